@@ -1,0 +1,13 @@
+// The picture container of the buttons: named pictures drawn from SVG, each
+// with a hover face (name + "H") and a disabled face (name + "D").
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+// The picture of that name, or an empty one when the container lacks it.
+QPixmap NamedPicture(const QString& Name, int Size);
+
+// Normal and pressed: Name; hover: Name + "H"; disabled: Name + "D".
+QIcon ButtonIcon(const QString& Name, int Size);
