@@ -1,8 +1,9 @@
 // Timing of delivered events: plays a dense song (16 channels of 32nd notes at
 // 180 bpm for 20 s) to a loopback device and reports, for every delivered
 // event, its lateness against the ideal time the tempo map gives, and the CPU
-// time the process used per second of playback. Usage: timing_bench [ms...]
-// with the timer resolutions to measure (default 4 and 1).
+// time the process used per second of playback, for two designs: a timer that
+// wakes when the next event is due, and fixed steps only. Usage:
+// timing_bench [ms...] with the timer resolutions to measure (default 4 and 1).
 #include "cmpMidiPlayer.h"
 #include "platform/MidiDevicesLoopback.h"
 
@@ -21,13 +22,6 @@ constexpr int Channels = 16;
 constexpr int NotesPerChannel = 480;      // 20 s of 32nd notes at 180 bpm
 constexpr uint32_t TempoUs = 333333;      // 180 bpm
 constexpr int32_t TicksPerNote = 60;      // a 32nd note at 480 ppqn
-
-int64_t MonotonicNs()
-{
-    timespec Now;
-    ::clock_gettime(CLOCK_MONOTONIC, &Now);
-    return static_cast<int64_t>(Now.tv_sec) * 1000000000 + Now.tv_nsec;
-}
 
 double CpuSeconds()
 {
@@ -51,7 +45,7 @@ double Percentile(std::vector<double> Values, double Fraction)
     return Values[std::min(Values.size() - 1, static_cast<size_t>(Fraction * static_cast<double>(Values.size())))];
 }
 
-void Measure(int32_t Resolution, const TMidiData& Song)
+void Measure(int32_t Resolution, bool SleepUntilDue, const TMidiData& Song)
 {
     TLoopbackMidiDevices& Devices = *LoopbackMidiDevices();
     Devices.ClearRecords();
@@ -67,6 +61,7 @@ void Measure(int32_t Resolution, const TMidiData& Song)
     TMidiPlayer Player(nullptr);
     Player.SetTimerResolution(Resolution);
     Player.SetBoostPriority(true);
+    Player.SetSleepUntilDue(SleepUntilDue);
     Player.SetTrackOutputs(&Routing);
     std::mutex Lock;
     std::condition_variable Stopped;
@@ -78,13 +73,13 @@ void Measure(int32_t Resolution, const TMidiData& Song)
     };
 
     const double CpuBefore = CpuSeconds();
-    const int64_t Start = MonotonicNs();
+    const int64_t Start = MonotonicNanoseconds();
     Player.SetPlay(true);
     {
         std::unique_lock<std::mutex> Guard(Lock);
         Stopped.wait(Guard, [&] { return Done; });
     }
-    const double WallSeconds = static_cast<double>(MonotonicNs() - Start) / 1e9;
+    const double WallSeconds = static_cast<double>(MonotonicNanoseconds() - Start) / 1e9;
     const double CpuUsed = CpuSeconds() - CpuBefore;
     Routing.SetActive(false);
     VirtualMIDIPort.OnShortMessage = nullptr;
@@ -98,9 +93,9 @@ void Measure(int32_t Resolution, const TMidiData& Song)
         const size_t K = PerChannel[static_cast<size_t>(Status & 0x0F)]++;
         LatenessMs.push_back((static_cast<double>(Message.TimeNs - Start) - IdealNs(K)) / 1e6);
     }
-    std::printf("TimerResolution %2d ms: %zu events, lateness p50 %.2f ms, p99 %.2f ms, max %.2f ms; "
+    std::printf("%-14s TimerResolution %2d ms: %zu events, lateness p50 %.3f ms, p99 %.3f ms, max %.3f ms; "
                 "CPU %.1f ms per second of playback (%.2f %%)\n",
-        Resolution, LatenessMs.size(), Percentile(LatenessMs, 0.5), Percentile(LatenessMs, 0.99),
+        SleepUntilDue ? "wake when due" : "fixed steps", Resolution, LatenessMs.size(), Percentile(LatenessMs, 0.5), Percentile(LatenessMs, 0.99),
         *std::max_element(LatenessMs.begin(), LatenessMs.end()), CpuUsed / WallSeconds * 1000.0,
         CpuUsed / WallSeconds * 100.0);
 }
@@ -120,7 +115,9 @@ int main(int argc, char** argv)
         Resolutions.push_back(std::atoi(argv[I]));
     if (Resolutions.empty())
         Resolutions = {4, 1};
-    for (int32_t Resolution : Resolutions)
-        Measure(Resolution, Song);
+    for (int32_t Resolution : Resolutions) {
+        Measure(Resolution, true, Song);
+        Measure(Resolution, false, Song);
+    }
     return 0;
 }

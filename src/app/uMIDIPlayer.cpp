@@ -83,6 +83,12 @@ void TPlayer::Play()
     if (FState == pbPlaying || FMain->MidiPlayer->Position() >= FSongLength)
         return;
     FMain->MidiPlayer->SetPlay(true);
+    // Stopped short of the end: the sequencer could not start (a song played to
+    // its end at once has reached SongLength instead).
+    if (FMain->MidiPlayer->State() == psStopped && FMain->MidiPlayer->Position() < FSongLength) {
+        MsgBox({"Podczas odtwarzania wystąpił błąd:", "Unable to start playback"}, "Odtwarzanie MIDI...", mbIconError);
+        return;
+    }
     FState = pbPlaying;
     FPositionTimer->start();
     if (OnPlay)

@@ -1,5 +1,8 @@
 #include "cmpMidiIterator.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 constexpr uint8_t MetaTempo = 0x51;
@@ -12,6 +15,18 @@ int64_t Divisor(int32_t Value) { return Value != 0 ? Value : 1; }
 // Products are formed in 64 bits and truncated toward zero, so that songs of
 // several hours convert without overflow.
 int32_t MulDiv(int64_t A, int64_t B, int32_t C) { return static_cast<int32_t>(A * B / Divisor(C)); }
+
+constexpr int64_t NsPerMs = 1000000;
+
+// Nanosecond conversions need 128-bit products: a long song's time in ns times
+// its PPQN no longer fits in 64 bits.
+int64_t MulDivNs(int64_t A, int64_t B, int64_t C) { return static_cast<int64_t>(static_cast<__int128>(A) * B / C); }
+
+int64_t MulDivNsUp(int64_t A, int64_t B, int64_t C)
+{
+    const __int128 Product = static_cast<__int128>(A) * B;
+    return static_cast<int64_t>(Product > 0 ? (Product + C - 1) / C : Product / C);
+}
 
 bool IsMeta(const TTrackEvent& Event, uint8_t Type, uint16_t MinLength)
 {
@@ -32,6 +47,7 @@ void TMidiPosition::Assign(const TComponent* Source)
     FMidiData = Other->FMidiData;
     FTick = Other->FTick;
     FTime = Other->FTime;
+    FTimeNs = Other->FTimeNs;
     FPPQN = Other->FPPQN;
     FTempo = Other->FTempo;
     FTempoTick = Other->FTempoTick;
@@ -64,6 +80,7 @@ void TMidiPosition::ResetPosition()
 {
     FTick = 0;
     FTime = 0;
+    FTimeNs = 0;
     FPPQN = FMidiData != nullptr ? FMidiData->PPQN() : 180;
     FTempo = 600;
     FTempoTick = 0;
@@ -96,9 +113,25 @@ int32_t TMidiPosition::TimeOfTick(int32_t Tick) const
     return static_cast<int32_t>(FTempoTime + MulDiv(static_cast<int64_t>(Tick) - FTempoTick, FTempo, FPPQN));
 }
 
-int32_t TMidiPosition::TicksSinceTempo(int32_t Milliseconds) const
+int64_t TMidiPosition::TimeNsOfTick(int32_t Tick) const
 {
-    return MulDiv(static_cast<int64_t>(Milliseconds) - FTempoTime, FPPQN, FTempo);
+    return FTempoTime * NsPerMs + MulDivNs(static_cast<int64_t>(Tick) - FTempoTick, FTempo * NsPerMs, Divisor(FPPQN));
+}
+
+int64_t TMidiPosition::DueTimeNs(int32_t Target) const
+{
+    return FTempoTime * NsPerMs + MulDivNsUp(static_cast<int64_t>(Target) - FTempoTick, FTempo * NsPerMs, Divisor(FPPQN));
+}
+
+int32_t TMidiPosition::TicksSinceTempo(int64_t Nanoseconds) const
+{
+    return static_cast<int32_t>(MulDivNs(Nanoseconds - FTempoTime * NsPerMs, FPPQN, Divisor(FTempo) * NsPerMs));
+}
+
+void TMidiPosition::SetTickTime()
+{
+    FTime = TimeOfTick(FTick);
+    FTimeNs = TimeNsOfTick(FTick);
 }
 
 void TMidiPosition::SetMusicalPosition(int32_t R)
@@ -174,15 +207,30 @@ void TMidiPosition::MoveToTick(int32_t Target)
             R -= EventTick - MeterTickBefore; // the meter now starts at the event
     }
     SetMusicalPosition(R);
-    FTime = TimeOfTick(FTick);
+    SetTickTime();
 }
 
 void TMidiPosition::MoveToTime(int32_t Milliseconds)
 {
     if (Milliseconds < FTime)
         Reset();
+    MoveToTimeExactly(Milliseconds * NsPerMs, Milliseconds);
+}
+
+void TMidiPosition::MoveToTimeNs(int64_t Nanoseconds)
+{
+    if (Nanoseconds < FTimeNs)
+        Reset();
+    const int64_t Whole = Nanoseconds / NsPerMs - (Nanoseconds % NsPerMs < 0 ? 1 : 0);
+    MoveToTimeExactly(Nanoseconds, static_cast<int32_t>(Whole));
+}
+
+// Sets the time and moves the tick to it, from where the tempo map stands.
+void TMidiPosition::MoveToTimeExactly(int64_t Nanoseconds, int32_t Milliseconds)
+{
     FTime = Milliseconds;
-    int32_t D = TicksSinceTempo(FTime);
+    FTimeNs = Nanoseconds;
+    int32_t D = TicksSinceTempo(FTimeNs);
     if (FMidiData == nullptr)
         return;
     while (const TTrackEvent* Event = NextMapEvent()) {
@@ -190,7 +238,7 @@ void TMidiPosition::MoveToTime(int32_t Milliseconds)
             break;
         ++FMapCursor;
         if (ApplyMapEvent(*Event) == TMapChange::Tempo)
-            D = TicksSinceTempo(FTime);
+            D = TicksSinceTempo(FTimeNs);
     }
     SetMusicalPosition(static_cast<int32_t>(static_cast<int64_t>(D) + FTempoTick - FMeterTick));
 }
@@ -204,6 +252,12 @@ void TMidiPosition::SetTick(int32_t Target)
 void TMidiPosition::SetTime(int32_t Milliseconds)
 {
     MoveToTime(Milliseconds);
+    PositionChanged();
+}
+
+void TMidiPosition::SetTimeNs(int64_t Nanoseconds)
+{
+    MoveToTimeNs(Nanoseconds);
     PositionChanged();
 }
 
@@ -222,7 +276,7 @@ void TMidiPosition::SetBarBeatTick(int32_t Bar, int32_t Beat, int32_t Tick)
             R = RelativeTicks(Bar, Beat, Tick);
     }
     SetMusicalPosition(R);
-    FTime = TimeOfTick(FTick);
+    SetTickTime();
     PositionChanged();
 }
 
@@ -294,7 +348,9 @@ void TMidiIterator::PositionChanged()
         int32_t Cursor = Entry.Cursor;
         for (; Cursor < Track.EventCount(); ++Cursor) {
             const TTrackEvent& Event = *Track.Events(Cursor);
-            if (Event.Tick >= Target)
+            // A seek leaves the events at its target for playback; playback sends
+            // them as soon as the tick is reached.
+            if (Event.Tick > Target || (Event.Tick == Target && !FPlaying))
                 break;
             const TEventData Data = Event.Data;
             const uint8_t Kind = Data.Status & 0xF0;
@@ -310,13 +366,28 @@ void TMidiIterator::PositionChanged()
     }
 }
 
-void TMidiIterator::Advance(int32_t Milliseconds)
+void TMidiIterator::Advance(int32_t Milliseconds) { AdvanceNs(Milliseconds * NsPerMs); }
+
+void TMidiIterator::AdvanceNs(int64_t Nanoseconds)
 {
     if (Destroying()) {
         FFinished = true;
         return;
     }
     FPlaying = true;
-    SetTime(static_cast<int32_t>(static_cast<int64_t>(Time()) + Milliseconds));
+    SetTimeNs(TimeNs() + Nanoseconds);
     FPlaying = false;
+}
+
+int32_t TMidiIterator::NextEventTick() const
+{
+    int32_t Next = std::numeric_limits<int32_t>::max();
+    if (FTrackOutputs == nullptr)
+        return Next;
+    for (int32_t I = 0; I < FTrackOutputs->Count(); ++I) {
+        const TTrackOutput& Entry = *FTrackOutputs->Items(I);
+        if (const TTrackEvent* Event = Entry.Track->Events(Entry.Cursor))
+            Next = std::min(Next, Event->Tick);
+    }
+    return Next;
 }

@@ -24,14 +24,22 @@ public:
 
     void MoveToTick(int32_t Target);
     void MoveToTime(int32_t Milliseconds);
+    // As MoveToTime, to the nanosecond: the tick follows the time exactly.
+    void MoveToTimeNs(int64_t Nanoseconds);
     void SetTick(int32_t Target);
     void SetTime(int32_t Milliseconds);
+    void SetTimeNs(int64_t Nanoseconds);
     void SetBarBeatTick(int32_t Bar, int32_t Beat, int32_t Tick);
     int32_t LastEventTick() const;
     void SeekToEnd() { SetTick(LastEventTick()); }
 
     int32_t Tick() const { return FTick; }
     int32_t Time() const { return FTime; }
+    // The song time to the nanosecond; Time is its whole milliseconds.
+    int64_t TimeNs() const { return FTimeNs; }
+    // The first nanosecond at which Tick reaches Target, under the tempo in force
+    // now (right for every tick up to the next tempo change).
+    int64_t DueTimeNs(int32_t Target) const;
     int32_t Bar() const { return FBar; }
     int32_t Beat() const { return FBeat; }
     int32_t BeatTick() const { return FBeatTick; }
@@ -44,7 +52,10 @@ private:
     void ResetPosition();
     void RecalcBeatLength();
     int32_t TimeOfTick(int32_t Tick) const;
-    int32_t TicksSinceTempo(int32_t Milliseconds) const;
+    int64_t TimeNsOfTick(int32_t Tick) const;
+    int32_t TicksSinceTempo(int64_t Nanoseconds) const;
+    void MoveToTimeExactly(int64_t Nanoseconds, int32_t Milliseconds);
+    void SetTickTime();
     void SetMusicalPosition(int32_t R);
     // The next event of the first track not yet examined, or nullptr.
     const TTrackEvent* NextMapEvent() const;
@@ -58,6 +69,7 @@ private:
     TMidiData* FMidiData = nullptr;
     int32_t FTick = 0;
     int32_t FTime = 0;
+    int64_t FTimeNs = 0;
     int32_t FPPQN = 180;
     int32_t FTempo = 600;
     int32_t FTempoTick = 0;
@@ -86,8 +98,12 @@ public:
     void Reset() override;
     // Delivers every event of every track before Tick: notes only while Playing.
     void PositionChanged() override;
-    // Moves the song time forward by Milliseconds, delivering notes too.
+    // Moves the song time forward by Milliseconds, delivering notes too: while
+    // playing, the events at the new tick itself are due and go out.
     void Advance(int32_t Milliseconds);
+    void AdvanceNs(int64_t Nanoseconds);
+    // The tick of the first event not yet delivered, or INT32_MAX when none is left.
+    int32_t NextEventTick() const;
 
     bool Playing() const { return FPlaying; }
     bool Finished() const { return FFinished; }

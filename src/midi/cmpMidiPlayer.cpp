@@ -1,11 +1,51 @@
 #include "cmpMidiPlayer.h"
 
+#include <climits>
+#include <utility>
+
+namespace {
+
+// A step that finds a seek or a stop holding the lock tries again after this long.
+constexpr int64_t BusyRetryNs = 100000;
+
+} // namespace
+
 TMidiPlayer::TMidiPlayer(TComponent* Owner) : TComponent(Owner) {}
 
 TMidiPlayer::~TMidiPlayer()
 {
     BeginDestruction();
     Stop();
+    FTimer.Shutdown();
+}
+
+template <class TAction>
+void TMidiPlayer::Locked(TAction&& Action)
+{
+    TPendingEvents Events;
+    {
+        const std::lock_guard<std::recursive_mutex> Guard(FStepLock);
+        ++FLockDepth;
+        Action();
+        if (--FLockDepth == 0)
+            Events = std::exchange(FPending, {});
+    }
+    Raise(Events);
+}
+
+void TMidiPlayer::Raise(const TPendingEvents& Events)
+{
+    for (int I = 0; I < Events.Count; ++I) {
+        const TNotifyEvent* Event = nullptr;
+        switch (Events.States[I]) {
+        case psStopped: Event = &OnStop; break;
+        case psPaused: Event = &OnPause; break;
+        case psPlaying: Event = &OnPlay; break;
+        case psFastForward: Event = &OnFastForward; break;
+        }
+        if (Event != nullptr && *Event)
+            (*Event)(this);
+    }
 }
 
 void TMidiPlayer::SetState(TPlayerState Value)
@@ -13,67 +53,65 @@ void TMidiPlayer::SetState(TPlayerState Value)
     const TPlayerState Old = FState.exchange(Value);
     if (Old == Value || Destroying())
         return;
-    const TNotifyEvent* Event = nullptr;
-    switch (Value) {
-    case psStopped: Event = &OnStop; break;
-    case psPaused: Event = &OnPause; break;
-    case psPlaying: Event = &OnPlay; break;
-    case psFastForward: Event = &OnFastForward; break;
-    }
-    if (*Event)
-        (*Event)(this);
+    if (FPending.Count == static_cast<int>(std::size(FPending.States))) // an operation changes the state twice at most
+        return;
+    FPending.States[FPending.Count++] = Value;
 }
 
 // Resumes from a pause; the time spent paused is never added to the song.
 void TMidiPlayer::Resume(int32_t Speed)
 {
-    std::lock_guard<std::recursive_mutex> Guard(FStepLock);
     FSpeed.store(Speed);
     FReferenceTime = Clock();
     SetState(Speed == 1 ? psPlaying : psFastForward);
+    FTimer.Wake();
 }
 
 void TMidiPlayer::SetPlay(bool Value)
 {
-    const TPlayerState Current = FState.load();
-    if (Value) {
-        if (Current == psStopped)
-            StartPlayback(1);
-        else if (Current != psPlaying)
-            Resume(1);
-    } else if (Current != psStopped) {
-        Stop();
-    }
+    Locked([&] {
+        const TPlayerState Current = FState.load();
+        if (Value) {
+            if (Current == psStopped)
+                StartPlayback(1);
+            else if (Current != psPlaying)
+                Resume(1);
+        } else if (Current != psStopped) {
+            StopLocked();
+        }
+    });
 }
 
 void TMidiPlayer::SetFastForward(bool Value)
 {
-    const TPlayerState Current = FState.load();
-    if (Value) {
-        if (Current == psStopped)
-            StartPlayback(4);
-        else if (Current != psFastForward)
-            Resume(4);
-    } else if (Current == psFastForward) {
-        Stop();
-    }
+    Locked([&] {
+        const TPlayerState Current = FState.load();
+        if (Value) {
+            if (Current == psStopped)
+                StartPlayback(4);
+            else if (Current != psFastForward)
+                Resume(4);
+        } else if (Current == psFastForward) {
+            StopLocked();
+        }
+    });
 }
 
 void TMidiPlayer::SetPaused(bool Value)
 {
-    const TPlayerState Current = FState.load();
-    if (Value && (Current == psPlaying || Current == psFastForward))
-        SetState(psPaused);
-    else if (!Value && Current == psPaused)
-        Resume(FSpeed.load());
+    Locked([&] {
+        const TPlayerState Current = FState.load();
+        if (Value && (Current == psPlaying || Current == psFastForward))
+            SetState(psPaused);
+        else if (!Value && Current == psPaused)
+            Resume(FSpeed.load());
+    });
 }
 
 void TMidiPlayer::StartPlayback(int32_t Speed)
 {
-    std::unique_lock<std::recursive_mutex> Guard(FStepLock);
     if (FTrackOutputs == nullptr || !FTrackOutputs->Active()) {
         SetStateQuietly(psPlaying);
-        Guard.unlock();
         SetState(psStopped);
         return;
     }
@@ -85,36 +123,65 @@ void TMidiPlayer::StartPlayback(int32_t Speed)
     FSpeed.store(Speed);
     FReferenceTime = Clock();
     FScaledRemainder = 0;
-    if (!FTimer.Start(FTimerResolution, FBoostPriority, [this] { TimerProc(); })) {
-        Guard.unlock();
+    if (!FTimer.Start(FTimerResolution, FBoostPriority, [this] { return TimerProc(); })) {
         SetState(psStopped);
         return;
     }
-    Guard.unlock();
     SetState(Speed == 1 ? psPlaying : psFastForward);
 }
 
-void TMidiPlayer::TimerProc()
+int64_t TMidiPlayer::TimerProc()
 {
-    std::unique_lock<std::recursive_mutex> Guard(FStepLock, std::try_to_lock);
-    if (!Guard.owns_lock() || FState.load() == psPaused)
-        return;
+    TPendingEvents Events;
+    int64_t Wake = TPeriodicTimer::NoWish;
+    {
+        const std::unique_lock<std::recursive_mutex> Guard(FStepLock, std::try_to_lock);
+        if (!Guard.owns_lock())
+            return Clock() + BusyRetryNs;
+        const TPlayerState State = FState.load();
+        if (State != psPlaying && State != psFastForward)
+            return TPeriodicTimer::NoWish;
+        ++FLockDepth;
+        Wake = StepLocked();
+        --FLockDepth;
+        Events = std::exchange(FPending, {});
+    }
+    Raise(Events);
+    return Wake;
+}
+
+int64_t TMidiPlayer::StepLocked()
+{
     const int64_t Now = Clock();
-    const int64_t Elapsed = Now - FReferenceTime;
+    // Song time to the nanosecond; the fraction of the division by 100 is carried
+    // to the next step, so that a tempo other than 100 % does not drift.
+    const int64_t Scaled = (Now - FReferenceTime) * Rate() + FScaledRemainder;
     FReferenceTime = Now;
-    // Whole milliseconds of song time; the fraction is carried to the next step so
-    // that a tempo other than 100 % does not drift.
-    const int64_t Scaled = Elapsed * FTempoPercent.load() * FSpeed.load() + FScaledRemainder;
     FScaledRemainder = Scaled % 100;
-    FIterator.Advance(static_cast<int32_t>(Scaled / 100));
-    if (FIterator.Finished())
+    FIterator.AdvanceNs(Scaled / 100);
+    if (FIterator.Finished()) {
         StopLocked();
+        return TPeriodicTimer::NoWish;
+    }
+    return FSleepUntilDue ? NextDueTime(Now) : TPeriodicTimer::NoWish;
+}
+
+// The clock time at which the scaled song time reaches the next event.
+int64_t TMidiPlayer::NextDueTime(int64_t Now) const
+{
+    const int32_t Next = FIterator.NextEventTick();
+    const int64_t PerNs = Rate(); // song ns per clock ns, times 100
+    if (Next == INT32_MAX || PerNs <= 0)
+        return TPeriodicTimer::NoWish;
+    const int64_t SongToGo = FIterator.DueTimeNs(Next) - FIterator.TimeNs();
+    if (SongToGo <= 0)
+        return Now;
+    return Now + (SongToGo * 100 - FScaledRemainder + PerNs - 1) / PerNs;
 }
 
 void TMidiPlayer::Stop()
 {
-    std::lock_guard<std::recursive_mutex> Guard(FStepLock);
-    StopLocked();
+    Locked([this] { StopLocked(); });
 }
 
 void TMidiPlayer::StopLocked()
@@ -129,24 +196,26 @@ void TMidiPlayer::StopLocked()
 
 int32_t TMidiPlayer::Position()
 {
-    std::lock_guard<std::recursive_mutex> Guard(FStepLock);
+    const std::lock_guard<std::recursive_mutex> Guard(FStepLock);
     return FIterator.Tick();
 }
 
 int32_t TMidiPlayer::Time()
 {
-    std::lock_guard<std::recursive_mutex> Guard(FStepLock);
+    const std::lock_guard<std::recursive_mutex> Guard(FStepLock);
     return FIterator.Time();
 }
 
 void TMidiPlayer::SetPosition(int32_t Value)
 {
-    std::lock_guard<std::recursive_mutex> Guard(FStepLock);
-    AllNotesOffLocked();
-    if (Value < FIterator.Tick())
-        ResetControllers();
-    FIterator.SetTick(Value);
-    FReferenceTime = Clock(); // the seek's own time is not song time
+    Locked([&] {
+        AllNotesOffLocked();
+        if (Value < FIterator.Tick())
+            ResetControllersLocked();
+        FIterator.SetTick(Value);
+        FReferenceTime = Clock(); // the seek's own time is not song time
+        FTimer.Wake();
+    });
 }
 
 void TMidiPlayer::SetTimerPeriod(int32_t Value)
@@ -155,36 +224,58 @@ void TMidiPlayer::SetTimerPeriod(int32_t Value)
         FTimerPeriod = Value > MinimumTimerPeriod ? Value : MinimumTimerPeriod;
 }
 
+void TMidiPlayer::SetTimerResolution(int32_t Value)
+{
+    FTimerResolution = Value;
+    FTimer.SetInterval(Value);
+}
+
+void TMidiPlayer::SetTempoPercent(int32_t Value)
+{
+    FTempoPercent.store(Value);
+    FTimer.Wake(); // the next event falls due at another time now
+}
+
 void TMidiPlayer::SetTrackOutputs(TTrackOutputs* Value)
 {
-    if (Value == FTrackOutputs)
-        return;
-    Rewind();
-    std::lock_guard<std::recursive_mutex> Guard(FStepLock);
-    FTrackOutputs = Value;
-    FIterator.SetTrackOutputs(Value);
-    AttachMidiData();
+    Locked([&] {
+        if (Value == FTrackOutputs)
+            return;
+        RewindLocked();
+        FTrackOutputs = Value;
+        FIterator.SetTrackOutputs(Value);
+        AttachMidiDataLocked();
+    });
 }
 
 void TMidiPlayer::Rewind()
 {
-    std::lock_guard<std::recursive_mutex> Guard(FStepLock);
+    Locked([this] { RewindLocked(); });
+}
+
+void TMidiPlayer::RewindLocked()
+{
     StopLocked();
     FIterator.SetBarBeatTick(0, 0, 0);
 }
 
 void TMidiPlayer::SeekToEnd()
 {
-    std::lock_guard<std::recursive_mutex> Guard(FStepLock);
-    FIterator.SetMidiData(FTrackOutputs != nullptr ? FTrackOutputs->MidiData() : nullptr);
-    AllNotesOffLocked();
-    FIterator.SeekToEnd();
-    FReferenceTime = Clock();
+    Locked([this] {
+        FIterator.SetMidiData(FTrackOutputs != nullptr ? FTrackOutputs->MidiData() : nullptr);
+        AllNotesOffLocked();
+        FIterator.SeekToEnd();
+        FReferenceTime = Clock();
+    });
 }
 
 void TMidiPlayer::AttachMidiData()
 {
-    std::lock_guard<std::recursive_mutex> Guard(FStepLock);
+    Locked([this] { AttachMidiDataLocked(); });
+}
+
+void TMidiPlayer::AttachMidiDataLocked()
+{
     StopLocked();
     const bool Usable = FTrackOutputs != nullptr && FTrackOutputs->Active();
     FIterator.SetMidiData(Usable ? FTrackOutputs->MidiData() : nullptr);
@@ -192,8 +283,7 @@ void TMidiPlayer::AttachMidiData()
 
 void TMidiPlayer::AllNotesOff()
 {
-    std::lock_guard<std::recursive_mutex> Guard(FStepLock);
-    AllNotesOffLocked();
+    Locked([this] { AllNotesOffLocked(); });
 }
 
 void TMidiPlayer::AllNotesOffLocked()
@@ -203,6 +293,11 @@ void TMidiPlayer::AllNotesOffLocked()
 }
 
 void TMidiPlayer::ResetControllers()
+{
+    Locked([this] { ResetControllersLocked(); });
+}
+
+void TMidiPlayer::ResetControllersLocked()
 {
     if (FTrackOutputs != nullptr)
         FTrackOutputs->ResetControllers();

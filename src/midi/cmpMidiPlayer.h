@@ -41,9 +41,9 @@ public:
     int32_t TimerPeriod() const { return FTimerPeriod; }
     void SetTimerPeriod(int32_t Value);
     int32_t TimerResolution() const { return FTimerResolution; }
-    void SetTimerResolution(int32_t Value) { FTimerResolution = Value; }
+    void SetTimerResolution(int32_t Value);
     int32_t TempoPercent() const { return FTempoPercent.load(); }
-    void SetTempoPercent(int32_t Value) { FTempoPercent.store(Value); }
+    void SetTempoPercent(int32_t Value);
     int32_t Speed() const { return FSpeed.load(); }
     // Asks for real-time scheduling of the timer thread while playing.
     bool BoostPriority() const { return FBoostPriority; }
@@ -60,11 +60,19 @@ public:
     void AllNotesOff();
     void ResetControllers();
 
-    // One timer step; public so that tests can drive the player without a timer.
-    void TimerProc();
+    // One timer step: advances the song by the scaled clock time and sends what
+    // fell due. Returns when it wants to run next (monotonic ns), or
+    // TPeriodicTimer::NoWish to wait for the TimerResolution grid.
+    int64_t TimerProc();
+    // Tests drive the steps by hand: playback then starts no thread.
+    void SetManualSteps(bool Value) { FTimer.SetManual(Value); }
+    // True (the default): the timer also wakes when the next event is due, so
+    // that it goes out on time. False: steps run on the grid only.
+    bool SleepUntilDue() const { return FSleepUntilDue; }
+    void SetSleepUntilDue(bool Value) { FSleepUntilDue = Value; }
 
-    // The millisecond clock the steps measure; replaceable before playback starts.
-    std::function<int64_t()> Clock = MillisecondClock;
+    // The clock the steps measure, in ns; replaceable before playback starts.
+    std::function<int64_t()> Clock = MonotonicNanoseconds;
 
     TNotifyEvent OnStop;
     TNotifyEvent OnPause;
@@ -72,12 +80,29 @@ public:
     TNotifyEvent OnFastForward;
 
 private:
+    // State changes made under the lock; their events are raised after it.
+    struct TPendingEvents {
+        TPlayerState States[4] = {};
+        int Count = 0;
+    };
+
+    // Runs Action under the step lock and then raises the events it caused, so
+    // that a handler may start, stop or seek again, or wait for another thread.
+    template <class TAction>
+    void Locked(TAction&& Action);
+    void Raise(const TPendingEvents& Events);
     void SetState(TPlayerState Value);
     void SetStateQuietly(TPlayerState Value) { FState.store(Value); }
     void StartPlayback(int32_t Speed);
     void Resume(int32_t Speed);
+    int64_t StepLocked();
+    int64_t NextDueTime(int64_t Now) const;
+    int64_t Rate() const { return static_cast<int64_t>(FTempoPercent.load()) * FSpeed.load(); }
     void StopLocked();
+    void RewindLocked();
+    void AttachMidiDataLocked();
     void AllNotesOffLocked();
+    void ResetControllersLocked();
 
     TTrackOutputs* FTrackOutputs = nullptr;
     TMidiInput* FMidiInput = nullptr;
@@ -86,13 +111,16 @@ private:
     int32_t FTimerPeriod = MinimumTimerPeriod;
     int32_t FTimerResolution = 4;
     std::atomic<TPlayerState> FState{psStopped};
-    int64_t FReferenceTime = 0;
-    int64_t FScaledRemainder = 0; // what the last steps' integer division left over
+    int64_t FReferenceTime = 0;   // ns of Clock at the last step
+    int64_t FScaledRemainder = 0; // what the last steps' division by 100 left over
     std::atomic<int32_t> FTempoPercent{100};
     bool FBoostPriority = false;
+    bool FSleepUntilDue = true;
     int32_t FStopPosition = 0;
-    TPeriodicTimer FTimer;
     // Taken by every timer step and by every operation that moves the iterator or
-    // stops the timer; a step that finds it taken returns at once.
+    // stops the timer; a step that finds it taken tries again a little later.
     std::recursive_mutex FStepLock;
+    int FLockDepth = 0;
+    TPendingEvents FPending;
+    TPeriodicTimer FTimer; // last: its thread ends before the rest is destroyed
 };

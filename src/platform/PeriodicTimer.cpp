@@ -1,92 +1,158 @@
 #include "PeriodicTimer.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <system_error>
 
 namespace {
 
 constexpr int64_t NsPerMs = 1000000;
 
-int64_t MonotonicNs()
+// Real-time scheduling for the calling thread only, where the system allows it;
+// normal scheduling otherwise.
+void ApplyScheduling(bool RealTime)
+{
+    sched_param Param{};
+    Param.sched_priority = RealTime ? (sched_get_priority_min(SCHED_FIFO) + sched_get_priority_max(SCHED_FIFO)) / 2 : 0;
+    ::pthread_setschedparam(::pthread_self(), RealTime ? SCHED_FIFO : SCHED_OTHER, &Param);
+}
+
+// The grid tick after Now, keeping to the grid that started at Tick.
+int64_t NextGridTick(int64_t Tick, int64_t Now, int64_t Interval)
+{
+    return Now < Tick ? Tick : Tick + ((Now - Tick) / Interval + 1) * Interval;
+}
+
+} // namespace
+
+int64_t MonotonicNanoseconds()
 {
     timespec Now;
     ::clock_gettime(CLOCK_MONOTONIC, &Now);
     return static_cast<int64_t>(Now.tv_sec) * 1000000000 + Now.tv_nsec;
 }
 
-void SleepUntil(int64_t DeadlineNs)
+TPeriodicTimer::~TPeriodicTimer() { Shutdown(); }
+
+int32_t TPeriodicTimer::ValidInterval(int32_t IntervalMs) { return std::max(IntervalMs, MinimumTimerPeriod); }
+
+bool TPeriodicTimer::Start(int32_t IntervalMs, bool RealTime, TStep Step)
 {
-    timespec Deadline{static_cast<time_t>(DeadlineNs / 1000000000), static_cast<long>(DeadlineNs % 1000000000)};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Deadline, nullptr) == EINTR) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FStep = std::make_shared<const TStep>(std::move(Step));
+    FArming = {ValidInterval(IntervalMs) * NsPerMs, RealTime, FArming.Generation + 1};
+    FArmed = true;
+    if (FManual || FThreadLive) {
+        FWake.notify_all();
+        return true;
     }
-}
-
-// Real-time scheduling for the calling thread only, where the system allows it.
-void RequestRealTimeScheduling()
-{
-    sched_param Param{};
-    Param.sched_priority = (sched_get_priority_min(SCHED_FIFO) + sched_get_priority_max(SCHED_FIFO)) / 2;
-    ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &Param);
-}
-
-} // namespace
-
-int64_t MillisecondClock() { return MonotonicNs() / NsPerMs; }
-
-TPeriodicTimer::~TPeriodicTimer()
-{
-    Stop();
-    JoinFinished();
-}
-
-bool TPeriodicTimer::Start(int32_t IntervalMs, bool RealTime, std::function<void()> Step)
-{
-    Stop();
-    JoinFinished();
-    if (IntervalMs < MinimumTimerPeriod)
-        IntervalMs = MinimumTimerPeriod;
-    FStep = std::move(Step);
-    FRunning.store(true);
+    // A thread that has left its loop needs nothing more from us.
+    if (FThread.joinable())
+        FThread.join();
     try {
-        FThread = std::thread(&TPeriodicTimer::Run, this, IntervalMs, RealTime);
+        FThread = std::thread(&TPeriodicTimer::Run, this);
     } catch (const std::system_error&) {
-        FRunning.store(false);
+        FArmed = false;
         return false;
     }
+    FThreadLive = true;
     return true;
 }
 
 void TPeriodicTimer::Stop()
 {
-    FRunning.store(false);
-    if (!OnTimerThread())
-        JoinFinished();
+    std::lock_guard<std::mutex> Guard(FLock);
+    FArmed = false;
+    FWake.notify_all();
 }
 
-void TPeriodicTimer::JoinFinished()
+void TPeriodicTimer::SetInterval(int32_t IntervalMs)
 {
-    if (FThread.joinable() && !OnTimerThread())
-        FThread.join();
+    std::lock_guard<std::mutex> Guard(FLock);
+    const int64_t Interval = ValidInterval(IntervalMs) * NsPerMs;
+    if (Interval == FArming.IntervalNs)
+        return;
+    FArming.IntervalNs = Interval;
+    ++FArming.Generation;
+    FWake.notify_all();
 }
 
-void TPeriodicTimer::Run(int32_t IntervalMs, bool RealTime)
+void TPeriodicTimer::Wake()
 {
-    FThreadId.store(std::this_thread::get_id());
-    if (RealTime)
-        RequestRealTimeScheduling();
-    const int64_t Interval = IntervalMs * NsPerMs;
-    int64_t Deadline = MonotonicNs() + Interval;
-    while (FRunning.load()) {
-        SleepUntil(Deadline);
-        if (!FRunning.load())
-            break;
-        FStep();
-        Deadline += Interval;
-        const int64_t Now = MonotonicNs();
-        if (Deadline <= Now)
-            Deadline += (Now - Deadline) / Interval * Interval + Interval; // skip what was missed
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (!FArmed)
+        return;
+    ++FArming.Generation;
+    FWake.notify_all();
+}
+
+bool TPeriodicTimer::Running() const
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FArmed;
+}
+
+bool TPeriodicTimer::OnTimerThread() const
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FThreadId == std::this_thread::get_id();
+}
+
+void TPeriodicTimer::Shutdown()
+{
+    std::thread Ending;
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FArmed = false;
+        FWake.notify_all();
+        if (FThreadId == std::this_thread::get_id()) {
+            FThread.detach(); // a step cannot wait for its own thread
+            return;
+        }
+        Ending = std::move(FThread);
     }
-    FThreadId.store(std::thread::id{});
+    if (Ending.joinable())
+        Ending.join();
+}
+
+void TPeriodicTimer::SleepUntil(std::unique_lock<std::mutex>& Guard, int64_t DeadlineNs, uint64_t Generation)
+{
+    const std::chrono::steady_clock::time_point Deadline{std::chrono::nanoseconds(DeadlineNs)};
+    FWake.wait_until(Guard, Deadline, [&] { return !FArmed || FArming.Generation != Generation; });
+}
+
+void TPeriodicTimer::Run()
+{
+    std::unique_lock<std::mutex> Guard(FLock);
+    FThreadId = std::this_thread::get_id();
+    ::prctl(PR_SET_TIMERSLACK, 1UL); // wake when asked, not up to 50 µs later
+    uint64_t Generation = FArming.Generation - 1;
+    bool RealTime = false;
+    int64_t GridTick = 0;
+    int64_t Wish = NoWish;
+    while (FArmed) {
+        if (FArming.Generation != Generation) { // armed anew or a new interval: step at once
+            Generation = FArming.Generation;
+            if (FArming.RealTime != RealTime)
+                ApplyScheduling(RealTime = FArming.RealTime);
+            Wish = MonotonicNanoseconds();
+            GridTick = Wish + FArming.IntervalNs;
+        }
+        const int64_t Deadline = std::min(Wish, GridTick);
+        SleepUntil(Guard, Deadline, Generation);
+        if (!FArmed || FArming.Generation != Generation || MonotonicNanoseconds() < Deadline)
+            continue;
+        const std::shared_ptr<const TStep> Step = FStep;
+        Guard.unlock();
+        Wish = (*Step)();
+        const int64_t AfterStep = MonotonicNanoseconds();
+        Guard.lock();
+        GridTick = NextGridTick(GridTick, AfterStep, FArming.IntervalNs);
+    }
+    FThreadLive = false;
+    FThreadId = {};
 }

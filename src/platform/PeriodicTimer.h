@@ -1,43 +1,70 @@
-// The periodic timer of the sequencer, its millisecond clock and its scheduling.
+// The sequencer's timer thread, its monotonic clock and its scheduling.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 
-// Milliseconds of a monotonic clock; only differences mean anything.
-int64_t MillisecondClock();
+// Nanoseconds of the monotonic clock; only differences mean anything.
+int64_t MonotonicNanoseconds();
 
 // The smallest interval the timer keeps, in ms.
 constexpr int32_t MinimumTimerPeriod = 1;
 
-// Runs a step on a thread of its own every Interval ms, at absolute deadlines, so
-// that a late step does not shift the later ones; deadlines that have already
-// passed when a step ends are skipped, not queued.
+// Runs a step on a thread of its own. Each step says when it wants to run next
+// (a monotonic time in ns, or NoWish); the timer wakes then, but never later
+// than the next tick of its Interval grid, so the longest sleep is Interval.
+// Grid ticks that have already passed are skipped, not queued. Stop, Start and
+// a change of interval wake the thread at once; none of them waits for it, so
+// they may be called while holding a lock that the step takes, and from inside
+// a step (a Start there re-arms the running thread).
 class TPeriodicTimer {
 public:
+    using TStep = std::function<int64_t()>;
+    static constexpr int64_t NoWish = std::numeric_limits<int64_t>::max();
+
     TPeriodicTimer() = default;
     ~TPeriodicTimer();
     TPeriodicTimer(const TPeriodicTimer&) = delete;
     TPeriodicTimer& operator=(const TPeriodicTimer&) = delete;
 
-    // False when the thread cannot be started. RealTime asks for real-time
-    // scheduling of the timer thread and carries on silently without it.
-    bool Start(int32_t IntervalMs, bool RealTime, std::function<void()> Step);
-    // Stops the timer. From any other thread it returns once no step runs; from a
-    // step itself it only asks the thread to end after that step.
+    // Arms the timer; the first step runs at once. False when the thread cannot
+    // be started. RealTime asks for real-time scheduling of the timer thread and
+    // carries on silently without it.
+    bool Start(int32_t IntervalMs, bool RealTime, TStep Step);
     void Stop();
-    bool Running() const { return FRunning.load(); }
-    bool OnTimerThread() const { return std::this_thread::get_id() == FThreadId.load(); }
+    void SetInterval(int32_t IntervalMs);
+    // Runs the next step at once, when armed: its wish may have changed.
+    void Wake();
+    bool Running() const;
+    bool OnTimerThread() const;
+    // Without a thread: Start only arms, and whoever owns the step runs it by hand.
+    void SetManual(bool Value) { FManual = Value; }
+    // Stops and waits for the thread to end; from the timer thread itself it
+    // lets the thread go instead.
+    void Shutdown();
 
 private:
-    void Run(int32_t IntervalMs, bool RealTime);
-    void JoinFinished();
+    struct TArming {
+        int64_t IntervalNs = 0;
+        bool RealTime = false;
+        uint64_t Generation = 0;
+    };
+    void Run();
+    void SleepUntil(std::unique_lock<std::mutex>& Guard, int64_t DeadlineNs, uint64_t Generation);
+    static int32_t ValidInterval(int32_t IntervalMs);
 
-    std::function<void()> FStep;
+    mutable std::mutex FLock; // guards every field below
+    std::condition_variable FWake;
+    std::shared_ptr<const TStep> FStep; // a step that runs keeps its own copy
+    TArming FArming;
+    bool FArmed = false;
+    bool FThreadLive = false; // the thread is inside its loop and will see a new arming
+    bool FManual = false;
     std::thread FThread;
-    std::atomic<bool> FRunning{false};
-    std::atomic<std::thread::id> FThreadId{};
+    std::thread::id FThreadId;
 };

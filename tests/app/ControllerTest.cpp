@@ -74,6 +74,21 @@ private slots:
         QCOMPARE(Sounding, 0);
     }
 
+    void aSequencerThatCannotStartLeavesTheStateAndShowsTheError()
+    {
+        QVERIFY(Player().Open(WriteScratchFile("song.mid", SongBytes(8))));
+        Events.clear();
+        Window->TrackOutputs->SetActive(false); // the sequencer refuses to start without its routing
+        Player().Play();
+        QCOMPARE(Player().State(), pbReady);
+        QVERIFY(!Player().PositionTimer()->isActive());
+        QVERIFY(Events.isEmpty());
+        const auto Boxes = TakeBoxes();
+        QCOMPARE(Boxes.size(), size_t(1));
+        QCOMPARE(Boxes[0].Text, QString("Podczas odtwarzania wystąpił błąd:\r\nUnable to start playback"));
+        QCOMPARE(Boxes[0].Flags, 16);
+    }
+
     void idleOperationsDoNothing()
     {
         Player().Pause();
