@@ -49,13 +49,18 @@ QStringList& LogList()
     return List;
 }
 
-int MsgBox(const QStringList& Lines, const QString& Caption, int Flags)
+void AddToLog(const QString& Text)
 {
-    const QString Text = Lines.join("\r\n");
     LogList().append(TimeStamp(QDateTime::currentDateTime()) + " : " + Text);
     LogList().append(QString(37, '='));
     while (LogList().size() > MaxLogLines)
         LogList().removeFirst();
+}
+
+int MsgBox(const QStringList& Lines, const QString& Caption, int Flags)
+{
+    const QString Text = Lines.join("\r\n");
+    AddToLog(Text);
     if (SaveLog && Flags == mbIconError)
         SaveLogList();
     if (!ShowErrors && Flags == mbIconError)

@@ -21,6 +21,8 @@ void SetMsgBoxPresenter(TMsgBoxPresenter Presenter);
 
 // Shows Lines (joined by CR LF) in a modal box and appends them, time-stamped, to the log.
 int MsgBox(const QStringList& Lines, const QString& Caption, int Flags);
+// Appends Text to the log, time-stamped, with its separator; on the main thread only.
+void AddToLog(const QString& Text);
 
 // The in-memory log: an entry and a separator per message.
 QStringList& LogList();

@@ -2,6 +2,7 @@
 // it as the user would, so playback stops, devices are released and the
 // settings are written.
 #include "TeskUtils.h"
+#include "platform/DeviceLog.h"
 #include "platform/MidiDevices.h"
 #include "uMain.h"
 #include "uSetup.h"
@@ -44,6 +45,14 @@ void CloseOnSignals(TfrmMain& Window)
     ::sigaction(SIGINT, &Action, nullptr);
 }
 
+// The device layer reports from any thread; the log belongs to the main thread.
+void LogDeviceMessagesOnMainThread()
+{
+    SetDeviceLogSink([](const std::string& Line) {
+        QMetaObject::invokeMethod(qApp, [Text = QString::fromStdString(Line)] { AddToLog(Text); }, Qt::QueuedConnection);
+    });
+}
+
 void ApplyTheme(QApplication& Application)
 {
     QFile Theme(":/theme.qss");
@@ -60,6 +69,7 @@ int main(int argc, char** argv)
     Application.setApplicationName("Bivoxa");
     Application.setApplicationDisplayName("Bivoxa");
     LoadLogList();
+    LogDeviceMessagesOnMainThread();
     InitSettingsFileName();
     ApplyTheme(Application);
     int Result;
@@ -72,5 +82,6 @@ int main(int argc, char** argv)
     if (SaveLog)
         SaveLogList();
     ShutdownMidiDevices();
+    SetDeviceLogSink({}); // the application it posts to ends here
     return Result;
 }

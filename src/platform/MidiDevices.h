@@ -24,6 +24,7 @@ enum : uint32_t {
 };
 
 constexpr uint32_t mbDone = 1; // bit of TMidiBuffer::Flags: the device has finished with it
+constexpr uint32_t mbFailed = 2; // set with mbDone when the device could not send the data
 
 // A buffer of long (system-exclusive) data lent to a device.
 struct TMidiBuffer {

@@ -1,5 +1,10 @@
-// Real MIDI devices through RtMidi: ALSA sequencer ports or JACK MIDI ports.
+// Real MIDI devices through RtMidi: ALSA sequencer ports or JACK MIDI ports. On JACK
+// the outputs are our own, since RtMidi's wait while its buffer is full.
 #include "MidiDevices.h"
+
+#include "DeviceLog.h"
+#include "JackMidiOutput.h"
+#include "MidiByteOutput.h"
 
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
@@ -15,7 +20,13 @@ namespace {
 
 const char* const ClientName = "Bivoxa";
 
-void IgnoreRtMidiError(RtMidiError::Type, const std::string&, void*) {}
+// Warnings only say that a probe found nothing; errors go to the log.
+void LogRtMidiError(RtMidiError::Type Type, const std::string& Text, void*)
+{
+    if (Type != RtMidiError::WARNING && Type != RtMidiError::DEBUG_WARNING)
+        DeviceLog("MIDI: " + Text);
+}
+
 void IgnoreJackMessage(const char*) {}
 
 // Without these checks RtMidi and the libraries below it print their failures
@@ -54,7 +65,7 @@ private:
     std::chrono::microseconds FCycle{0};
 };
 
-class TRtOutput : public TMidiOutputDevice {
+class TRtOutput : public TMidiByteOutput {
 public:
     TRtOutput(std::unique_ptr<RtMidiOut> Port, TMidiNotify Notify, uintptr_t Instance)
         : FPort(std::move(Port)), FNotify(Notify), FInstance(Instance)
@@ -68,30 +79,21 @@ public:
         FNotify(mnOutputClose, FInstance, 0, 0);
     }
 
-    void ShortMessage(uint32_t Message) override
-    {
-        const uint8_t Bytes[3] = {static_cast<uint8_t>(Message), static_cast<uint8_t>(Message >> 8),
-            static_cast<uint8_t>(Message >> 16)};
-        if (Bytes[0] >= 0x80)
-            FPort->sendMessage(Bytes, ShortMessageLength(Bytes[0]));
-    }
-
+    // RtMidi says nothing of a failed send but through its error callback.
     void LongMessage(TMidiBuffer& Buffer) override
     {
         if (Buffer.Length > 0)
-            FPort->sendMessage(Buffer.Data, Buffer.Length);
+            SendBytes(Buffer.Data, Buffer.Length);
         Buffer.Flags.fetch_or(mbDone);
         FNotify(mnOutputDone, FInstance, reinterpret_cast<uintptr_t>(&Buffer), 0);
     }
 
-    // All Notes Off on every channel.
-    void Reset() override
+protected:
+    bool SendBytes(const uint8_t* Bytes, size_t Count) override
     {
-        for (uint32_t Channel = 0; Channel < 16; ++Channel)
-            ShortMessage(0xB0 | Channel | (123u << 8));
+        FPort->sendMessage(Bytes, Count);
+        return true;
     }
-
-    void SetVolume(uint32_t) override {} // ALSA and JACK ports have no volume of their own
 
 private:
     std::unique_ptr<RtMidiOut> FPort;
@@ -109,9 +111,7 @@ public:
     }
     ~TRtInput() override
     {
-        FPort->cancelCallback();
-        FPort->closePort();
-        FPort.reset();
+        FPort.reset(); // closes the client, after which no callback runs
         Reset();
         FNotify(mnInputClose, FInstance, 0, 0);
     }
@@ -126,11 +126,17 @@ public:
 
     void Start() override
     {
+        const std::lock_guard<std::mutex> Guard(FDeliveryLock);
         FStart = std::chrono::steady_clock::now();
-        FStarted.store(true);
+        FStarted = true;
     }
 
-    void Stop() override { FStarted.store(false); }
+    // Waits for a delivery in progress: once this returns, the notify routine gets no data until Start.
+    void Stop() override
+    {
+        const std::lock_guard<std::mutex> Guard(FDeliveryLock);
+        FStarted = false;
+    }
 
     void Reset() override
     {
@@ -145,14 +151,18 @@ public:
     }
 
 private:
+    // Runs on RtMidi's input thread, which on JACK is the process thread.
     static void Received(double, std::vector<unsigned char>* Message, void* Self)
     {
+        const TDeviceCallbackScope Scope;
         static_cast<TRtInput*>(Self)->Deliver(*Message);
     }
 
+    // Holds the delivery lock throughout, the notify routine included, for Stop to wait on.
     void Deliver(const std::vector<unsigned char>& Message)
     {
-        if (Message.empty() || !FStarted.load())
+        const std::lock_guard<std::mutex> Guard(FDeliveryLock);
+        if (Message.empty() || !FStarted)
             return;
         const bool Continuation = Message[0] < 0x80 && FInSysex;
         if (Message[0] == 0xF0 || Continuation) {
@@ -213,11 +223,12 @@ private:
     std::unique_ptr<RtMidiIn> FPort;
     TMidiNotify FNotify;
     uintptr_t FInstance;
-    std::mutex FLock;
+    std::mutex FLock; // the queue, shared with the callers of AddBuffer and Reset
     std::deque<TMidiBuffer*> FQueue;
     TMidiBuffer* FFilling = nullptr;
+    std::mutex FDeliveryLock; // the delivery state below
     bool FInSysex = false;
-    std::atomic<bool> FStarted{false};
+    bool FStarted = false;
     std::chrono::steady_clock::time_point FStart;
 };
 
@@ -247,13 +258,21 @@ public:
 
     std::unique_ptr<TMidiOutputDevice> OpenOutput(int Id, TMidiNotify Notify, uintptr_t Instance) override
     {
-        auto Port = OpenPort<RtMidiOut>(Id, FOutputPorts);
+        std::lock_guard<std::mutex> Guard(FLock);
+        const std::string Name = KnownPortName<RtMidiOut>(Id, FOutputPorts);
+        if (Name.empty())
+            return nullptr;
+        if (FApi == RtMidi::UNIX_JACK)
+            return WaitedAfterOpen(OpenJackMidiOutput(ClientName, Name, Notify, Instance));
+        auto Port = OpenPort<RtMidiOut>(Name);
         return Port ? std::make_unique<TRtOutput>(std::move(Port), Notify, Instance) : nullptr;
     }
 
     std::unique_ptr<TMidiInputDevice> OpenInput(int Id, TMidiNotify Notify, uintptr_t Instance) override
     {
-        auto Port = OpenPort<RtMidiIn>(Id, FInputPorts);
+        std::lock_guard<std::mutex> Guard(FLock);
+        const std::string Name = KnownPortName<RtMidiIn>(Id, FInputPorts);
+        auto Port = Name.empty() ? nullptr : OpenPort<RtMidiIn>(Name);
         if (!Port)
             return nullptr;
         Port->ignoreTypes(false, false, false); // system-exclusive, timing clock and active sensing too
@@ -270,7 +289,7 @@ private:
         for (;;) {
             try {
                 auto Port = std::make_unique<TPort>(FApi, ClientName);
-                Port->setErrorCallback(&IgnoreRtMidiError, nullptr);
+                Port->setErrorCallback(&LogRtMidiError, nullptr);
                 return Port;
             } catch (const RtMidiError&) {
                 if (FApi != RtMidi::LINUX_ALSA)
@@ -304,35 +323,46 @@ private:
         return Names;
     }
 
-    // Opens the port that had index Id when the list was read (-1: the first one);
-    // ports are found again by name, since opening ports of our own shifts the indexes.
+    // The port that had index Id when the list was read (-1: the first one), empty if
+    // none; ports are opened by name, since opening ports of our own shifts the indexes.
     template <class TPort>
-    std::unique_ptr<TPort> OpenPort(int Id, std::vector<std::string>& Known)
+    std::string KnownPortName(int Id, std::vector<std::string>& Known)
     {
-        std::lock_guard<std::mutex> Guard(FLock);
         if (Known.empty())
             Known = PortNames<TPort>();
         if (Id == -1 && !Known.empty())
             Id = 0;
         if (Id < 0 || Id >= static_cast<int>(Known.size()))
-            return nullptr;
+            return {};
+        return Known[static_cast<size_t>(Id)];
+    }
+
+    template <class TPort>
+    std::unique_ptr<TPort> OpenPort(const std::string& Name)
+    {
         auto Port = NewClient<TPort>();
         if (!Port)
             return nullptr;
         try {
             for (unsigned int I = 0; I < Port->getPortCount(); ++I) {
-                if (Port->getPortName(I) != Known[static_cast<size_t>(Id)])
+                if (Port->getPortName(I) != Name)
                     continue;
                 Port->openPort(I, ClientName);
                 if (!Port->isPortOpen())
                     return nullptr;
-                if (FApi == RtMidi::UNIX_JACK)
-                    JackCycles().WaitAfterOpen();
-                return Port;
+                return WaitedAfterOpen(std::move(Port));
             }
         } catch (const RtMidiError&) {
         }
         return nullptr;
+    }
+
+    template <class TDevice>
+    TDevice WaitedAfterOpen(TDevice Device)
+    {
+        if (Device && FApi == RtMidi::UNIX_JACK)
+            JackCycles().WaitAfterOpen();
+        return Device;
     }
 
     const TJackCycles& JackCycles()

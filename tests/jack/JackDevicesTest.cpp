@@ -10,17 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace {
 
 using TMessages = std::vector<std::vector<uint8_t>>;
-
-int IndexOf(const std::vector<std::string>& Names, const std::string& Name)
-{
-    const auto Found = std::find(Names.begin(), Names.end(), Name);
-    return Found == Names.end() ? -1 : static_cast<int>(Found - Names.begin());
-}
 
 class JackDevices : public testing::Test {
 protected:
@@ -31,7 +23,7 @@ protected:
 
 TEST_F(JackDevices, OutputPortDeliversShortMessagesAndSysexByteExact)
 {
-    const int Device = IndexOf(MidiDevices().OutputNames(), Peer.Name() + ":in");
+    const int Device = DeviceIndex(MidiDevices().OutputNames(), Peer.Name() + ":in");
     ASSERT_GE(Device, 0);
     TMidiOutputPort Port(nullptr);
     Port.SetPortId(Device);
@@ -53,7 +45,7 @@ TEST_F(JackDevices, OutputPortDeliversShortMessagesAndSysexByteExact)
 
 TEST_F(JackDevices, InputReceivesShortMessagesAndSysexPerBuffer)
 {
-    const int Device = IndexOf(MidiDevices().InputNames(), Peer.Name() + ":out");
+    const int Device = DeviceIndex(MidiDevices().InputNames(), Peer.Name() + ":out");
     ASSERT_GE(Device, 0);
     std::mutex Lock;
     TMessages Steps, Sysex;

@@ -5,6 +5,8 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -13,6 +15,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// The index of a port in a device list, -1 when it is not listed.
+inline int DeviceIndex(const std::vector<std::string>& Names, const std::string& Port)
+{
+    const auto Found = std::find(Names.begin(), Names.end(), Port);
+    return Found == Names.end() ? -1 : static_cast<int>(Found - Names.begin());
+}
 
 class TJackPeer {
 public:
@@ -44,6 +53,18 @@ public:
         FOutgoing.push_back(Bytes);
     }
 
+    // From the next cycle on keeps Count copies of Message queued, so that they go out
+    // without pause: a keyboard flooding the input. Count 0 stops.
+    void Repeat(const std::vector<uint8_t>& Message, size_t Count)
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FRepeated = Message;
+        FRepeatCount = Count;
+    }
+
+    // Process cycles run so far: the JACK graph is stuck when this stops growing.
+    uint64_t Cycles() const { return FCycles.load(); }
+
     // Waits until Count events arrived (a long message may arrive in pieces).
     std::vector<std::vector<uint8_t>> WaitForEvents(size_t Count, std::chrono::milliseconds Timeout = std::chrono::seconds(5))
     {
@@ -54,6 +75,20 @@ public:
                 if (FReceived.size() >= Count || std::chrono::steady_clock::now() > Deadline)
                     return FReceived;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    // Waits until Count whole messages arrived; returns everything received, joined.
+    std::vector<std::vector<uint8_t>> WaitForMessages(size_t Count, std::chrono::milliseconds Timeout = std::chrono::seconds(5))
+    {
+        const auto Deadline = std::chrono::steady_clock::now() + Timeout;
+        const auto Complete = [](const std::vector<uint8_t>& Message) { return Message[0] != 0xF0 || Message.back() == 0xF7; };
+        for (;;) {
+            auto Whole = Messages();
+            if (static_cast<size_t>(std::count_if(Whole.begin(), Whole.end(), Complete)) >= Count ||
+                std::chrono::steady_clock::now() > Deadline)
+                return Whole;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -93,6 +128,8 @@ private:
         }
         void* Out = jack_port_get_buffer(FOut, Frames);
         jack_midi_clear_buffer(Out);
+        while (FOutgoing.size() < FRepeatCount)
+            FOutgoing.push_back(FRepeated);
         while (!FOutgoing.empty()) {
             std::vector<uint8_t>& Next = FOutgoing.front();
             const size_t Room = jack_midi_max_event_size(Out);
@@ -107,6 +144,7 @@ private:
             FOutgoing.pop_front();
             FSentOfFront = 0;
         }
+        ++FCycles;
         return 0;
     }
 
@@ -117,5 +155,8 @@ private:
     std::mutex FLock;
     std::deque<std::vector<uint8_t>> FOutgoing;
     size_t FSentOfFront = 0;
+    std::vector<uint8_t> FRepeated;
+    size_t FRepeatCount = 0;
+    std::atomic<uint64_t> FCycles{0};
     std::vector<std::vector<uint8_t>> FReceived;
 };

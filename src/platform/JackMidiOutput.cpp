@@ -1,0 +1,187 @@
+#include "JackMidiOutput.h"
+
+#include "DeviceLog.h"
+#include "MidiByteOutput.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+constexpr size_t RingSize = 1 << 20; // about 150,000 short messages, or sixteen of 64 KiB
+constexpr auto ReportInterval = 1s;  // drops go to the log at most this often
+constexpr auto DrainLimit = 2s;      // how long a close waits for queued messages to go out
+
+using TLength = uint32_t; // every message in the ring follows its length
+
+struct TClientCloser {
+    void operator()(jack_client_t* Client) const { jack_client_close(Client); }
+};
+struct TRingFreer {
+    void operator()(jack_ringbuffer_t* Ring) const { jack_ringbuffer_free(Ring); }
+};
+
+struct TOpenFailed {};
+
+class TJackMidiOutput : public TMidiByteOutput {
+public:
+    TJackMidiOutput(const std::string& ClientName, const std::string& TargetPort, TMidiNotify Notify, uintptr_t Instance)
+        : FTarget(TargetPort), FNotify(Notify), FInstance(Instance), FRing(jack_ringbuffer_create(RingSize)),
+          FClient(jack_client_open(ClientName.c_str(), JackNoStartServer, nullptr))
+    {
+        if (!FRing || !FClient)
+            throw TOpenFailed();
+        FPort = jack_port_register(FClient.get(), ClientName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (FPort == nullptr || jack_set_process_callback(FClient.get(), &TJackMidiOutput::Process, this) != 0)
+            throw TOpenFailed();
+        jack_on_shutdown(FClient.get(), &TJackMidiOutput::ServerGone, this);
+        if (jack_activate(FClient.get()) != 0 || jack_connect(FClient.get(), jack_port_name(FPort), TargetPort.c_str()) != 0)
+            throw TOpenFailed();
+        FNotify(mnOutputOpen, FInstance, 0, 0);
+    }
+
+    ~TJackMidiOutput() override
+    {
+        Drain();
+        FClient.reset();
+        FNextReport = {};
+        ReportDrops();
+        FNotify(mnOutputClose, FInstance, 0, 0);
+    }
+
+    // Done once the bytes are in the ring; failed when they do not fit.
+    void LongMessage(TMidiBuffer& Buffer) override
+    {
+        const bool Sent = Buffer.Length == 0 || SendBytes(Buffer.Data, Buffer.Length);
+        Buffer.Flags.fetch_or(Sent ? mbDone : mbDone | mbFailed);
+        FNotify(mnOutputDone, FInstance, reinterpret_cast<uintptr_t>(&Buffer), 0);
+    }
+
+protected:
+    bool SendBytes(const uint8_t* Bytes, size_t Count) override
+    {
+        const bool Queued = Queue(Bytes, Count);
+        if (!Queued)
+            ++FDropped;
+        ReportDrops();
+        return Queued;
+    }
+
+private:
+    // Senders hold the lock only while they copy: the ring takes one writer at a time.
+    bool Queue(const uint8_t* Bytes, size_t Count)
+    {
+        const auto Length = static_cast<TLength>(Count);
+        const std::lock_guard<std::mutex> Guard(FSendLock);
+        if (FServerGone.load() || jack_ringbuffer_write_space(FRing.get()) < sizeof Length + Count)
+            return false;
+        jack_ringbuffer_write(FRing.get(), reinterpret_cast<const char*>(&Length), sizeof Length);
+        jack_ringbuffer_write(FRing.get(), reinterpret_cast<const char*>(Bytes), Count);
+        return true;
+    }
+
+    // The log is reached only from threads that may wait, and not more often than the interval.
+    void ReportDrops()
+    {
+        if (FDropped.load() == 0 || InDeviceCallback())
+            return;
+        const std::unique_lock<std::mutex> Guard(FReportLock, std::try_to_lock);
+        const TClock::time_point Now = TClock::now();
+        if (!Guard || Now < FNextReport)
+            return;
+        FNextReport = Now + ReportInterval;
+        const uint64_t Dropped = FDropped.exchange(0);
+        DeviceLog("MIDI output " + FTarget + ": " + std::to_string(Dropped) + (Dropped == 1 ? " message" : " messages") +
+            " dropped, " + (FServerGone.load() ? "the JACK server has shut down" : "the output buffer was full"));
+    }
+
+    // Queued messages go out before the client closes, a port's last All Notes Off among them.
+    void Drain()
+    {
+        const TClock::time_point Deadline = TClock::now() + DrainLimit;
+        while (!FServerGone.load() && jack_ringbuffer_read_space(FRing.get()) > 0 && TClock::now() < Deadline)
+            std::this_thread::sleep_for(1ms);
+    }
+
+    static int Process(jack_nframes_t Frames, void* Self)
+    {
+        static_cast<TJackMidiOutput*>(Self)->WriteCycle(Frames);
+        return 0;
+    }
+
+    static void ServerGone(void* Self) { static_cast<TJackMidiOutput*>(Self)->FServerGone.store(true); }
+
+    // Moves queued messages into this cycle's port buffer. A message that would fit in an
+    // empty buffer waits for the next cycle rather than be split; a longer one goes out in
+    // consecutive pieces, one a cycle, which receivers join into one system-exclusive message.
+    void WriteCycle(jack_nframes_t Frames)
+    {
+        void* Buffer = jack_port_get_buffer(FPort, Frames);
+        jack_midi_clear_buffer(Buffer);
+        const size_t EmptyRoom = jack_midi_max_event_size(Buffer);
+        while (FUnsent > 0 || NextMessage()) {
+            const size_t Room = jack_midi_max_event_size(Buffer);
+            if (FUnsent > Room && FUnsent == FLength && FUnsent <= EmptyRoom)
+                return;
+            const size_t Piece = std::min<size_t>(FUnsent, Room);
+            jack_midi_data_t* Event = Piece > 0 ? jack_midi_event_reserve(Buffer, 0, Piece) : nullptr;
+            if (Event == nullptr)
+                return;
+            jack_ringbuffer_read(FRing.get(), reinterpret_cast<char*>(Event), Piece);
+            FUnsent -= static_cast<TLength>(Piece);
+            if (FUnsent > 0)
+                return;
+        }
+    }
+
+    // Takes the next message's length from the ring once all its bytes are there.
+    bool NextMessage()
+    {
+        TLength Length = 0;
+        const size_t Available = jack_ringbuffer_read_space(FRing.get());
+        if (Available < sizeof Length)
+            return false;
+        jack_ringbuffer_peek(FRing.get(), reinterpret_cast<char*>(&Length), sizeof Length);
+        if (Available < sizeof Length + Length)
+            return false;
+        jack_ringbuffer_read_advance(FRing.get(), sizeof Length);
+        FLength = FUnsent = Length;
+        return true;
+    }
+
+    const std::string FTarget;
+    const TMidiNotify FNotify;
+    const uintptr_t FInstance;
+    std::mutex FSendLock;
+    std::mutex FReportLock;
+    TClock::time_point FNextReport;
+    std::atomic<uint64_t> FDropped{0};
+    std::atomic<bool> FServerGone{false};
+    TLength FLength = 0; // the message being written by the process callback, and what is left of it
+    TLength FUnsent = 0;
+    jack_port_t* FPort = nullptr;
+    std::unique_ptr<jack_ringbuffer_t, TRingFreer> FRing;
+    std::unique_ptr<jack_client_t, TClientCloser> FClient; // closed first: no callback outlives the ring
+};
+
+} // namespace
+
+std::unique_ptr<TMidiOutputDevice> OpenJackMidiOutput(const std::string& ClientName, const std::string& TargetPort,
+    TMidiNotify Notify, uintptr_t Instance)
+{
+    try {
+        return std::make_unique<TJackMidiOutput>(ClientName, TargetPort, Notify, Instance);
+    } catch (const TOpenFailed&) {
+        return nullptr;
+    }
+}

@@ -1,0 +1,168 @@
+// The JACK output under load: long system-exclusive messages arrive whole, a full
+// output drops and says so instead of waiting, and live input flooding the output
+// that the player silences stalls neither the player nor the JACK graph.
+#include "cmpMidiInput.h"
+#include "cmpMidiOutput.h"
+#include "platform/DeviceLog.h"
+#include "platform/MidiDevices.h"
+
+#include "HangGuard.h"
+#include "JackPeer.h"
+#include "SmfBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace {
+
+using TMessages = std::vector<std::vector<uint8_t>>;
+
+// The lines that reach the device log while it lives.
+class TLogCapture {
+public:
+    TLogCapture()
+    {
+        SetDeviceLogSink([this](const std::string& Line) {
+            std::lock_guard<std::mutex> Guard(FLock);
+            FLines.push_back(Line);
+        });
+    }
+    ~TLogCapture() { SetDeviceLogSink({}); }
+
+    // The messages that the lines about Output say were dropped, summed.
+    size_t DropsReported(const std::string& Output)
+    {
+        const std::string Prefix = "MIDI output " + Output + ": ";
+        std::lock_guard<std::mutex> Guard(FLock);
+        size_t Dropped = 0;
+        for (const std::string& Line : FLines)
+            if (Line.rfind(Prefix, 0) == 0 && Line.find(" dropped") != std::string::npos)
+                Dropped += std::stoul(Line.substr(Prefix.size()));
+        return Dropped;
+    }
+
+private:
+    std::mutex FLock;
+    std::vector<std::string> FLines;
+};
+
+// A long message lent to the device, with the bytes it points to.
+struct TLentMessage {
+    std::vector<uint8_t> Bytes;
+    TMidiBuffer Buffer;
+};
+
+// An output device opened on a synthesizer's input, as the ports open it.
+class JackOutput : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const int Id = DeviceIndex(MidiDevices().OutputNames(), Synth.Name() + ":in");
+        ASSERT_GE(Id, 0);
+        Device = MidiDevices().OpenOutput(Id, &JackOutput::Notify, reinterpret_cast<uintptr_t>(this));
+        ASSERT_TRUE(Device);
+    }
+
+    TMidiBuffer& SendLong(const std::vector<uint8_t>& Bytes)
+    {
+        TLentMessage& Lent = *FLent.emplace_back(std::make_unique<TLentMessage>());
+        Lent.Bytes = Bytes;
+        Lent.Buffer.Data = Lent.Bytes.data();
+        Lent.Buffer.Length = static_cast<uint32_t>(Lent.Bytes.size());
+        Device->LongMessage(Lent.Buffer);
+        return Lent.Buffer;
+    }
+
+    static void Notify(uint32_t Message, uintptr_t Instance, uintptr_t, uintptr_t)
+    {
+        if (Message == mnOutputDone)
+            ++reinterpret_cast<JackOutput*>(Instance)->Completed;
+    }
+
+    TJackPeer Synth{"synth"};
+    TLogCapture Log;
+    std::atomic<int> Completed{0};
+    std::deque<std::unique_ptr<TLentMessage>> FLent;
+    std::unique_ptr<TMidiOutputDevice> Device; // closed first, while the buffers and the peer still exist
+};
+
+} // namespace
+
+TEST_F(JackOutput, LongSysexArrivesWholeInOrderAndIsReportedDone)
+{
+    const TMessages Expected = {SysexMessage(200), SysexMessage(20000), SysexMessage(70000), {0x92, 0x3C, 0x64}};
+    RunWithHangGuard("Sending long messages", [&] {
+        for (const auto& Message : Expected) {
+            if (Message[0] == 0xF0)
+                EXPECT_EQ(SendLong(Message).Flags.load(), mbDone) << Message.size() << " bytes";
+            else
+                Device->ShortMessage(Message[0] | Message[1] << 8 | Message[2] << 16);
+        }
+    });
+    EXPECT_EQ(Synth.WaitForMessages(Expected.size()), Expected);
+    EXPECT_EQ(Completed.load(), 3);
+}
+
+TEST_F(JackOutput, FullOutputDropsInsteadOfWaitingAndReportsTheDrops)
+{
+    const auto Message = SysexMessage(64 * 1024);
+    std::vector<TMidiBuffer*> Sent;
+    RunWithHangGuard("Sending to a full output", [&] {
+        for (int I = 0; I < 32; ++I) // twice what the output holds, faster than JACK takes it
+            Sent.push_back(&SendLong(Message));
+    });
+    const auto Failed = std::count_if(Sent.begin(), Sent.end(), [](TMidiBuffer* Buffer) { return Buffer->Flags.load() == (mbDone | mbFailed); });
+    const auto Done = std::count_if(Sent.begin(), Sent.end(), [](TMidiBuffer* Buffer) { return Buffer->Flags.load() == mbDone; });
+    EXPECT_GT(Failed, 0);
+    EXPECT_EQ(Failed + Done, 32);
+    EXPECT_EQ(Sent.front()->Flags.load(), mbDone);
+    const TMidiBuffer& Oversized = SendLong(SysexMessage(2 << 20)); // more than the output can ever hold
+    EXPECT_EQ(Oversized.Flags.load(), mbDone | mbFailed);
+    EXPECT_EQ(Completed.load(), 33);
+
+    // What was taken arrives whole, and nothing else.
+    EXPECT_EQ(Synth.WaitForMessages(static_cast<size_t>(Done)), TMessages(static_cast<size_t>(Done), Message));
+    Device.reset(); // drops not yet reported go to the log at the close
+    EXPECT_EQ(Log.DropsReported(Synth.Name() + ":in"), static_cast<size_t>(Failed + 1));
+}
+
+// A keyboard floods our input, and the handler forwards every note to the synthesizer's
+// port while the main thread plays to the same port, silences it and closes it.
+TEST(JackOutputFlood, SilencingAnOutputThatLiveInputFloodsReturnsAndJackKeepsRunning)
+{
+    TJackPeer Keyboard("keyboard"), Synth("synth");
+    const int OutputId = DeviceIndex(MidiDevices().OutputNames(), Synth.Name() + ":in");
+    const int InputId = DeviceIndex(MidiDevices().InputNames(), Keyboard.Name() + ":out");
+    ASSERT_GE(OutputId, 0);
+    ASSERT_GE(InputId, 0);
+    TMidiOutputPort Port(nullptr);
+    Port.SetPortId(OutputId);
+    Port.SetActive(true);
+    TMidiInput Input(nullptr);
+    Input.SetStepMode(true);
+    Input.OnStepData = [&Port](const TEventData& Data) { Port.SendEvent(Data); };
+    Input.SetDeviceActive(InputId, true);
+    ASSERT_TRUE(Input.DeviceActive(InputId));
+    Keyboard.Repeat({0x90, 0x40, 0x64}, 500); // 500 a cycle: about 94,000 Note Ons a second
+
+    RunWithHangGuard("Silencing the flooded output", [&Port] {
+        for (int Round = 0; Round < 5; ++Round) {
+            for (int Copy = 0; Copy < 3; ++Copy)
+                for (uint8_t Channel = 0; Channel < 16; ++Channel)
+                    for (uint8_t Note = 0; Note < 128; ++Note)
+                        Port.SendEvent(MakeShortEvent(static_cast<uint8_t>(0x90 | Channel), Note, 0x40));
+            Port.AllNotesOff();
+        }
+        Port.SetActive(false);
+    });
+    const uint64_t Cycles = Synth.Cycles();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(Synth.Cycles(), Cycles) << "the JACK graph stopped";
+    Keyboard.Repeat({}, 0);
+    Input.SetDeviceActive(InputId, false);
+
+    const TMessages Heard = Synth.Messages();
+    EXPECT_TRUE(std::any_of(Heard.begin(), Heard.end(), [](const std::vector<uint8_t>& Message) { return (Message[0] & 0xF0) == 0x80; }))
+        << "no Note Off reached the synthesizer";
+}
