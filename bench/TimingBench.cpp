@@ -1,19 +1,26 @@
 // Timing of delivered events: plays a dense song (16 channels of 32nd notes at
-// 180 bpm for 20 s) to a loopback device and reports, for every delivered
-// event, its lateness against the ideal time the tempo map gives, and the CPU
-// time the process used per second of playback, for two designs: a timer that
-// wakes when the next event is due, and fixed steps only. Usage:
-// timing_bench [ms...] with the timer resolutions to measure (default 4 and 1).
+// 180 bpm for 20 s) and reports, for every Note On and Note Off, its lateness
+// against the ideal time the tempo map gives, and the CPU time the process used
+// per second of playback, for two designs: a timer that also wakes when the next
+// event is due, and fixed steps only.
+//
+//   timing_bench [ms...]         the loopback device, time-stamped as it is sent
+//   timing_bench --jack [ms...]  a JACK client of the bench's own, time-stamped
+//                                to the frame as it arrives (a running server,
+//                                JACK_DEFAULT_SERVER names it)
+//
+// ms: the timer resolutions to measure (default 4 and 1).
 #include "cmpMidiPlayer.h"
 #include "platform/MidiDevicesLoopback.h"
 
 #include "SmfBytes.h"
+#include "jack/JackPeer.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace {
@@ -22,6 +29,54 @@ constexpr int Channels = 16;
 constexpr int NotesPerChannel = 480;      // 20 s of 32nd notes at 180 bpm
 constexpr uint32_t TempoUs = 333333;      // 180 bpm
 constexpr int32_t TicksPerNote = 60;      // a 32nd note at 480 ppqn
+
+// A delivered message: when it reached the device after the start, and its status.
+struct TArrival {
+    int64_t Ns;
+    uint8_t Status;
+};
+
+// Where the player's messages go and how their arrival is seen.
+class TTarget {
+public:
+    virtual ~TTarget() = default;
+    virtual int32_t PortId() = 0;
+    virtual int64_t NowNs() = 0; // on the clock of the arrivals
+    virtual std::vector<TArrival> Arrivals(int64_t StartNs) = 0;
+};
+
+class TLoopbackTarget : public TTarget {
+public:
+    TLoopbackTarget() { LoopbackMidiDevices()->ClearRecords(); }
+    int32_t PortId() override { return 0; }
+    int64_t NowNs() override { return MonotonicNanoseconds(); }
+    std::vector<TArrival> Arrivals(int64_t StartNs) override
+    {
+        std::vector<TArrival> Result;
+        for (const TRecordedMessage& Message : LoopbackMidiDevices()->Recorded(0))
+            Result.push_back({Message.TimeNs - StartNs, static_cast<uint8_t>(Message.Short)});
+        return Result;
+    }
+};
+
+class TJackTarget : public TTarget {
+public:
+    int32_t PortId() override { return DeviceIndex(MidiDevices().OutputNames(), FRecorder.Name() + ":in"); }
+    int64_t NowNs() override { return static_cast<int64_t>(jack_get_time()) * 1000; }
+    std::vector<TArrival> Arrivals(int64_t StartNs) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the last cycles
+        const auto Messages = FRecorder.WaitForEvents(0);
+        const auto Times = FRecorder.ArrivalTimes();
+        std::vector<TArrival> Result;
+        for (size_t I = 0; I < Messages.size() && I < Times.size(); ++I)
+            Result.push_back({static_cast<int64_t>(Times[I]) * 1000 - StartNs, Messages[I].front()});
+        return Result;
+    }
+
+private:
+    TJackPeer FRecorder{"timing recorder"};
+};
 
 double CpuSeconds()
 {
@@ -45,13 +100,29 @@ double Percentile(std::vector<double> Values, double Fraction)
     return Values[std::min(Values.size() - 1, static_cast<size_t>(Fraction * static_cast<double>(Values.size())))];
 }
 
-void Measure(int32_t Resolution, bool SleepUntilDue, const TMidiData& Song)
+std::vector<double> LatenessMs(const std::vector<TArrival>& Arrivals)
 {
-    TLoopbackMidiDevices& Devices = *LoopbackMidiDevices();
-    Devices.ClearRecords();
+    std::vector<double> Lateness;
+    std::vector<size_t> PerChannel(Channels, 0);
+    for (const TArrival& Arrival : Arrivals) {
+        if ((Arrival.Status & 0xE0) != 0x80)
+            continue; // Note On and Note Off only
+        const size_t K = PerChannel[static_cast<size_t>(Arrival.Status & 0x0F)]++;
+        Lateness.push_back((static_cast<double>(Arrival.Ns) - IdealNs(K)) / 1e6);
+    }
+    return Lateness;
+}
+
+void Measure(bool Jack, int32_t Resolution, bool SleepUntilDue, const TMidiData& Song)
+{
+    std::unique_ptr<TTarget> Target;
+    if (Jack)
+        Target = std::make_unique<TJackTarget>();
+    else
+        Target = std::make_unique<TLoopbackTarget>();
     TMidiOutputPort Device(nullptr);
     Device.SetSysexLatency(0);
-    Device.SetPortId(0);
+    Device.SetPortId(Target->PortId());
     Device.SetActive(true);
     VirtualMIDIPort.OnShortMessage = [&](void*, const TEventData& Data) { Device.SendEvent(Data); };
     TTrackOutputs Routing(nullptr);
@@ -73,30 +144,23 @@ void Measure(int32_t Resolution, bool SleepUntilDue, const TMidiData& Song)
     };
 
     const double CpuBefore = CpuSeconds();
-    const int64_t Start = MonotonicNanoseconds();
+    const int64_t WallStart = MonotonicNanoseconds();
+    const int64_t Start = Target->NowNs();
     Player.SetPlay(true);
     {
         std::unique_lock<std::mutex> Guard(Lock);
         Stopped.wait(Guard, [&] { return Done; });
     }
-    const double WallSeconds = static_cast<double>(MonotonicNanoseconds() - Start) / 1e9;
+    const double WallSeconds = static_cast<double>(MonotonicNanoseconds() - WallStart) / 1e9;
     const double CpuUsed = CpuSeconds() - CpuBefore;
+    const std::vector<double> Lateness = LatenessMs(Target->Arrivals(Start));
     Routing.SetActive(false);
     VirtualMIDIPort.OnShortMessage = nullptr;
 
-    std::vector<double> LatenessMs;
-    std::vector<size_t> PerChannel(Channels, 0);
-    for (const TRecordedMessage& Message : Devices.Recorded(0)) {
-        const int Status = static_cast<int>(Message.Short & 0xFF);
-        if ((Status & 0xE0) != 0x80)
-            continue; // Note On and Note Off only
-        const size_t K = PerChannel[static_cast<size_t>(Status & 0x0F)]++;
-        LatenessMs.push_back((static_cast<double>(Message.TimeNs - Start) - IdealNs(K)) / 1e6);
-    }
     std::printf("%-14s TimerResolution %2d ms: %zu events, lateness p50 %.3f ms, p99 %.3f ms, max %.3f ms; "
                 "CPU %.1f ms per second of playback (%.2f %%)\n",
-        SleepUntilDue ? "wake when due" : "fixed steps", Resolution, LatenessMs.size(), Percentile(LatenessMs, 0.5), Percentile(LatenessMs, 0.99),
-        *std::max_element(LatenessMs.begin(), LatenessMs.end()), CpuUsed / WallSeconds * 1000.0,
+        SleepUntilDue ? "wake when due" : "fixed steps", Resolution, Lateness.size(), Percentile(Lateness, 0.5),
+        Percentile(Lateness, 0.99), *std::max_element(Lateness.begin(), Lateness.end()), CpuUsed / WallSeconds * 1000.0,
         CpuUsed / WallSeconds * 100.0);
 }
 
@@ -104,20 +168,22 @@ void Measure(int32_t Resolution, bool SleepUntilDue, const TMidiData& Song)
 
 int main(int argc, char** argv)
 {
-    ::setenv("BIVOXA_MIDI_API", "loopback", 1);
-    LoopbackMidiDevices()->SetDevices({"Recorder"}, {});
+    const bool Jack = argc > 1 && std::strcmp(argv[1], "--jack") == 0;
+    ::setenv("BIVOXA_MIDI_API", Jack ? "jack" : "loopback", 1);
+    if (!Jack)
+        LoopbackMidiDevices()->SetDevices({"Recorder"}, {});
     TMidiData Song(nullptr);
     const TBytes File = DenseSong(Channels, NotesPerChannel, TempoUs);
     TMemoryStream Stream(File.data(), static_cast<int64_t>(File.size()));
     Song.LoadFromStream(Stream);
     std::vector<int32_t> Resolutions;
-    for (int I = 1; I < argc; ++I)
+    for (int I = Jack ? 2 : 1; I < argc; ++I)
         Resolutions.push_back(std::atoi(argv[I]));
     if (Resolutions.empty())
         Resolutions = {4, 1};
     for (int32_t Resolution : Resolutions) {
-        Measure(Resolution, true, Song);
-        Measure(Resolution, false, Song);
+        Measure(Jack, Resolution, true, Song);
+        Measure(Jack, Resolution, false, Song);
     }
     return 0;
 }

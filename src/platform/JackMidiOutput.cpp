@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -22,7 +23,7 @@ constexpr size_t RingSize = 1 << 20; // about 150,000 short messages, or sixteen
 constexpr auto ReportInterval = 1s;  // drops go to the log at most this often
 constexpr auto DrainLimit = 2s;      // how long a close waits for queued messages to go out
 
-using TLength = uint32_t; // every message in the ring follows its length
+using TLength = uint32_t; // every message in the ring follows its length and the time it was sent
 
 struct TClientCloser {
     void operator()(jack_client_t* Client) const { jack_client_close(Client); }
@@ -83,9 +84,11 @@ private:
     {
         const auto Length = static_cast<TLength>(Count);
         const std::lock_guard<std::mutex> Guard(FSendLock);
-        if (FServerGone.load() || jack_ringbuffer_write_space(FRing.get()) < sizeof Length + Count)
+        if (FServerGone.load() || jack_ringbuffer_write_space(FRing.get()) < sizeof Length + sizeof(jack_time_t) + Count)
             return false;
+        const jack_time_t SentAt = jack_get_time(); // taken under the lock, so the ring stays in time order
         jack_ringbuffer_write(FRing.get(), reinterpret_cast<const char*>(&Length), sizeof Length);
+        jack_ringbuffer_write(FRing.get(), reinterpret_cast<const char*>(&SentAt), sizeof SentAt);
         jack_ringbuffer_write(FRing.get(), reinterpret_cast<const char*>(Bytes), Count);
         return true;
     }
@@ -129,12 +132,23 @@ private:
         void* Buffer = jack_port_get_buffer(FPort, Frames);
         jack_midi_clear_buffer(Buffer);
         const size_t EmptyRoom = jack_midi_max_event_size(Buffer);
+        jack_nframes_t CycleFrames = 0;
+        jack_time_t CycleStart = 0, NextCycle = 0;
+        float PeriodUs = 0;
+        const bool Timed = jack_get_cycle_times(FClient.get(), &CycleFrames, &CycleStart, &NextCycle, &PeriodUs) == 0;
+        jack_nframes_t Frame = 0; // events of a cycle must not go back in time
         while (FUnsent > 0 || NextMessage()) {
+            if (Timed && FUnsent == FLength) {
+                const uint32_t Scheduled = ScheduledFrame(FSentAt, CycleStart, NextCycle, Frames);
+                if (Scheduled >= Frames)
+                    return; // its time is in a later cycle
+                Frame = std::max<jack_nframes_t>(Frame, Scheduled);
+            }
             const size_t Room = jack_midi_max_event_size(Buffer);
             if (FUnsent > Room && FUnsent == FLength && FUnsent <= EmptyRoom)
                 return;
             const size_t Piece = std::min<size_t>(FUnsent, Room);
-            jack_midi_data_t* Event = Piece > 0 ? jack_midi_event_reserve(Buffer, 0, Piece) : nullptr;
+            jack_midi_data_t* Event = Piece > 0 ? jack_midi_event_reserve(Buffer, Frame, Piece) : nullptr;
             if (Event == nullptr)
                 return;
             jack_ringbuffer_read(FRing.get(), reinterpret_cast<char*>(Event), Piece);
@@ -147,15 +161,21 @@ private:
     // Takes the next message's length from the ring once all its bytes are there.
     bool NextMessage()
     {
-        TLength Length = 0;
+        struct {
+            TLength Length;
+            jack_time_t SentAt;
+        } Head;
+        constexpr size_t HeadSize = sizeof Head.Length + sizeof Head.SentAt;
         const size_t Available = jack_ringbuffer_read_space(FRing.get());
-        if (Available < sizeof Length)
+        if (Available < HeadSize)
             return false;
-        jack_ringbuffer_peek(FRing.get(), reinterpret_cast<char*>(&Length), sizeof Length);
-        if (Available < sizeof Length + Length)
+        jack_ringbuffer_peek(FRing.get(), reinterpret_cast<char*>(&Head.Length), sizeof Head.Length);
+        if (Available < HeadSize + Head.Length)
             return false;
-        jack_ringbuffer_read_advance(FRing.get(), sizeof Length);
-        FLength = FUnsent = Length;
+        jack_ringbuffer_read_advance(FRing.get(), sizeof Head.Length);
+        jack_ringbuffer_read(FRing.get(), reinterpret_cast<char*>(&Head.SentAt), sizeof Head.SentAt);
+        FLength = FUnsent = Head.Length;
+        FSentAt = Head.SentAt;
         return true;
     }
 
@@ -169,12 +189,22 @@ private:
     std::atomic<bool> FServerGone{false};
     TLength FLength = 0; // the message being written by the process callback, and what is left of it
     TLength FUnsent = 0;
+    jack_time_t FSentAt = 0;
     jack_port_t* FPort = nullptr;
     std::unique_ptr<jack_ringbuffer_t, TRingFreer> FRing;
     std::unique_ptr<jack_client_t, TClientCloser> FClient; // closed first: no callback outlives the ring
 };
 
 } // namespace
+
+uint32_t ScheduledFrame(uint64_t SentUs, uint64_t CycleStartUs, uint64_t NextCycleUs, uint32_t Frames)
+{
+    const uint64_t Period = NextCycleUs > CycleStartUs ? NextCycleUs - CycleStartUs : 0;
+    const uint64_t Due = SentUs + Period;
+    if (Period == 0 || Due <= CycleStartUs)
+        return 0; // late already: at once
+    return static_cast<uint32_t>(std::min<uint64_t>((Due - CycleStartUs) * Frames / Period, UINT32_MAX));
+}
 
 std::unique_ptr<TMidiOutputDevice> OpenJackMidiOutput(const std::string& ClientName, const std::string& TargetPort,
     TMidiNotify Notify, uintptr_t Instance)

@@ -5,8 +5,16 @@
 
 #include "MidiDevices.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+
+// Each message leaves one JACK period after it was sent, at the frame of that time:
+// a constant latency instead of a jitter of up to one period.
+// The frame of the cycle that starts at CycleStartUs (the next at NextCycleUs, Frames
+// frames long) at which a message sent at SentUs goes out; Frames or more when its
+// time falls in a later cycle.
+uint32_t ScheduledFrame(uint64_t SentUs, uint64_t CycleStartUs, uint64_t NextCycleUs, uint32_t Frames);
 
 // Connects a new client's output port to TargetPort; nullptr when it cannot.
 std::unique_ptr<TMidiOutputDevice> OpenJackMidiOutput(const std::string& ClientName, const std::string& TargetPort,

@@ -4,6 +4,7 @@
 #include "cmpMidiInput.h"
 #include "cmpMidiOutput.h"
 #include "platform/DeviceLog.h"
+#include "platform/JackMidiOutput.h"
 #include "platform/MidiDevices.h"
 
 #include "HangGuard.h"
@@ -165,4 +166,25 @@ TEST(JackOutputFlood, SilencingAnOutputThatLiveInputFloodsReturnsAndJackKeepsRun
     const TMessages Heard = Synth.Messages();
     EXPECT_TRUE(std::any_of(Heard.begin(), Heard.end(), [](const std::vector<uint8_t>& Message) { return (Message[0] & 0xF0) == 0x80; }))
         << "no Note Off reached the synthesizer";
+}
+
+// A cycle of 256 frames from 1,000,000 µs to 1,005,333 µs: a message leaves one
+// period after it was sent, at the frame of that moment.
+TEST(JackOutputSchedule, EachMessageLeavesOnePeriodAfterItWasSentAtItsFrame)
+{
+    struct TCase {
+        uint64_t SentUs;
+        uint32_t Frame;
+    };
+    const TCase Cases[] = {
+        {994667, 0},     // due at the cycle's start
+        {997333, 127},   // due in the middle
+        {999000, 207},   // due late in the cycle
+        {900000, 0},     // late already: at once
+        {1000000, 256},  // due when the next cycle starts: not in this one
+        {1004000, 448},  // due in a later cycle
+    };
+    for (const TCase& Case : Cases)
+        EXPECT_EQ(ScheduledFrame(Case.SentUs, 1000000, 1005333, 256), Case.Frame) << "sent at " << Case.SentUs;
+    EXPECT_EQ(ScheduledFrame(1000, 2000, 2000, 256), 0u) << "no period known";
 }

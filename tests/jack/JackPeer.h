@@ -107,6 +107,13 @@ public:
         return Whole;
     }
 
+    // When each received event arrived, on JACK's clock (jack_get_time), to the frame.
+    std::vector<uint64_t> ArrivalTimes()
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        return FArrivedUs;
+    }
+
     bool Idle()
     {
         std::lock_guard<std::mutex> Guard(FLock);
@@ -121,10 +128,13 @@ private:
         std::lock_guard<std::mutex> Guard(FLock);
         void* In = jack_port_get_buffer(FIn, Frames);
         const uint32_t Count = jack_midi_get_event_count(In);
+        const jack_nframes_t CycleStart = jack_last_frame_time(FClient);
         for (uint32_t I = 0; I < Count; ++I) {
             jack_midi_event_t Event;
-            if (jack_midi_event_get(&Event, In, I) == 0)
+            if (jack_midi_event_get(&Event, In, I) == 0) {
                 FReceived.emplace_back(Event.buffer, Event.buffer + Event.size);
+                FArrivedUs.push_back(jack_frames_to_time(FClient, CycleStart + Event.time));
+            }
         }
         void* Out = jack_port_get_buffer(FOut, Frames);
         jack_midi_clear_buffer(Out);
@@ -159,4 +169,5 @@ private:
     size_t FRepeatCount = 0;
     std::atomic<uint64_t> FCycles{0};
     std::vector<std::vector<uint8_t>> FReceived;
+    std::vector<uint64_t> FArrivedUs; // JACK's time (jack_get_time) of each received event
 };

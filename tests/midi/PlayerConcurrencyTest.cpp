@@ -2,8 +2,10 @@
 #include "cmpMidiPlayer.h"
 
 #include "Loopback.h"
+#include "PlayerFixture.h"
 #include "SongFixture.h"
 
+#include <future>
 #include <thread>
 
 class PlayerConcurrency : public LoopbackTest {};
@@ -42,4 +44,96 @@ TEST_F(PlayerConcurrency, MainThreadSeeksPausesAndResumesWhileTheTimerPlays)
         for (int Note = 0; Note < 128; ++Note)
             ASSERT_EQ(Device.NoteCount(static_cast<TChannel>(Channel), static_cast<uint8_t>(Note)), 0);
     EXPECT_GT(Sent(0).size(), 100u);
+}
+
+// Playback on the timer thread itself: stops, restarts and handlers.
+
+TEST_F(MidiPlayer, StopAndDestructionDoNotWaitForASleepingTimer)
+{
+    Load(HeldNote(100)); // the Note Off is due after 50 s
+    Player.SetTimerResolution(100000);
+    auto Stopped = std::async(std::launch::async, [this] {
+        Player.SetPlay(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the thread is asleep by now
+        Player.Stop();
+        TMidiPlayer Another(nullptr);
+        Another.SetTimerResolution(100000);
+        Another.SetTrackOutputs(&Routing);
+        Another.SetPlay(true);
+    }); // Another is destroyed while its thread sleeps
+    ASSERT_EQ(Stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(Player.State(), psStopped);
+}
+
+TEST_F(MidiPlayer, TheTimerWakesWhenTheNextEventIsDueNotOnlyAtItsSteps)
+{
+    Load(HeldNoteTicks(12)); // 62.5 ms
+    Player.SetTimerResolution(100000);
+    Player.SetPlay(true);
+    ASSERT_TRUE(WaitForStop(std::chrono::seconds(5)));
+    EXPECT_EQ(Sent(Synth), (TMessages{{0xB0, 7, 0x50}, {0x90, 0x3C, 0x64}, {0x80, 0x3C, 0}}));
+}
+
+namespace {
+
+enum class TRestart { RewindAndPlay, FastForward, SeekToStartAndPlay };
+
+struct TRestartCase {
+    std::string Name;
+    TRestart Restart;
+    std::vector<std::string> Raised;
+    size_t NoteOns;
+};
+
+class RestartFromOnStop : public MidiPlayer, public testing::WithParamInterface<TRestartCase> {};
+
+} // namespace
+
+// "Repeat": the handler of the end-of-song stop, on the timer thread, starts again.
+TEST_P(RestartFromOnStop, AHandlerAtTheSongsEndResumesPlayback)
+{
+    Load(HeldNoteTicks(12));
+    std::atomic<int> Stops{0};
+    Player.OnStop = [&](void*) {
+        Raised("stop");
+        if (++Stops > 1)
+            return;
+        switch (GetParam().Restart) {
+        case TRestart::RewindAndPlay: Player.Rewind(); Player.SetPlay(true); break;
+        case TRestart::FastForward: Player.SetFastForward(true); break;
+        case TRestart::SeekToStartAndPlay: Player.SetPosition(0); Player.SetPlay(true); break;
+        }
+    };
+    Player.SetPlay(true);
+    ASSERT_TRUE(WaitForStop(std::chrono::seconds(5), 2));
+    EXPECT_EQ(TakeEvents(), GetParam().Raised);
+    size_t NoteOns = 0;
+    for (const auto& Message : Sent(Synth))
+        NoteOns += Message[0] == 0x90 ? 1 : 0;
+    EXPECT_EQ(NoteOns, GetParam().NoteOns);
+    EXPECT_EQ(Device.NoteCount(0, 0x3C), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, RestartFromOnStop,
+    testing::Values(TRestartCase{"RewindAndPlay", TRestart::RewindAndPlay, {"play", "stop", "play", "stop"}, 2},
+        // From the end there is nothing left to play: it starts and stops again.
+        TRestartCase{"FastForward", TRestart::FastForward, {"play", "stop", "fastforward", "stop"}, 1},
+        TRestartCase{"SeekToStartAndPlay", TRestart::SeekToStartAndPlay, {"play", "stop", "play", "stop"}, 2}),
+    [](const testing::TestParamInfo<TRestartCase>& Info) { return Info.param.Name; });
+
+TEST_F(MidiPlayer, AnOnStopHandlerMayWaitForTheMainThread)
+{
+    Load(HeldNoteTicks(12));
+    std::promise<void> Asked, Answered;
+    Player.OnStop = [&](void*) {
+        Asked.set_value();
+        Answered.get_future().wait(); // the main thread reads the position meanwhile
+    };
+    Player.SetPlay(true);
+    ASSERT_EQ(Asked.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    auto Read = std::async(std::launch::async, [this] { return Player.Position(); });
+    const std::future_status Status = Read.wait_for(std::chrono::seconds(5));
+    Answered.set_value();
+    ASSERT_EQ(Status, std::future_status::ready) << "the step lock is still held";
+    EXPECT_GE(Read.get(), 12);
 }
