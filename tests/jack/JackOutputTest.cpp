@@ -128,6 +128,29 @@ TEST_F(JackOutput, FullOutputDropsInsteadOfWaitingAndReportsTheDrops)
     EXPECT_EQ(Log.DropsReported(Synth.Name() + ":in"), static_cast<size_t>(Failed + 1));
 }
 
+// A bulk dump played on a keyboard goes through MIDI In to Port A as the player
+// forwards it: buffer by buffer, and arrives as the one message it was.
+TEST(JackLiveSysex, ALongMessageFromMidiInReachesPortAWhole)
+{
+    TJackPeer Keyboard("keyboard"), Synth("synth");
+    const int OutputId = DeviceIndex(MidiDevices().OutputNames(), Synth.Name() + ":in");
+    const int InputId = DeviceIndex(MidiDevices().InputNames(), Keyboard.Name() + ":out");
+    ASSERT_GE(OutputId, 0);
+    ASSERT_GE(InputId, 0);
+    TMidiOutputPort PortA(nullptr);
+    PortA.SetSysexLatency(1);
+    PortA.SetPortId(OutputId);
+    PortA.SetActive(true);
+    TMidiInput Input(nullptr);
+    Input.OnSysexData = [&PortA](const uint8_t* Data, uint16_t Length) { PortA.SendSysex(Data, Length); };
+    Input.SetDeviceActive(InputId, true);
+    const TMessages Dumps = {SysexMessage(20000), SysexMessage(70000)};
+    for (const auto& Dump : Dumps)
+        Keyboard.Send(Dump);
+    EXPECT_EQ(Synth.WaitForMessages(Dumps.size()), Dumps);
+    Input.SetDeviceActive(InputId, false);
+}
+
 // A keyboard floods our input, and the handler forwards every note to the synthesizer's
 // port while the main thread plays to the same port, silences it and closes it.
 TEST(JackOutputFlood, SilencingAnOutputThatLiveInputFloodsReturnsAndJackKeepsRunning)
