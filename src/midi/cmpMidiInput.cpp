@@ -1,8 +1,5 @@
 #include "cmpMidiInput.h"
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
 bool SlotIndexValid(int DeviceIndex) { return DeviceIndex >= 0 && DeviceIndex < TMidiInput::MaxInputDevices; }
@@ -22,18 +19,6 @@ TMidiInput::~TMidiInput()
     BeginDestruction();
     for (int I = 0; I < MaxInputDevices; ++I)
         CloseDevice(I);
-    // Buffers normally come back during the closes; wait a little for stragglers.
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (;;) {
-        ReclaimBuffers();
-        if (BufferCount() == 0 || std::chrono::steady_clock::now() >= Deadline)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::lock_guard<std::mutex> Guard(FBufferLock);
-    for (TMidiBuffer* Buffer : FBuffers)
-        FreeBuffer(Buffer); // never handed back: the device is gone, so nothing refers to it
-    FBuffers.clear();
 }
 
 void TMidiInput::SetDeviceActive(int DeviceIndex, bool Active)
@@ -82,8 +67,9 @@ void TMidiInput::CloseDevice(int DeviceIndex)
         Slot.Closing = true;
         Device = Slot.Device.get();
     }
-    Device->Stop();
-    Device->Reset(); // every queued buffer comes back and is freed
+    Device->Stop();   // from here on the device's thread writes into no buffer
+    Device->Reset();  // every buffer comes back, the one being filled included
+    ReclaimBuffers(); // and is freed, as the slot is closing
     std::unique_ptr<TMidiInputDevice> Closed;
     {
         std::lock_guard<std::mutex> Guard(FBufferLock);

@@ -57,9 +57,7 @@ public:
             std::lock_guard<std::recursive_mutex> Guard(Record.Lock);
             Record.InUse = true;
             Record.DeviceId = Port.FPortId;
-            std::memset(Record.Program, 0, sizeof Record.Program);
-            for (auto& Channel : Record.Controllers)
-                std::copy(DefaultControllerValues.begin(), DefaultControllerValues.end(), Channel);
+            Record.ResetBooks();
             Record.Users.assign(1, &Port);
             Port.FUserSlot = 0;
         }
@@ -78,10 +76,10 @@ public:
         Port.FRecord.store(&Record);
     }
 
-    // Leaves the record; the last user closes the device.
-    void Leave(TMidiOutputPort& Port, TPhysicalOutputPort& Record)
+    // Leaves the record, whose lock Guard holds; the last user closes the
+    // device after unlocking, as closing may wait for the device's thread.
+    void Leave(TMidiOutputPort& Port, TPhysicalOutputPort& Record, std::unique_lock<std::recursive_mutex> Guard)
     {
-        std::unique_lock<std::recursive_mutex> Guard(Record.Lock);
         Record.Users[Port.FUserSlot] = nullptr;
         Port.FRecord.store(nullptr);
         for (TMidiOutputPort* User : Record.Users)
@@ -147,6 +145,15 @@ private:
     std::vector<std::unique_ptr<TPhysicalOutputPort>> FRecords;
 };
 
+void TPhysicalOutputPort::ResetBooks()
+{
+    std::memset(Program, 0, sizeof Program);
+    for (auto& Channel : Controllers)
+        std::copy(DefaultControllerValues.begin(), DefaultControllerValues.end(), Channel);
+    std::fill(std::begin(PitchBend), std::end(PitchBend), PitchBendCentre);
+    std::memset(Pressure, 0, sizeof Pressure);
+}
+
 void TPhysicalOutputPort::Output(const TEventData& Data)
 {
     if (DeviceId <= VirtualPortId) {
@@ -192,10 +199,11 @@ void TMidiOutputPort::Deactivate()
     std::unique_lock<std::recursive_mutex> Guard = LockRecord(Record);
     if (Record == nullptr)
         return;
+    // One step under the lock: a live Note On waiting for the record finds the
+    // port gone rather than slipping in after its Note Offs.
     AllNotesOffLocked(*Record);
     ResetControllersLocked(*Record);
-    Guard.unlock();
-    TOutputPortList::Instance().Leave(*this, *Record);
+    TOutputPortList::Instance().Leave(*this, *Record, std::move(Guard));
 }
 
 TMidiOutputDevice* TMidiOutputPort::Handle() const
@@ -252,6 +260,8 @@ void TMidiOutputPort::SendEventLocked(TPhysicalOutputPort& Record, const TEventD
         break;
     case 0xB0: Record.Controllers[Channel][Data1] = Data2; break;
     case 0xC0: Record.Program[Channel] = Copy.Data1; break;
+    case 0xD0: Record.Pressure[Channel] = Data1; break;
+    case 0xE0: Record.PitchBend[Channel] = static_cast<uint16_t>(Data1 | (Data2 & 0x7F) << 7); break;
     default: break;
     }
 }
@@ -261,15 +271,20 @@ void TMidiOutputPort::AllNotesOff()
     WithRecord([this](TPhysicalOutputPort& Record) { AllNotesOffLocked(Record); });
 }
 
+// One Note Off per sounding key, however many Note Ons it got: a stop owes a
+// key one Note Off, and thousands of them would hold the record for long.
 void TMidiOutputPort::AllNotesOffLocked(TPhysicalOutputPort& Record)
 {
+    for (int Channel = 0; Channel < 16; ++Channel) {
+        for (int Note = 0; Note < 128; ++Note) {
+            if (FNoteCounts[Channel][Note] == 0)
+                continue;
+            Record.Output(MakeShortEvent(static_cast<uint8_t>(0x80 | Channel), static_cast<uint8_t>(Note), 0));
+            FNoteCounts[Channel][Note] = 0;
+        }
+    }
     for (int Channel = 0; Channel < 16; ++Channel)
-        for (int Note = 0; Note < 128; ++Note)
-            while (FNoteCounts[Channel][Note] > 0)
-                SendEventLocked(Record, MakeShortEvent(static_cast<uint8_t>(0x80 | Channel), static_cast<uint8_t>(Note), 0));
-    for (int Channel = 0; Channel < 16; ++Channel)
-        if (Record.Controllers[Channel][64] != DefaultControllerValues[64])
-            SendEventLocked(Record, MakeShortEvent(static_cast<uint8_t>(0xB0 | Channel), 64, 0));
+        RestoreController(Record, Channel, 64); // the sustain pedal
 }
 
 void TMidiOutputPort::ResetControllers()
@@ -280,24 +295,25 @@ void TMidiOutputPort::ResetControllers()
 void TMidiOutputPort::ResetControllersLocked(TPhysicalOutputPort& Record)
 {
     for (int Channel = 0; Channel < 16; ++Channel) {
-        for (int Controller = 0; Controller < 128; ++Controller) {
-            const int32_t Default = DefaultControllerValues[Controller];
-            if (Record.Controllers[Channel][Controller] == Default)
-                continue;
-            Record.Output(MakeShortEvent(static_cast<uint8_t>(0xB0 | Channel), static_cast<uint8_t>(Controller),
-                static_cast<uint8_t>(Default)));
-            Record.Controllers[Channel][Controller] = Default;
-        }
+        for (int Controller = 0; Controller < 128; ++Controller)
+            RestoreController(Record, Channel, Controller);
+        Record.Change(Record.PitchBend[Channel], PitchBendCentre,
+            MakeShortEvent(static_cast<uint8_t>(0xE0 | Channel), PitchBendCentre & 0x7F, PitchBendCentre >> 7));
+        Record.Change(Record.Pressure[Channel], uint8_t{0}, MakeShortEvent(static_cast<uint8_t>(0xD0 | Channel), 0));
     }
+}
+
+void TMidiOutputPort::RestoreController(TPhysicalOutputPort& Record, int Channel, int Controller)
+{
+    const int32_t Default = DefaultControllerValues[static_cast<size_t>(Controller)];
+    Record.Change(Record.Controllers[Channel][Controller], Default,
+        MakeShortEvent(static_cast<uint8_t>(0xB0 | Channel), static_cast<uint8_t>(Controller), static_cast<uint8_t>(Default)));
 }
 
 void TMidiOutputPort::SetPatch(TPatchNo Program, TChannel Channel)
 {
     WithRecord([Program, Channel = Channel & 0x0F](TPhysicalOutputPort& Record) {
-        if (Record.Program[Channel] == Program)
-            return;
-        Record.Output(MakeShortEvent(static_cast<uint8_t>(0xC0 | Channel), Program));
-        Record.Program[Channel] = Program;
+        Record.Change(Record.Program[Channel], Program, MakeShortEvent(static_cast<uint8_t>(0xC0 | Channel), Program));
     });
 }
 

@@ -37,6 +37,8 @@ inline constexpr std::array<int32_t, 128> DefaultControllerValues = [] {
     return Values;
 }();
 
+constexpr uint16_t PitchBendCentre = 0x2000; // 14 bits: no bend
+
 // One opened output shared by every port on the same id. Its lock guards the
 // users, the books and the send; it is recursive because a device may notify
 // from inside a send. Records are kept for reuse, never freed while the process
@@ -50,11 +52,25 @@ public:
     int32_t ListSlot = 0;
     bool InUse = false; // changed and read on the main thread only
     std::vector<TMidiOutputPort*> Users; // a departed user leaves an empty slot
+    // What each channel was left with, so that a reset sends only what differs.
     uint8_t Program[16] = {};
     int32_t Controllers[16][128] = {};
+    uint16_t PitchBend[16] = {};
+    uint8_t Pressure[16] = {};
 
+    // Books of a device just opened: every channel at its defaults.
+    void ResetBooks();
     // Sends straight to the output, without books: the device, or the virtual port.
     void Output(const TEventData& Data);
+    // Sends Message and notes Value in Book, unless Book holds Value already.
+    template <class TValue>
+    void Change(TValue& Book, TValue Value, const TEventData& Message)
+    {
+        if (Book == Value)
+            return;
+        Output(Message);
+        Book = Value;
+    }
 };
 
 // The in-process port, id -2: messages go to these two callbacks.
@@ -107,6 +123,7 @@ private:
     void SendEventLocked(TPhysicalOutputPort& Record, const TEventData& Data);
     void AllNotesOffLocked(TPhysicalOutputPort& Record);
     void ResetControllersLocked(TPhysicalOutputPort& Record);
+    static void RestoreController(TPhysicalOutputPort& Record, int Channel, int Controller);
     void Deactivate();
 
     int32_t FPortId = 0;

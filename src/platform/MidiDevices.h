@@ -48,7 +48,9 @@ constexpr size_t ShortMessageLength(uint8_t Status)
 
 using TMidiNotify = void (*)(uint32_t Message, uintptr_t Instance, uintptr_t Param1, uintptr_t Param2);
 
-// An open output device; destroying it closes it.
+// An open output device; destroying it closes it. A send never blocks for
+// long: a full output waits a short bound (a few milliseconds) for room and
+// then drops the message, since the sender may hold locks that a stop needs.
 class TMidiOutputDevice {
 public:
     virtual ~TMidiOutputDevice() = default;
@@ -68,8 +70,11 @@ public:
     // Queues a buffer for system-exclusive data; it comes back with mnInputLongData.
     virtual void AddBuffer(TMidiBuffer& Buffer) = 0;
     virtual void Start() = 0;
+    // Returns only when the notify routine is not running with data from this
+    // device and will not be called with data again until Start: after it the
+    // owner may take its buffers back and free them.
     virtual void Stop() = 0;
-    // Hands every queued buffer back as completed.
+    // Hands every queued buffer back as completed, the one being filled included.
     virtual void Reset() = 0;
 };
 

@@ -1,8 +1,10 @@
 #include "MidiDevicesLoopback.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <ctime>
 #include <deque>
+#include <optional>
 
 namespace {
 
@@ -12,6 +14,19 @@ int64_t MonotonicNs()
     ::clock_gettime(CLOCK_MONOTONIC, &Now);
     return static_cast<int64_t>(Now.tv_sec) * 1000000000 + Now.tv_nsec;
 }
+
+// Who hears an input device while it is started.
+struct TInputListener {
+    TMidiNotify Notify = nullptr;
+    uintptr_t Instance = 0;
+    int64_t StartNs = 0;
+
+    void Return(TMidiBuffer* Buffer) const
+    {
+        Buffer->Flags.fetch_or(mbDone);
+        Notify(mnInputLongData, Instance, reinterpret_cast<uintptr_t>(Buffer), 0);
+    }
+};
 
 } // namespace
 
@@ -27,20 +42,56 @@ std::vector<uint8_t> TRecordedMessage::Bytes() const
 
 struct TLoopbackMidiDevices::TOutputState {
     std::mutex Lock;
+    std::condition_variable Unblocked;
     std::vector<TRecordedMessage> Messages;
     int Opens = 0;
     int Closes = 0;
     bool Open = false;
+    bool Blocked = false;
+
+    // Records a message handed to the output; a full output waits a short
+    // while for room and then drops it, as a device must rather than hang.
+    void Record(TRecordedMessage Message)
+    {
+        std::unique_lock<std::mutex> Guard(Lock);
+        Message.Dropped = !Unblocked.wait_for(Guard, FullOutputWait, [this] { return !Blocked; });
+        Message.TimeNs = MonotonicNs();
+        Messages.push_back(std::move(Message));
+    }
 };
 
 struct TLoopbackMidiDevices::TInputState {
-    std::mutex Lock;
-    TMidiNotify Notify = nullptr;
-    uintptr_t Instance = 0;
-    std::deque<TMidiBuffer*> Queue;
+    std::mutex Lock;     // the fields below
+    std::mutex Delivery; // held through a whole delivery
+    TInputListener Listener;
+    std::deque<TMidiBuffer*> Queue; // the front one is being filled
     bool Open = false;
     bool Started = false;
-    int64_t StartNs = 0;
+
+    // The listener while the device is started, else nothing.
+    std::optional<TInputListener> StartedListener()
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        if (!Open || !Started)
+            return std::nullopt;
+        return Listener;
+    }
+
+    TMidiBuffer* Filling()
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        return Queue.empty() ? nullptr : Queue.front();
+    }
+
+    // Takes the filled front buffer off the queue; false when Reset has handed it back already.
+    bool Dequeue(TMidiBuffer* Buffer)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        if (Queue.empty() || Queue.front() != Buffer)
+            return false;
+        Queue.pop_front();
+        return true;
+    }
 };
 
 namespace {
@@ -66,16 +117,12 @@ public:
     {
         if ((Message & 0x80) == 0)
             return; // no status byte: nothing a device would take
-        std::lock_guard<std::mutex> Guard(FState.Lock);
-        FState.Messages.push_back({MonotonicNs(), Message, {}});
+        FState.Record({0, Message, {}});
     }
 
     void LongMessage(TMidiBuffer& Buffer) override
     {
-        {
-            std::lock_guard<std::mutex> Guard(FState.Lock);
-            FState.Messages.push_back({MonotonicNs(), 0, std::vector<uint8_t>(Buffer.Data, Buffer.Data + Buffer.Length)});
-        }
+        FState.Record({0, 0, std::vector<uint8_t>(Buffer.Data, Buffer.Data + Buffer.Length)});
         Buffer.Flags.fetch_or(mbDone);
         FNotify(mnOutputDone, FInstance, reinterpret_cast<uintptr_t>(&Buffer), 0);
     }
@@ -93,17 +140,17 @@ class TLoopbackInput : public TMidiInputDevice {
 public:
     explicit TLoopbackInput(TLoopbackMidiDevices::TInputState& State) : FState(State)
     {
-        FState.Notify(mnInputOpen, FState.Instance, 0, 0);
+        FState.Listener.Notify(mnInputOpen, FState.Listener.Instance, 0, 0);
     }
     ~TLoopbackInput() override
     {
+        Stop();
         Reset();
         {
             std::lock_guard<std::mutex> Guard(FState.Lock);
             FState.Open = false;
-            FState.Started = false;
         }
-        FState.Notify(mnInputClose, FState.Instance, 0, 0);
+        FState.Listener.Notify(mnInputClose, FState.Listener.Instance, 0, 0);
     }
 
     void AddBuffer(TMidiBuffer& Buffer) override
@@ -118,15 +165,21 @@ public:
     {
         std::lock_guard<std::mutex> Guard(FState.Lock);
         FState.Started = true;
-        FState.StartNs = MonotonicNs();
+        FState.Listener.StartNs = MonotonicNs();
     }
 
+    // Refuses new deliveries, then waits out the one in progress, so that the
+    // owner may free its buffers after.
     void Stop() override
     {
-        std::lock_guard<std::mutex> Guard(FState.Lock);
-        FState.Started = false;
+        {
+            const std::lock_guard<std::mutex> Guard(FState.Lock);
+            FState.Started = false;
+        }
+        const std::lock_guard<std::mutex> Delivering(FState.Delivery);
     }
 
+    // Hands back every queued buffer, the one being filled included.
     void Reset() override
     {
         std::deque<TMidiBuffer*> Returned;
@@ -134,10 +187,8 @@ public:
             std::lock_guard<std::mutex> Guard(FState.Lock);
             Returned.swap(FState.Queue);
         }
-        for (TMidiBuffer* Buffer : Returned) {
-            Buffer->Flags.fetch_or(mbDone);
-            FState.Notify(mnInputLongData, FState.Instance, reinterpret_cast<uintptr_t>(Buffer), 0);
-        }
+        for (TMidiBuffer* Buffer : Returned)
+            FState.Listener.Return(Buffer);
     }
 
 private:
@@ -226,8 +277,8 @@ std::unique_ptr<TMidiInputDevice> TLoopbackMidiDevices::OpenInput(int Id, TMidiN
         if (State->Open)
             return nullptr; // in use
         State->Open = true;
-        State->Notify = Notify;
-        State->Instance = Instance;
+        State->Started = false;
+        State->Listener = {Notify, Instance, 0};
     }
     return std::make_unique<TLoopbackInput>(*State);
 }
@@ -274,23 +325,36 @@ int TLoopbackMidiDevices::CloseCount(int Id) { return ReadOutput(Id, 0, &TOutput
 
 bool TLoopbackMidiDevices::IsOpen(int Id) { return ReadOutput(Id, false, &TOutputState::Open); }
 
+void TLoopbackMidiDevices::SetOutputBlocked(int Id, bool Blocked)
+{
+    TOutputState* State = Output(Id);
+    if (State == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> Guard(State->Lock);
+        State->Blocked = Blocked;
+    }
+    State->Unblocked.notify_all();
+}
+
+int TLoopbackMidiDevices::Dropped(int Id)
+{
+    const std::vector<TRecordedMessage> Messages = Recorded(Id);
+    return static_cast<int>(std::count_if(Messages.begin(), Messages.end(),
+        [](const TRecordedMessage& Message) { return Message.Dropped; }));
+}
+
 bool TLoopbackMidiDevices::Inject(int Id, uint32_t Message)
 {
     TInputState* State = Input(Id);
     if (State == nullptr)
         return false;
-    TMidiNotify Notify;
-    uintptr_t Instance;
-    int64_t StartNs;
-    {
-        std::lock_guard<std::mutex> Guard(State->Lock);
-        if (!State->Open || !State->Started)
-            return false;
-        Notify = State->Notify;
-        Instance = State->Instance;
-        StartNs = State->StartNs;
-    }
-    Notify(mnInputData, Instance, Message, static_cast<uintptr_t>((MonotonicNs() - StartNs) / 1000000));
+    const std::lock_guard<std::mutex> Delivering(State->Delivery);
+    const std::optional<TInputListener> Listener = State->StartedListener();
+    if (!Listener)
+        return false;
+    Listener->Notify(mnInputData, Listener->Instance, Message,
+        static_cast<uintptr_t>((MonotonicNs() - Listener->StartNs) / 1000000));
     return true;
 }
 
@@ -299,22 +363,21 @@ bool TLoopbackMidiDevices::InjectSysex(int Id, const std::vector<uint8_t>& Bytes
     TInputState* State = Input(Id);
     if (State == nullptr)
         return false;
+    const std::lock_guard<std::mutex> Delivering(State->Delivery);
+    const std::optional<TInputListener> Listener = State->StartedListener();
+    if (!Listener)
+        return false;
     size_t Sent = 0;
     while (Sent < Bytes.size()) {
-        TMidiBuffer* Buffer;
-        {
-            std::lock_guard<std::mutex> Guard(State->Lock);
-            if (!State->Open || !State->Started || State->Queue.empty())
-                return false; // no buffer: the rest is lost, as on a device
-            Buffer = State->Queue.front();
-            State->Queue.pop_front();
-        }
-        const size_t Piece = std::min<size_t>(Buffer->Length, Bytes.size() - Sent);
-        std::copy_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Sent), Piece, Buffer->Data);
-        Buffer->BytesRecorded = static_cast<uint32_t>(Piece);
+        TMidiBuffer* Buffer = State->Filling();
+        if (Buffer == nullptr)
+            return false; // no buffer: the rest is lost, as on a device
+        const size_t Piece = std::min<size_t>(Buffer->Length - Buffer->BytesRecorded, Bytes.size() - Sent);
+        std::copy_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Sent), Piece, Buffer->Data + Buffer->BytesRecorded);
+        Buffer->BytesRecorded += static_cast<uint32_t>(Piece);
         Sent += Piece;
-        Buffer->Flags.fetch_or(mbDone);
-        State->Notify(mnInputLongData, State->Instance, reinterpret_cast<uintptr_t>(Buffer), 0);
+        if ((Buffer->BytesRecorded == Buffer->Length || Sent == Bytes.size()) && State->Dequeue(Buffer))
+            Listener->Return(Buffer);
     }
     return true;
 }

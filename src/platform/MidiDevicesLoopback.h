@@ -1,9 +1,11 @@
 // In-process MIDI devices for tests: outputs record every message with a
-// monotonic time stamp; a test injects input from a thread of its own.
+// monotonic time stamp and can be made to behave as a full device; a test
+// injects input from a thread of its own, delivered as a device delivers it.
 #pragma once
 
 #include "MidiDevices.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -14,6 +16,7 @@ struct TRecordedMessage {
     int64_t TimeNs = 0;         // CLOCK_MONOTONIC
     uint32_t Short = 0;         // a short message, status in the lowest byte; 0 for long data
     std::vector<uint8_t> Long;  // system-exclusive data
+    bool Dropped = false;       // the output was full and gave up on it
 
     // The message's bytes, status first.
     std::vector<uint8_t> Bytes() const;
@@ -21,6 +24,8 @@ struct TRecordedMessage {
 
 class TLoopbackMidiDevices : public TMidiDeviceLayer {
 public:
+    static constexpr std::chrono::milliseconds FullOutputWait{5};
+
     TLoopbackMidiDevices();
     ~TLoopbackMidiDevices() override;
 
@@ -32,7 +37,8 @@ public:
     std::unique_ptr<TMidiOutputDevice> OpenOutput(int Id, TMidiNotify Notify, uintptr_t Instance) override;
     std::unique_ptr<TMidiInputDevice> OpenInput(int Id, TMidiNotify Notify, uintptr_t Instance) override;
 
-    // What reached output Id since the last ClearRecords, in order.
+    // What was sent to output Id since the last ClearRecords, in order, with what
+    // it dropped while blocked.
     std::vector<TRecordedMessage> Recorded(int Id);
     // Recorded messages of output Id as bytes only.
     std::vector<std::vector<uint8_t>> RecordedBytes(int Id);
@@ -40,11 +46,19 @@ public:
     int OpenCount(int Id);  // how many times output Id was opened
     int CloseCount(int Id); // how many times output Id was closed
     bool IsOpen(int Id);
+    // While output Id is blocked, as a full device is, a send waits up to
+    // FullOutputWait for unblocking and then drops the message.
+    void SetOutputBlocked(int Id, bool Blocked);
+    // Recorded messages of output Id that it dropped.
+    int Dropped(int Id);
 
-    // Delivers a short message from input Id on the calling thread; false when it is not open.
+    // Delivers a short message from input Id on the calling thread; false when it is
+    // not started. Stop waits for a delivery in progress, as the device contract asks.
     bool Inject(int Id, uint32_t Message);
     // Spreads a system-exclusive message over the queued buffers of input Id, as a
-    // device does; a message longer than one buffer fills several.
+    // device does: the front buffer stays the device's while it is filled (Reset hands
+    // it back too) and returns when full or when the message ends, so a message longer
+    // than one buffer fills several.
     bool InjectSysex(int Id, const std::vector<uint8_t>& Bytes);
 
     // Called by the devices themselves.

@@ -30,7 +30,19 @@ struct TBooksCase {
     TMessages NotesOff;  // what AllNotesOff then sends
 };
 
+void PrintTo(const TBooksCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
 class NoteBooks : public MidiOutputPort, public testing::WithParamInterface<TBooksCase> {};
+
+struct TResetCase {
+    std::string Name;
+    TMessages Before; // sent through the port first
+    TMessages Reset;  // what ResetControllers then sends
+};
+
+void PrintTo(const TResetCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class ControllerBooks : public MidiOutputPort, public testing::WithParamInterface<TResetCase> {};
 
 } // namespace
 
@@ -50,13 +62,41 @@ TEST_P(NoteBooks, AllNotesOffSendsExactlyWhatIsOutstanding)
 INSTANTIATE_TEST_SUITE_P(Cases, NoteBooks,
     testing::Values(
         TBooksCase{"TwoOnsOneOff", {{0x90, 60, 100}, {0x90, 60, 90}, {0x80, 60, 0}}, {{0x80, 60, 0}}},
+        TBooksCase{"StackedOnsGetOneOff", {{0x90, 60, 100}, {0x90, 60, 90}, {0x90, 60, 80}}, {{0x80, 60, 0}}},
         TBooksCase{"VelocityZeroIsNoteOff", {{0x91, 61, 100}, {0x91, 61, 0}}, {}},
         TBooksCase{"OffWithoutOnIsNotCounted", {{0x80, 62, 0}, {0x90, 62, 1}}, {{0x80, 62, 0}}},
-        TBooksCase{"ChannelsAndNotesInOrder", {{0x9F, 10, 1}, {0x90, 99, 1}, {0x90, 3, 1}, {0x90, 3, 1}},
-            {{0x80, 3, 0}, {0x80, 3, 0}, {0x80, 99, 0}, {0x8F, 10, 0}}},
+        TBooksCase{"OneNoteOffPerSoundingKeyInOrder", {{0x9F, 10, 1}, {0x90, 99, 1}, {0x90, 3, 1}, {0x90, 3, 1}},
+            {{0x80, 3, 0}, {0x80, 99, 0}, {0x8F, 10, 0}}},
         TBooksCase{"SustainIsReleased", {{0xB2, 64, 127}, {0xB3, 64, 0}}, {{0xB2, 64, 0}}},
         TBooksCase{"SystemStatusesAreNeverSent", {{0xF8}, {0xF0, 1, 2}}, {}}),
     [](const testing::TestParamInfo<TBooksCase>& Info) { return Info.param.Name; });
+
+// What a song leaves on a channel (controllers, pitch bend, channel pressure)
+// must not reach the next song: the reset sends back only what differs.
+TEST_P(ControllerBooks, ResetControllersSendsOnlyWhatDiffersFromTheDefaults)
+{
+    auto Port = OpenPort(SynthA);
+    for (const auto& Message : GetParam().Before)
+        Send(*Port, Message);
+    Loopback().ClearRecords();
+    Port->ResetControllers();
+    EXPECT_EQ(Sent(SynthA), GetParam().Reset);
+    Loopback().ClearRecords();
+    Port->ResetControllers();
+    EXPECT_EQ(Sent(SynthA), TMessages{}) << "a second reset owes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControllerBooks,
+    testing::Values(
+        TResetCase{"Controllers", {{0xB3, 7, 100}, {0xB3, 10, 64}, {0xB0, 1, 5}}, {{0xB0, 1, 0}, {0xB3, 7, 90}}},
+        TResetCase{"PitchBend", {{0xE3, 0x00, 0x50}}, {{0xE3, 0x00, 0x40}}},
+        TResetCase{"PitchBendFineStepOnly", {{0xE0, 0x01, 0x40}}, {{0xE0, 0x00, 0x40}}},
+        TResetCase{"ChannelPressure", {{0xD5, 30}}, {{0xD5, 0}}},
+        TResetCase{"AlreadyAtDefaults", {{0xE1, 0x00, 0x40}, {0xD1, 0}}, {}},
+        TResetCase{"BackToDefaultsBeforeTheReset", {{0xE2, 0x7F, 0x7F}, {0xD2, 9}, {0xE2, 0x00, 0x40}, {0xD2, 0}}, {}},
+        TResetCase{"PerChannelInOrder", {{0xD9, 1}, {0xE9, 0, 0}, {0xB9, 7, 1}, {0xE4, 0, 0x7F}},
+            {{0xE4, 0x00, 0x40}, {0xB9, 7, 90}, {0xE9, 0x00, 0x40}, {0xD9, 0}}}),
+    [](const testing::TestParamInfo<TResetCase>& Info) { return Info.param.Name; });
 
 TEST_F(MidiOutputPort, StatusesFromF0AreNotSent)
 {
@@ -65,20 +105,6 @@ TEST_F(MidiOutputPort, StatusesFromF0AreNotSent)
     Send(*Port, {0xFF, 0x2F, 0});
     Send(*Port, {0x93, 60, 100});
     EXPECT_EQ(Sent(SynthA), (TMessages{{0x93, 60, 100}}));
-}
-
-TEST_F(MidiOutputPort, ResetControllersSendsOnlyWhatDiffersFromTheDefaults)
-{
-    auto Port = OpenPort(SynthA);
-    Send(*Port, {0xB3, 7, 100});
-    Send(*Port, {0xB3, 10, 64}); // pan at its default already
-    Send(*Port, {0xB0, 1, 5});
-    Loopback().ClearRecords();
-    Port->ResetControllers();
-    EXPECT_EQ(Sent(SynthA), (TMessages{{0xB0, 1, 0}, {0xB3, 7, 90}}));
-    Loopback().ClearRecords();
-    Port->ResetControllers();
-    EXPECT_EQ(Sent(SynthA), TMessages{});
 }
 
 TEST_F(MidiOutputPort, ControllerBooksBelongToTheSharedDevice)
