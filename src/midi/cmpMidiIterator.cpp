@@ -1,6 +1,5 @@
 #include "cmpMidiIterator.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace {
@@ -386,8 +385,9 @@ int32_t TMidiIterator::NextEventTick() const
         return Next;
     for (int32_t I = 0; I < FTrackOutputs->Count(); ++I) {
         const TTrackOutput& Entry = *FTrackOutputs->Items(I);
-        if (const TTrackEvent* Event = Entry.Track->Events(Entry.Cursor))
-            Next = std::min(Next, Event->Tick);
+        const TTrackEvent* Event = Entry.Track->Events(Entry.Cursor);
+        if (Event != nullptr && Event->Tick < Next) // packed: no reference to Tick
+            Next = Event->Tick;
     }
     return Next;
 }
