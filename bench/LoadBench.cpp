@@ -1,5 +1,7 @@
-// Load speed of large and typical songs, side by side with libsmf on the same files.
+// Load speed of large and typical songs, side by side with reading the same
+// files' bytes and with libsmf; and the memory a load takes at its peak.
 #include "cmpMidiData.h"
+#include "platform/Streams.h"
 
 #include <benchmark/benchmark.h>
 #include <smf.h>
@@ -7,6 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -82,14 +87,62 @@ void Report(benchmark::State& State, const TSongFile& Song)
     State.counters["file_kB"] = static_cast<double>(Song.Bytes) / 1024.0;
 }
 
+// A field of /proc/self/status in kB, such as "VmRSS" or "VmHWM".
+int64_t StatusKb(const std::string& Field)
+{
+    std::ifstream Status("/proc/self/status");
+    for (std::string Line; std::getline(Status, Line);)
+        if (Line.rfind(Field + ":", 0) == 0)
+            return std::stoll(Line.substr(Field.size() + 1));
+    return -1;
+}
+
+// The resident memory Work adds at its peak, in bytes: the peak is set back to
+// the present first (writing 5 to clear_refs), so earlier loads do not count.
+int64_t PeakMemoryOf(const std::function<void()>& Work)
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const int64_t Before = StatusKb("VmRSS");
+    Work();
+    return (StatusKb("VmHWM") - Before) * 1024;
+}
+
+void ReportPeak(benchmark::State& State, const TSongFile& Song, const std::function<void()>& Load)
+{
+    const int64_t Peak = PeakMemoryOf(Load);
+    State.counters["peak_MB"] = static_cast<double>(Peak) / (1024.0 * 1024.0);
+    State.counters["peak_per_file"] = static_cast<double>(Peak) / static_cast<double>(Song.Bytes);
+}
+
+void LoadSong(const TSongFile& Song)
+{
+    TMidiData Data(nullptr);
+    Data.SetFileName(Song.Path);
+    Data.SetActive(true);
+    benchmark::DoNotOptimize(Data.Tracks(0));
+}
+
+// The bytes of the file read into fresh memory, as any loader must at least do.
+void ReadBytes(const TSongFile& Song)
+{
+    TFileStream File(Song.Path, fmOpenRead | fmShareDenyWrite);
+    const std::unique_ptr<uint8_t[]> Bytes(new uint8_t[static_cast<size_t>(Song.Bytes)]);
+    File.ReadBuffer(Bytes.get(), static_cast<int32_t>(Song.Bytes));
+    benchmark::DoNotOptimize(Bytes.get());
+}
+
 void LoadWithBivoxa(benchmark::State& State, const TSongFile& Song)
 {
-    for (auto _ : State) {
-        TMidiData Data(nullptr);
-        Data.SetFileName(Song.Path);
-        Data.SetActive(true);
-        benchmark::DoNotOptimize(Data.Tracks(0));
-    }
+    for (auto _ : State)
+        LoadSong(Song);
+    Report(State, Song);
+    ReportPeak(State, Song, [&Song] { LoadSong(Song); });
+}
+
+void ReadTheBytes(benchmark::State& State, const TSongFile& Song)
+{
+    for (auto _ : State)
+        ReadBytes(Song);
     Report(State, Song);
 }
 
@@ -105,15 +158,20 @@ void LoadWithLibsmf(benchmark::State& State, const TSongFile& Song)
         smf_delete(Smf);
     }
     Report(State, Song);
+    ReportPeak(State, Song, [&Song] { smf_delete(smf_load(Song.Path.c_str())); });
 }
 
+void BM_ReadBytes_Large(benchmark::State& State) { ReadTheBytes(State, LargeSong()); }
 void BM_Bivoxa_Large(benchmark::State& State) { LoadWithBivoxa(State, LargeSong()); }
 void BM_Libsmf_Large(benchmark::State& State) { LoadWithLibsmf(State, LargeSong()); }
+void BM_ReadBytes_Typical(benchmark::State& State) { ReadTheBytes(State, TypicalSong()); }
 void BM_Bivoxa_Typical(benchmark::State& State) { LoadWithBivoxa(State, TypicalSong()); }
 void BM_Libsmf_Typical(benchmark::State& State) { LoadWithLibsmf(State, TypicalSong()); }
 
+BENCHMARK(BM_ReadBytes_Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bivoxa_Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libsmf_Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBytes_Typical)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Bivoxa_Typical)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Libsmf_Typical)->Unit(benchmark::kMicrosecond);
 

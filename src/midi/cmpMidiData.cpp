@@ -23,8 +23,8 @@ std::string UpperExtension(const std::string& FileName)
     return Extension;
 }
 
-// The stream the song is read from: the file itself, or the contents of the
-// "data" chunk of its first RIFF chunk when the extension says RIFF.
+} // namespace
+
 std::unique_ptr<TStream> OpenSongStream(const std::string& FileName)
 {
     const std::string Extension = UpperExtension(FileName);
@@ -35,8 +35,6 @@ std::unique_ptr<TStream> OpenSongStream(const std::string& FileName)
     Riff->Descend("data", TRiffSearch::rsFindChunk);
     return Riff;
 }
-
-} // namespace
 
 TMidiData::TMidiData(TComponent* Owner) : TComponent(Owner) {}
 
@@ -70,6 +68,7 @@ void TMidiData::SetActive(bool Value)
 void TMidiData::Clear()
 {
     FTracks.clear();
+    FRoom.reset();
     FFormat = 1;
     FTrackCount = 0;
     FDivision = 180;
@@ -83,12 +82,19 @@ void TMidiData::LoadFromFile()
     LoadFromStream(*Stream);
 }
 
-void TMidiData::LoadFromStream(TStream& Stream)
+void TMidiData::LoadFromStream(TStream& Stream) { LoadFromStream(Stream, TKeep::AllTracks, nullptr); }
+
+void TMidiData::LoadFirstTrackFromStream(TStream& Stream, const TTrackVisitor& Visit)
+{
+    LoadFromStream(Stream, TKeep::FirstTrack, Visit);
+}
+
+void TMidiData::LoadFromStream(TStream& Stream, TKeep Keep, const TTrackVisitor& Visit)
 {
     Clear();
     try {
         ReadHeader(Stream);
-        ReadTracks(Stream);
+        ReadTracks(Stream, Keep, Visit);
         FActive = true;
     } catch (...) {
         Clear();
@@ -117,11 +123,33 @@ void TMidiData::ReadHeader(TStream& Stream)
     }
 }
 
-void TMidiData::ReadTracks(TStream& Stream)
+void TMidiData::ReadTracks(TStream& Stream, TKeep Keep, const TTrackVisitor& Visit)
 {
+    // One reservation for the records of every track, enough for any tracks the
+    // rest of the stream can hold.
+    const int64_t Remaining = std::max<int64_t>(Stream.Size() - Stream.Position(), 0);
+    FRoom = std::make_unique<TTrackRoom>(
+        std::min<int64_t>(TMidiTrackStream::MaxEventsIn(static_cast<uint64_t>(Remaining)) + FTrackCount,
+            static_cast<int64_t>(MaxTrackEvents) * FTrackCount));
+    std::vector<uint8_t> Chunk;
     for (uint32_t I = 0; I < FTrackCount; ++I) {
-        auto Track = std::make_unique<TMidiTrackStream>(MaxTrackEvents);
-        Track->LoadFromStream(Stream);
-        FTracks.push_back(std::move(Track));
+        ReadTrackChunk(Stream, Chunk);
+        const bool Kept = Keep == TKeep::AllTracks || I == 0;
+        std::unique_ptr<TMidiTrackStream> Track = NewTrack(Kept, static_cast<uint32_t>(Chunk.size()));
+        Track->LoadFromChunk(Chunk.data(), static_cast<uint32_t>(Chunk.size()));
+        if (Visit)
+            Visit(*Track);
+        if (Kept)
+            FTracks.push_back(std::move(Track));
     }
+}
+
+// A kept track takes its records from the song's room; another one has a room
+// of its own, given back when it goes.
+std::unique_ptr<TMidiTrackStream> TMidiData::NewTrack(bool Kept, uint32_t ChunkLength)
+{
+    const auto MaxEvents = static_cast<int32_t>(std::min<int64_t>(MaxTrackEvents, TMidiTrackStream::MaxEventsIn(ChunkLength)));
+    if (Kept)
+        return std::make_unique<TMidiTrackStream>(*FRoom, MaxEvents);
+    return std::make_unique<TMidiTrackStream>(MaxEvents);
 }

@@ -6,6 +6,7 @@
 #include "unitMidiTrackStream.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,12 @@ class EMidiData : public Exception {
 public:
     using Exception::Exception;
 };
+
+// The stream a song file is read from: the file itself, or the contents of the
+// "data" chunk of its first RIFF chunk when the extension says RIFF (.rmi, .riff).
+std::unique_ptr<TStream> OpenSongStream(const std::string& FileName);
+
+using TTrackVisitor = std::function<void(const TMidiTrackStream& Track)>;
 
 class TMidiData : public TComponent {
 public:
@@ -40,16 +47,25 @@ public:
     // Reads the header and the announced tracks from Stream; the song is cleared
     // first, and again when anything fails.
     void LoadFromStream(TStream& Stream);
+    // Reads Stream as LoadFromStream does but keeps only the first track; each
+    // track is shown to Visit as soon as it is read, so that a song of any size
+    // can be examined in the memory of its largest track.
+    void LoadFirstTrackFromStream(TStream& Stream, const TTrackVisitor& Visit);
 
 private:
+    enum class TKeep { AllTracks, FirstTrack };
+
+    void LoadFromStream(TStream& Stream, TKeep Keep, const TTrackVisitor& Visit);
     void LoadFromFile();
     void ReadHeader(TStream& Stream);
-    void ReadTracks(TStream& Stream);
+    void ReadTracks(TStream& Stream, TKeep Keep, const TTrackVisitor& Visit);
+    std::unique_ptr<TMidiTrackStream> NewTrack(bool Kept, uint32_t ChunkLength);
 
     std::string FFileName;
     bool FActive = false;
     uint16_t FFormat = 1;
     uint16_t FTrackCount = 0;
     uint16_t FDivision = 180;
+    std::unique_ptr<TTrackRoom> FRoom; // the records of the kept tracks
     std::vector<std::unique_ptr<TMidiTrackStream>> FTracks;
 };

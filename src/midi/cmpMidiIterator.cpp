@@ -27,9 +27,9 @@ int64_t MulDivNsUp(int64_t A, int64_t B, int64_t C)
     return static_cast<int64_t>(Product > 0 ? (Product + C - 1) / C : Product / C);
 }
 
-bool IsMeta(const TTrackEvent& Event, uint8_t Type, uint16_t MinLength)
+bool IsMeta(const TTrackEvent& Event, const uint8_t* Block, uint8_t Type, uint16_t MinLength)
 {
-    return Event.Data.Status == 0xFF && Event.DataLength >= MinLength && Event.Data.Buffer[0] == Type;
+    return Event.Data.Status == 0xFF && Event.DataLength >= MinLength && Block[0] == Type;
 }
 
 } // namespace
@@ -153,12 +153,13 @@ const TTrackEvent* TMidiPosition::NextMapEvent() const
 TMidiPosition::TMapChange TMidiPosition::ApplyMapEvent(const TTrackEvent& Event)
 {
     const int32_t EventTick = Event.Tick;
-    if (IsMeta(Event, MetaTimeSignature, 3)) {
-        ApplyTimeSignature(EventTick, Event.Data.Buffer[1], Event.Data.Buffer[2]);
+    const uint8_t* Block = FMidiData->Tracks(0)->Block(Event);
+    if (IsMeta(Event, Block, MetaTimeSignature, 3)) {
+        ApplyTimeSignature(EventTick, Block[1], Block[2]);
         return TMapChange::TimeSignature;
     }
-    if (IsMeta(Event, MetaTempo, 4)) {
-        const uint8_t* Bytes = Event.Data.Buffer + 1;
+    if (IsMeta(Event, Block, MetaTempo, 4)) {
+        const uint8_t* Bytes = Block + 1;
         ApplyTempo(EventTick, static_cast<int32_t>(((Bytes[0] << 16) | (Bytes[1] << 8) | Bytes[2]) / 1000));
         return TMapChange::Tempo;
     }

@@ -12,11 +12,12 @@ using TPatchNo = uint8_t; // 0..127, the program of a Program Change
 #pragma pack(push, 1)
 
 // One MIDI event: a status byte followed by either two data bytes (short
-// messages) or a reference to a byte block (0xF0, 0xF7 and 0xFF events).
+// messages) or the place of a byte block (0xF0, 0xF7 and 0xFF events) in the
+// block storage of the track that holds the event.
 struct TEventData {
     uint8_t Status;
     union {
-        uint8_t* Buffer; // first, so that value-initialisation clears the whole payload
+        uint32_t BlockOffset; // first, so that value-initialisation clears the whole payload
         struct {
             uint8_t Data1;
             uint8_t Data2;
@@ -33,7 +34,7 @@ struct TTrackEvent {
 
 #pragma pack(pop)
 
-static_assert(sizeof(TEventData) == 1 + sizeof(void*), "TEventData must be packed");
+static_assert(sizeof(TEventData) == 5, "TEventData must be packed");
 static_assert(sizeof(TTrackEvent) == 6 + sizeof(TEventData), "TTrackEvent must be packed");
 
 // Data bytes of a channel message, indexed by the high nibble of its status.

@@ -106,44 +106,24 @@ void DecodeChunk(const uint8_t* Chunk, uint32_t Length, TSink&& Sink)
     }
 }
 
-// The byte block a stored event owns, or nullptr for an empty one.
-uint8_t* CopyBlock(const TDecodedEvent& Event)
-{
-    if (Event.DataLength == 0)
-        return nullptr;
-    auto* Block = new uint8_t[Event.DataLength];
-    uint8_t* Rest = Block;
-    if (Event.IsMeta)
-        *Rest++ = Event.MetaType;
-    if (Event.BlockLength > 0)
-        std::memcpy(Rest, Event.Block, Event.BlockLength);
-    return Block;
-}
-
 } // namespace
 
-TMidiTrackStream::TMidiTrackStream(int32_t MaxEvents)
-    : TVirtualMemoryStream(MaxEvents * static_cast<int32_t>(sizeof(TTrackEvent)), 0)
+TTrackRoom::TTrackRoom(int64_t MaxRecords)
+    : FMemory(static_cast<size_t>(MaxRecords > 0 ? MaxRecords : 0) * sizeof(TTrackEvent)), FMaxRecords(MaxRecords)
 {
 }
 
-TMidiTrackStream::~TMidiTrackStream()
+TTrackEvent* TTrackRoom::Take(int32_t Count)
 {
-    for (int32_t I = 0; I < FEventCount; ++I) {
-        TTrackEvent* Event = Records() + I;
-        if (HasDataBlock(Event->Data.Status))
-            delete[] Event->Data.Buffer;
-    }
+    if (FTaken + Count > FMaxRecords)
+        throw EVirtualMemory("Size exceeds capacity");
+    FMemory.SetCommitted(static_cast<size_t>(FTaken + Count) * sizeof(TTrackEvent));
+    TTrackEvent* Start = reinterpret_cast<TTrackEvent*>(FMemory.Base()) + FTaken;
+    FTaken += Count;
+    return Start;
 }
 
-TTrackEvent* TMidiTrackStream::Events(int32_t Index) const
-{
-    if (Index < 0 || Index >= FEventCount)
-        return nullptr;
-    return Records() + Index;
-}
-
-void TMidiTrackStream::LoadFromStream(TStream& Stream)
+void ReadTrackChunk(TStream& Stream, std::vector<uint8_t>& Events)
 {
     if (!ReadChunkId(Stream, "MTrk"))
         throw EMidiTrackStream("Invalid track start ID");
@@ -152,19 +132,80 @@ void TMidiTrackStream::LoadFromStream(TStream& Stream)
     // before allocating a buffer for it.
     if (Length > static_cast<uint64_t>(Stream.Size() - Stream.Position()))
         throw EReadError();
-    std::unique_ptr<uint8_t[]> Chunk(Length > 0 ? new uint8_t[Length] : nullptr);
-    Stream.ReadBuffer(Chunk.get(), static_cast<int32_t>(Length));
-    DecodeInto(Chunk.get(), Length);
+    Events.resize(Length);
+    Stream.ReadBuffer(Events.data(), static_cast<int32_t>(Length));
 }
 
+TMidiTrackStream::TMidiTrackStream(int32_t MaxEvents)
+    : FOwnRoom(std::make_unique<TTrackRoom>(MaxEvents)), FRecords(FOwnRoom->Take(MaxEvents)), FMaxEvents(MaxEvents)
+{
+}
+
+TMidiTrackStream::TMidiTrackStream(TTrackRoom& Room, int32_t MaxEvents)
+    : FRecords(Room.Take(MaxEvents)), FMaxEvents(MaxEvents)
+{
+}
+
+TTrackEvent* TMidiTrackStream::Events(int32_t Index) const
+{
+    if (Index < 0 || Index >= FEventCount)
+        return nullptr;
+    return FRecords + Index;
+}
+
+void TMidiTrackStream::LoadFromStream(TStream& Stream)
+{
+    std::vector<uint8_t> Events;
+    ReadTrackChunk(Stream, Events);
+    LoadFromChunk(Events.data(), static_cast<uint32_t>(Events.size()));
+}
+
+void TMidiTrackStream::LoadFromChunk(const uint8_t* Events, uint32_t Length)
+{
+    try {
+        DecodeInto(Events, Length);
+    } catch (...) {
+        FEventCount = 0;
+        FBlocks.clear();
+        throw;
+    }
+}
+
+TTrackEvent& TMidiTrackStream::AppendRecord()
+{
+    if (FEventCount == FMaxEvents)
+        throw EVirtualMemory("Size exceeds capacity");
+    return FRecords[FEventCount++];
+}
+
+uint32_t TMidiTrackStream::StoreBlock(bool HasPrefix, uint8_t Prefix, const uint8_t* Bytes, uint32_t Length)
+{
+    const auto Offset = static_cast<uint32_t>(FBlocks.size());
+    if (HasPrefix)
+        FBlocks.push_back(Prefix);
+    FBlocks.insert(FBlocks.end(), Bytes, Bytes + Length);
+    return Offset;
+}
+
+// One pass: each event goes straight into its record, its block after the blocks before it.
 void TMidiTrackStream::DecodeInto(const uint8_t* Chunk, uint32_t Length)
 {
-    int32_t Count = 0;
     bool SeenProgram = false, SeenChannel = false, SeenEndOfTrack = false;
     int32_t LastTick = 0;
     DecodeChunk(Chunk, Length, [&](const TDecodedEvent& Event) {
-        ++Count;
+        TTrackEvent& Record = AppendRecord();
+        Record.Tick = Event.Tick;
+        Record.DataLength = Event.DataLength;
+        Record.Data.Status = Event.Status;
         LastTick = Event.Tick;
+        if (HasDataBlock(Event.Status)) {
+            Record.Data.BlockOffset = StoreBlock(Event.IsMeta, Event.MetaType, Event.Block, Event.BlockLength);
+            SeenEndOfTrack = SeenEndOfTrack || (Event.IsMeta && Event.MetaType == MetaEndOfTrack);
+            return;
+        }
+        Record.Data.BlockOffset = 0;
+        Record.Data.Data1 = Event.Data1;
+        Record.Data.Data2 = Event.Data2;
         if (Event.Status < 0xF0 && !SeenChannel) {
             FChannel = Event.Status & 0x0F;
             SeenChannel = true;
@@ -173,28 +214,7 @@ void TMidiTrackStream::DecodeInto(const uint8_t* Chunk, uint32_t Length)
             FPatch = Event.Data1;
             SeenProgram = true;
         }
-        if (Event.IsMeta && Event.MetaType == MetaEndOfTrack)
-            SeenEndOfTrack = true;
     });
-
-    // Sized once, before anything is stored; the count is set only when the room exists.
-    SetSize(static_cast<int64_t>(Count) * static_cast<int64_t>(sizeof(TTrackEvent)));
-    FEventCount = Count;
-
-    TTrackEvent* Record = Records();
-    DecodeChunk(Chunk, Length, [&](const TDecodedEvent& Event) {
-        Record->Tick = Event.Tick;
-        Record->Data.Status = Event.Status;
-        if (HasDataBlock(Event.Status)) {
-            Record->Data.Buffer = CopyBlock(Event);
-            Record->DataLength = Event.DataLength;
-        } else {
-            Record->Data.Data1 = Event.Data1;
-            Record->Data.Data2 = Event.Data2;
-        }
-        ++Record;
-    });
-
     if (!SeenEndOfTrack)
         InsertMetaEvent(LastTick, MetaEndOfTrack, 0, nullptr);
 }
@@ -203,8 +223,8 @@ bool TMidiTrackStream::FinalEventIsEndOfTrack() const
 {
     if (FEventCount == 0)
         return false;
-    const TTrackEvent* Final = Records() + FEventCount - 1;
-    return Final->Data.Status == 0xFF && Final->DataLength > 0 && Final->Data.Buffer[0] == MetaEndOfTrack;
+    const TTrackEvent& Final = FRecords[FEventCount - 1];
+    return Final.Data.Status == 0xFF && Final.DataLength > 0 && Block(Final)[0] == MetaEndOfTrack;
 }
 
 // Among equal ticks a new event goes last, but the final event stays final.
@@ -212,7 +232,7 @@ int32_t TMidiTrackStream::InsertPlace(int32_t Tick) const
 {
     if (FEventCount == 0)
         return 0;
-    const TTrackEvent* Events = Records();
+    const TTrackEvent* Events = FRecords;
     // First event whose tick is greater than Tick.
     int32_t Low = 0, High = FEventCount;
     while (Low < High) {
@@ -232,17 +252,15 @@ int32_t TMidiTrackStream::InsertPlace(int32_t Tick) const
     return (Events[K].Tick == Tick && K != FEventCount - 1) ? K + 1 : K;
 }
 
-TTrackEvent* TMidiTrackStream::InsertEvent(int32_t Tick, const TEventData& Data, uint16_t DataLength)
+TTrackEvent* TMidiTrackStream::InsertRecord(int32_t Tick, const TEventData& Data, uint16_t DataLength)
 {
-    if (FinalEventIsEndOfTrack() && Records()[FEventCount - 1].Tick < Tick)
-        Records()[FEventCount - 1].Tick = Tick;
-    const int64_t Needed = static_cast<int64_t>(FEventCount + 1) * static_cast<int64_t>(sizeof(TTrackEvent));
-    if (Needed > Size())
-        SetSize(Needed);
+    if (FinalEventIsEndOfTrack() && FRecords[FEventCount - 1].Tick < Tick)
+        FRecords[FEventCount - 1].Tick = Tick;
+    if (FEventCount == FMaxEvents)
+        throw EVirtualMemory("Size exceeds capacity");
     const int32_t Place = InsertPlace(Tick);
-    TTrackEvent* Record = Records() + Place;
-    std::memmove(Record + 1, Record, static_cast<size_t>(FEventCount - Place) * sizeof(TTrackEvent));
-    std::memset(static_cast<void*>(Record), 0, sizeof(TTrackEvent));
+    TTrackEvent* Record = FRecords + Place;
+    std::memmove(static_cast<void*>(Record + 1), Record, static_cast<size_t>(FEventCount - Place) * sizeof(TTrackEvent));
     Record->Tick = Tick;
     Record->DataLength = DataLength;
     Record->Data = Data;
@@ -250,18 +268,20 @@ TTrackEvent* TMidiTrackStream::InsertEvent(int32_t Tick, const TEventData& Data,
     return Record;
 }
 
+TTrackEvent* TMidiTrackStream::InsertEvent(int32_t Tick, const TEventData& Data) { return InsertRecord(Tick, Data, 0); }
+
 TTrackEvent* TMidiTrackStream::InsertMetaEvent(int32_t Tick, uint8_t MetaType, uint16_t Length, const uint8_t* Bytes)
 {
     if (Length == 0xFFFF)
         throw EMidiTrackStream("Meta event too long");
-    std::unique_ptr<uint8_t[]> Block(new uint8_t[Length + 1u]);
-    Block[0] = MetaType;
-    if (Length > 0)
-        std::memcpy(Block.get() + 1, Bytes, Length);
     TEventData Data{};
     Data.Status = 0xFF;
-    Data.Buffer = Block.get();
-    TTrackEvent* Record = InsertEvent(Tick, Data, static_cast<uint16_t>(Length + 1));
-    Block.release(); // the track owns it now
-    return Record;
+    const size_t BlocksBefore = FBlocks.size();
+    Data.BlockOffset = StoreBlock(true, MetaType, Bytes, Length);
+    try {
+        return InsertRecord(Tick, Data, static_cast<uint16_t>(Length + 1));
+    } catch (...) {
+        FBlocks.resize(BlocksBefore);
+        throw;
+    }
 }

@@ -19,7 +19,7 @@ void ReadEverything(const TMidiData& Song)
             const TTrackEvent* Event = Track->Events(I);
             if (HasDataBlock(Event->Data.Status))
                 for (uint16_t B = 0; B < Event->DataLength; ++B)
-                    Sum = Sum + Event->Data.Buffer[B];
+                    Sum = Sum + Track->Block(*Event)[B];
         }
     }
 }

@@ -1,9 +1,15 @@
 #include "cmpMidiData.h"
+#include "cmpMidiIterator.h"
+#include "unitSongLength.h"
 
 #include "SmfBytes.h"
+#include "SongFixture.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <malloc.h>
 
 namespace {
 
@@ -125,4 +131,107 @@ TEST(MidiData, EmptyFileNameMakesAnEmptyActiveSong)
     EXPECT_EQ(Song.PPQN(), 180);
     Song.SetPPQN(0x12345);
     EXPECT_EQ(Song.PPQN(), 0x2345); // the low 16 bits are stored
+}
+
+namespace {
+
+// Lines of /proc/self/maps: the memory mappings of this process.
+int MappingCount()
+{
+    std::ifstream Maps("/proc/self/maps");
+    int Count = 0;
+    for (std::string Line; std::getline(Maps, Line);)
+        ++Count;
+    return Count;
+}
+
+// Track T holds one note that ends at tick 10 + T, then its end of track.
+TBytes ManyTrackSong(int Tracks)
+{
+    TBytes File = Header(1, static_cast<uint16_t>(Tracks), 96);
+    for (int T = 0; T < Tracks; ++T) {
+        const auto Length = static_cast<uint8_t>(10 + T % 100);
+        const TBytes Song = Track({0x00, 0x90, 0x3C, 0x40, Length, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00});
+        File.insert(File.end(), Song.begin(), Song.end());
+    }
+    return File;
+}
+
+} // namespace
+
+// The mapping limit of a process (65,530 by default) is far below the 65,535
+// tracks a file may announce: a song's storage must not take mappings per track.
+TEST(MidiData, SongOfFortyThousandTracksLoadsWithoutAMappingPerTrack)
+{
+    constexpr int Tracks = 40000;
+    const TBytes File = ManyTrackSong(Tracks);
+    const int MappingsBefore = MappingCount();
+    const auto Song = SongFrom(File);
+    EXPECT_LT(MappingCount() - MappingsBefore, 100);
+    ASSERT_EQ(Song->TrackCount(), Tracks);
+    EXPECT_EQ(Song->Tracks(Tracks - 1)->EventCount(), 3);
+    EXPECT_EQ(Song->Tracks(Tracks - 1)->Events(1)->Data.Status, 0x80);
+
+    TMidiPosition Position(nullptr);
+    Position.SetMidiData(Song.get());
+    EXPECT_EQ(Position.LastEventTick(), 109);
+    Position.SeekToEnd();
+    EXPECT_EQ(Position.Time(), 109 * 600 / 96);
+}
+
+// An empty meta event takes four bytes of the file; storing it must not cost a
+// heap block of its own (tens of bytes each).
+TEST(MidiData, MetaEventBlocksTakeNoHeapBlockEach)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator does not report to mallinfo2";
+#endif
+    constexpr int Events = 90000;
+    TBytes Body;
+    for (int I = 0; I < Events; ++I)
+        Body.insert(Body.end(), {0x00, 0xFF, 0x01, 0x00});
+    Body.insert(Body.end(), {0x00, 0xFF, 0x2F, 0x00});
+    const TBytes File = Concat({Header(1, 1, 96), Track(Body)});
+
+    const size_t HeapBefore = ::mallinfo2().uordblks;
+    const auto Song = SongFrom(File);
+    const size_t HeapAfter = ::mallinfo2().uordblks;
+    ASSERT_EQ(Song->Tracks(0)->EventCount(), Events + 1);
+    EXPECT_LT(HeapAfter - HeapBefore, File.size() / 2) << "heap bytes kept by the song";
+}
+
+// Track 0: 500 ms a quarter from tick 0, 250 ms from tick 192 (two quarters at 96
+// ticks), and a tempo change after the end that must not count. Track 1 ends
+// with a meta event at tick 960, which is not a message and does not count either.
+// Track 2's last note ends at tick 384: 2 quarters at 500 ms and 2 at 250 ms.
+TEST(MidiData, MeasuredLengthFollowsTheFirstTracksTempoToTheLastMessage)
+{
+    const TBytes TempoTrack = Track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x81, 0x40, 0xFF, 0x51, 0x03, 0x03, 0xD0,
+        0x90, 0x83, 0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0xFF, 0x2F, 0x00});
+    const TBytes TextTrack = Track({0x00, 0x90, 0x40, 0x40, 0x10, 0x80, 0x40, 0x00, 0x87, 0x30, 0xFF, 0x01, 0x01, 0x41,
+        0x00, 0xFF, 0x2F, 0x00});
+    const TBytes LongNoteTrack = Track({0x00, 0x90, 0x3C, 0x40, 0x83, 0x00, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00});
+    TTempDir Dir;
+    const std::string Path = Dir.Write("song.mid", Concat({Header(1, 3, 96), TempoTrack, TextTrack, LongNoteTrack}));
+    EXPECT_EQ(MeasureSongLength(Path), 1500);
+
+    TMidiData Song(nullptr);
+    Song.SetFileName(Path);
+    Song.SetActive(true);
+    TMidiPosition Position(nullptr);
+    Position.SetMidiData(&Song);
+    Position.SeekToEnd();
+    EXPECT_EQ(Position.Time(), 1500);
+}
+
+TEST(MidiData, MeasuringRefusesWhatLoadingRefuses)
+{
+    TTempDir Dir;
+    const std::string Path = Dir.Write("song.mid", Concat({Header(1, 2, 96), NoteTrack, Track({0x00, 0x40})}));
+    try {
+        MeasureSongLength(Path);
+        FAIL() << "measured";
+    } catch (const Exception& Error) {
+        EXPECT_STREQ(Error.what(), "Error in Running Status");
+    }
 }

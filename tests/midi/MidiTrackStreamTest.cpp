@@ -35,7 +35,7 @@ std::vector<TExpected> StoredEvents(const TMidiTrackStream& Track)
         const TTrackEvent* Event = Track.Events(I);
         TExpected Stored{Event->Tick, Event->Data.Status, {}};
         if (HasDataBlock(Event->Data.Status))
-            Stored.Payload.assign(Event->Data.Buffer, Event->Data.Buffer + Event->DataLength);
+            Stored.Payload.assign(Track.Block(*Event), Track.Block(*Event) + Event->DataLength);
         else
             Stored.Payload = {Event->Data.Data1, Event->Data.Data2};
         Events.push_back(Stored);
@@ -166,10 +166,10 @@ TEST(TrackStream, LongestBlocksThatFitAreStoredWhole)
     const auto Loaded = LoadChunk(Track(Events));
     ASSERT_EQ(Loaded->EventCount(), 3);
     EXPECT_EQ(Loaded->Events(0)->DataLength, 65535);
-    EXPECT_EQ(Loaded->Events(0)->Data.Buffer[65534], 0xF7);
+    EXPECT_EQ(Loaded->Block(*Loaded->Events(0))[65534], 0xF7);
     EXPECT_EQ(Loaded->Events(2)->DataLength, 65535); // the end of track came before the final event
-    EXPECT_EQ(Loaded->Events(2)->Data.Buffer[0], 0x01);
-    EXPECT_EQ(Loaded->Events(2)->Data.Buffer[65534], 0x22);
+    EXPECT_EQ(Loaded->Block(*Loaded->Events(2))[0], 0x01);
+    EXPECT_EQ(Loaded->Block(*Loaded->Events(2))[65534], 0x22);
 }
 
 TEST(TrackStream, StreamIsLeftJustAfterTheChunk)
@@ -226,7 +226,7 @@ TEST_P(TrackInsert, NewEventGoesLastAmongEqualTicksButBeforeTheFinalEvent)
 {
     const TInsertCase& Case = GetParam();
     const auto Loaded = LoadChunk(Track(Case.Events));
-    const TTrackEvent* Inserted = Loaded->InsertEvent(Case.Tick, MakeShortEvent(0xB0, 7, 99), 0);
+    const TTrackEvent* Inserted = Loaded->InsertEvent(Case.Tick, MakeShortEvent(0xB0, 7, 99));
     std::vector<int32_t> Ticks;
     for (int32_t I = 0; I < Loaded->EventCount(); ++I)
         Ticks.push_back(int32_t{Loaded->Events(I)->Tick}); // a copy: the record is packed
@@ -249,9 +249,9 @@ INSTANTIATE_TEST_SUITE_P(Places, TrackInsert,
 TEST(TrackStream, InsertAfterAFinalEventThatIsNotEndOfTrackFails)
 {
     TMidiTrackStream Track(Room);
-    Track.InsertEvent(10, MakeShortEvent(0x90, 60, 100), 0);
+    Track.InsertEvent(10, MakeShortEvent(0x90, 60, 100));
     try {
-        Track.InsertEvent(20, MakeShortEvent(0x80, 60, 0), 0);
+        Track.InsertEvent(20, MakeShortEvent(0x80, 60, 0));
         FAIL() << "inserted";
     } catch (const EMidiTrackStream& Error) {
         EXPECT_STREQ(Error.what(), "System error inserting event");
@@ -266,5 +266,5 @@ TEST(TrackStream, InsertMetaEventOwnsItsBlock)
     const TTrackEvent* Event = Track.InsertMetaEvent(0, 0x51, 3, Tempo);
     EXPECT_EQ(Event->Data.Status, 0xFF);
     EXPECT_EQ(Event->DataLength, 4);
-    EXPECT_EQ(TBytes(Event->Data.Buffer, Event->Data.Buffer + 4), (TBytes{0x51, 0x07, 0xA1, 0x20}));
+    EXPECT_EQ(TBytes(Track.Block(*Event), Track.Block(*Event) + 4), (TBytes{0x51, 0x07, 0xA1, 0x20}));
 }

@@ -1,5 +1,7 @@
 // Every public test file either loads or fails with one of the loader's own messages.
 #include "cmpMidiData.h"
+#include "cmpMidiIterator.h"
+#include "unitSongLength.h"
 
 #include <gtest/gtest.h>
 
@@ -83,3 +85,47 @@ INSTANTIATE_TEST_SUITE_P(JazzSoft, KnownFiles,
                 C = '_';
         return Name;
     });
+
+namespace {
+
+// The length of a song as the player sees it: the whole song loaded, the
+// position moved to its last event; 0 when the song does not load.
+int32_t LengthByFullLoad(const std::string& Path)
+{
+    try {
+        TMidiData Song(nullptr);
+        Song.SetFileName(Path);
+        Song.SetActive(true);
+        TMidiPosition Position(nullptr);
+        Position.SetMidiData(&Song);
+        Position.MoveToTick(Position.LastEventTick());
+        return Position.Time();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+int32_t LengthByMeasuring(const std::string& Path)
+{
+    try {
+        return MeasureSongLength(Path);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+} // namespace
+
+TEST(SongBreadth, MeasuredLengthsEqualThoseOfTheLoadedSongs)
+{
+    int Measured = 0;
+    for (const auto& Entry : std::filesystem::directory_iterator(JazzSoft())) {
+        if (Entry.path().extension() != ".mid")
+            continue;
+        const int32_t Expected = LengthByFullLoad(Entry.path().string());
+        EXPECT_EQ(LengthByMeasuring(Entry.path().string()), Expected) << Entry.path();
+        if (Expected > 0)
+            ++Measured;
+    }
+    EXPECT_GT(Measured, 50); // most files have a length, so the comparison says something
+}
