@@ -37,8 +37,7 @@ QString DecodeBytes(const QByteArray& Bytes)
             std::swap(Swapped[I], Swapped[I + 1]);
         return QString::fromUtf16(reinterpret_cast<const char16_t*>(Swapped.constData()), Swapped.size() / 2);
     }
-    const std::string Raw = Bytes.toStdString();
-    return QString::fromStdString(IsValidUtf8(Raw) ? Raw : Cp1250ToUtf8(Raw));
+    return QString::fromStdString(TextFileToUtf8(Bytes.toStdString()));
 }
 
 // Short references name Windows-1250 bytes, as files written on Windows have them.

@@ -6,36 +6,36 @@
 #include "cmpMidiOutput.h"
 #include "cmpMidiPlayer.h"
 #include "cmpTrackOutputs.h"
-#include "uMain.h"
-#include "uSetup.h"
+#include "Settings.h"
 
 #include <QFileInfo>
 #include <QTimer>
 
-TPlayer::TPlayer(TfrmMain* MainWindow) : FMain(MainWindow)
+#include <algorithm>
+
+TPlayer::TPlayer(const TEngine& Engine) : FEngine(Engine)
 {
-    FMain->MidiInput->SetStepMode(true);
-    FMain->MidiInput->OnStepData = [this](const TEventData& Data) { InputStepData(Data); };
-    FMain->MidiInput->OnSysexData = [this](const uint8_t* Data, uint16_t Length) { InputSysexData(Data, Length); };
+    FEngine.Input->SetStepMode(true);
+    FEngine.Input->OnStepData = [this](const TEventData& Data) { InputStepData(Data); };
+    FEngine.Input->OnSysexData = [this](const uint8_t* Data, uint16_t Length) { InputSysexData(Data, Length); };
     FPositionTimer = new QTimer(this);
     FPositionTimer->setInterval(250);
     connect(FPositionTimer, &QTimer::timeout, this, &TPlayer::TimerTick);
-    VirtualMIDIPort.OnShortMessage = [this](void* Sender, const TEventData& Data) { RouteShortMessage(Sender, Data); };
-    VirtualMIDIPort.OnSysex = [this](void* Sender, const uint8_t* Data, int32_t Length) { RouteSysex(Sender, Data, Length); };
+    FEngine.VirtualPort->OnShortMessage = [this](void* Sender, const TEventData& Data) { RouteShortMessage(Sender, Data); };
+    FEngine.VirtualPort->OnSysex = [this](void* Sender, const uint8_t* Data, int32_t Length) { RouteSysex(Sender, Data, Length); };
 }
 
 TPlayer::~TPlayer()
 {
     Stop();
-    for (int I = 0; I < FMain->frmSetup()->InputCount(); ++I)
-        FMain->MidiInput->SetDeviceActive(I, false);
-    FMain->midiPortA->SetActive(false);
-    FMain->midiPortB->SetActive(false);
+    DeactivateInputs();
+    FEngine.PortA->SetActive(false);
+    FEngine.PortB->SetActive(false);
     // Nothing may reach a destroyed controller.
-    FMain->MidiInput->OnStepData = nullptr;
-    FMain->MidiInput->OnSysexData = nullptr;
-    VirtualMIDIPort.OnShortMessage = nullptr;
-    VirtualMIDIPort.OnSysex = nullptr;
+    FEngine.Input->OnStepData = nullptr;
+    FEngine.Input->OnSysexData = nullptr;
+    FEngine.VirtualPort->OnShortMessage = nullptr;
+    FEngine.VirtualPort->OnSysex = nullptr;
 }
 
 bool TPlayer::Open(const QString& FileName)
@@ -44,15 +44,15 @@ bool TPlayer::Open(const QString& FileName)
         return false;
     try {
         Unload(); // a loaded song gives way, so that the new file is what ends up loaded
-        FMain->MidiData->SetFileName(FileName.toStdString());
-        FMain->MidiData->SetActive(true);
+        FEngine.Data->SetFileName(FileName.toStdString());
+        FEngine.Data->SetActive(true);
         FState = pbReady;
-        FMain->MidiPlayer->SeekToEnd();
-        FSongLength = FMain->MidiPlayer->Position();
-        FMain->MidiPlayer->AttachMidiData();
-        FMain->MidiPlayer->Rewind();
-        FMain->MidiPlayer->SetPosition(0);
-        FMain->TrackOutputs->SetActive(true);
+        FEngine.Sequencer->SeekToEnd();
+        FSongLength = FEngine.Sequencer->Position();
+        FEngine.Sequencer->AttachMidiData();
+        FEngine.Sequencer->Rewind();
+        FEngine.Sequencer->SetPosition(0);
+        FEngine.TrackOutputs->SetActive(true);
         if (OnPosition)
             OnPosition(this, 0);
         return true;
@@ -68,24 +68,24 @@ void TPlayer::Unload()
     if (FState == pbIdle)
         return;
     FPositionTimer->stop();
-    FMain->MidiPlayer->Stop();
-    FMain->MidiData->SetActive(false);
-    FMain->midiPortA->AllNotesOff();
-    FMain->midiPortB->AllNotesOff();
-    FMain->midiPortA->ResetControllers();
-    FMain->midiPortB->ResetControllers();
-    FMain->TrackOutputs->SetActive(false);
+    FEngine.Sequencer->Stop();
+    FEngine.Data->SetActive(false);
+    FEngine.PortA->AllNotesOff();
+    FEngine.PortB->AllNotesOff();
+    FEngine.PortA->ResetControllers();
+    FEngine.PortB->ResetControllers();
+    FEngine.TrackOutputs->SetActive(false);
     FState = pbIdle;
 }
 
 void TPlayer::Play()
 {
-    if (FState == pbPlaying || FMain->MidiPlayer->Position() >= FSongLength)
+    if (FState == pbPlaying || FEngine.Sequencer->Position() >= FSongLength)
         return;
-    FMain->MidiPlayer->SetPlay(true);
+    FEngine.Sequencer->SetPlay(true);
     // Stopped short of the end: the sequencer could not start (a song played to
     // its end at once has reached SongLength instead).
-    if (FMain->MidiPlayer->State() == psStopped && FMain->MidiPlayer->Position() < FSongLength) {
+    if (FEngine.Sequencer->State() == psStopped && FEngine.Sequencer->Position() < FSongLength) {
         MsgBox({"Podczas odtwarzania wystąpił błąd:", "Unable to start playback"}, "Odtwarzanie MIDI...", mbIconError);
         return;
     }
@@ -100,8 +100,8 @@ void TPlayer::Pause()
     if (FState != pbPlaying)
         return;
     FPositionTimer->stop();
-    FMain->MidiPlayer->SetPaused(true);
-    FMain->MidiPlayer->AllNotesOff();
+    FEngine.Sequencer->SetPaused(true);
+    FEngine.Sequencer->AllNotesOff();
     FState = pbReady;
     if (OnPause)
         OnPause(this);
@@ -120,42 +120,48 @@ void TPlayer::Seek(int32_t Position)
 {
     if (FState == pbIdle)
         return;
-    FMain->MidiPlayer->SetPosition(Position);
+    FEngine.Sequencer->SetPosition(Position);
     if (OnPosition)
-        OnPosition(this, FMain->MidiPlayer->Position());
+        OnPosition(this, FEngine.Sequencer->Position());
 }
 
 void TPlayer::TimerTick()
 {
     if (FState == pbIdle)
         return;
-    const int32_t Position = FMain->MidiPlayer->Position();
+    const int32_t Position = FEngine.Sequencer->Position();
     if (Position >= FSongLength)
         Stop();
     else if (OnPosition)
         OnPosition(this, Position);
 }
 
-void TPlayer::BindPort(TMidiOutputPort* Port, int Choice)
+void TPlayer::BindPort(TMidiOutputPort* Port, int Device)
 {
     Port->SetActive(false);
-    if (Choice < 1)
-        return; // "(Brak)" or nothing checked: the port stays silent
-    Port->SetPortId(Choice - 1);
+    if (Device < 0)
+        return; // "(Brak)": the port stays silent
+    Port->SetPortId(Device);
     Port->SetActive(true);
-    if (TMidiOutputDevice* Device = Port->Handle())
-        Device->SetVolume(0xFFFFFFFF);
+    if (TMidiOutputDevice* Handle = Port->Handle())
+        Handle->SetVolume(0xFFFFFFFF);
 }
 
-void TPlayer::ApplySettings()
+void TPlayer::DeactivateInputs()
 {
-    TfrmSetup* Setup = FMain->frmSetup();
-    FChannelMask.store(Setup->ChannelMask());
+    for (int I = 0; I < FInputCount; ++I)
+        FEngine.Input->SetDeviceActive(I, false);
+}
+
+void TPlayer::ApplySettings(const TSettings& Settings)
+{
+    FChannelMask.store(Settings.ChannelMask);
+    FInputCount = std::min(static_cast<int>(Settings.ActiveInputs.size()), static_cast<int>(TMidiInput::MaxInputDevices));
     try {
-        for (int I = 0; I < Setup->InputCount() && I < TMidiInput::MaxInputDevices; ++I)
-            FMain->MidiInput->SetDeviceActive(I, Setup->InputActive(I));
-        BindPort(FMain->midiPortA, Setup->SelectedPortA());
-        BindPort(FMain->midiPortB, Setup->SelectedPortB());
+        for (int I = 0; I < FInputCount; ++I)
+            FEngine.Input->SetDeviceActive(I, Settings.ActiveInputs[static_cast<size_t>(I)]);
+        BindPort(FEngine.PortA, Settings.PortA);
+        BindPort(FEngine.PortB, Settings.PortB);
     } catch (const std::exception& Error) {
         MsgBox({"Podczas ustawiania portów MIDI wystąpił błąd:", QString::fromUtf8(Error.what())}, "Porty MIDI", mbIconError);
     }
@@ -165,10 +171,10 @@ void TPlayer::RouteShortMessage(void*, const TEventData& Data)
 {
     const TEventData Copy = Data;
     const auto Bit = static_cast<uint16_t>(1u << (Copy.Status & 0x0F));
-    ((FChannelMask.load() & Bit) == Bit ? FMain->midiPortA : FMain->midiPortB)->SendEvent(Copy);
+    ((FChannelMask.load() & Bit) == Bit ? FEngine.PortA : FEngine.PortB)->SendEvent(Copy);
 }
 
-void TPlayer::RouteSysex(void*, const uint8_t* Data, int32_t Length) { FMain->midiPortA->SendSysex(Data, Length); }
+void TPlayer::RouteSysex(void*, const uint8_t* Data, int32_t Length) { FEngine.PortA->SendSysex(Data, Length); }
 
 void TPlayer::InputStepData(const TEventData& Data) { RouteShortMessage(this, Data); }
 

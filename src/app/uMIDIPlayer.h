@@ -12,17 +12,34 @@
 #include <functional>
 
 class QTimer;
-class TfrmMain;
+class TMidiData;
+class TMidiInput;
+class TMidiOutputPort;
+class TMidiPlayer;
+class TTrackOutputs;
+class TVirtualMIDIPort;
+struct TSettings;
 
 enum TPlaybackState : uint8_t { pbIdle = 0, pbReady = 1, pbPlaying = 2 };
 
 using TControllerEvent = std::function<void(void* Sender)>;
 using TPositionEvent = std::function<void(void* Sender, int32_t Position)>;
 
+// The engine objects the controller drives; their owner outlives the controller.
+struct TEngine {
+    TMidiInput* Input;
+    TMidiOutputPort* PortA;
+    TMidiOutputPort* PortB;
+    TMidiData* Data;
+    TTrackOutputs* TrackOutputs;
+    TMidiPlayer* Sequencer;
+    TVirtualMIDIPort* VirtualPort;
+};
+
 class TPlayer : public QObject {
     Q_OBJECT
 public:
-    explicit TPlayer(TfrmMain* MainWindow);
+    explicit TPlayer(const TEngine& Engine);
     ~TPlayer() override;
 
     bool Open(const QString& FileName);
@@ -30,7 +47,8 @@ public:
     void Pause();
     void Stop();
     void Seek(int32_t Position);
-    void ApplySettings();
+    // The devices, inputs and channel mask of the settings.
+    void ApplySettings(const TSettings& Settings);
 
     TPlaybackState State() const { return FState; }
     int32_t SongLength() const { return FSongLength; }
@@ -52,9 +70,11 @@ public:
 
 private:
     void Unload();
-    void BindPort(class TMidiOutputPort* Port, int Choice);
+    void BindPort(TMidiOutputPort* Port, int Device);
+    void DeactivateInputs();
 
-    TfrmMain* FMain;
+    TEngine FEngine;
+    int FInputCount = 0; // input devices the settings named
     TPlaybackState FState = pbIdle;
     int32_t FSongLength = 0;
     std::atomic<uint16_t> FChannelMask{0xFFFF};

@@ -1,12 +1,13 @@
 #include "uMain.h"
 
+#include "DurationService.h"
+#include "FileDialogs.h"
 #include "TeskUtils.h"
 #include "cmpMidiData.h"
 #include "cmpMidiInput.h"
 #include "cmpMidiOutput.h"
 #include "cmpMidiPlayer.h"
 #include "cmpTrackOutputs.h"
-#include "platform/ProfileFile.h"
 #include "uAbout.h"
 #include "uMIDIPlayer.h"
 #include "uNameInput.h"
@@ -19,18 +20,16 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
-#include <QThread>
-#include <QThreadPool>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,17 +39,6 @@
 #include <thread>
 
 namespace {
-
-const char* const DefaultPlayListName = "Bieżąca lista odtwarzania";
-
-QString UpperExtension(const QString& Path)
-{
-    const QString Name = QFileInfo(Path).fileName();
-    const qsizetype Dot = Name.lastIndexOf('.');
-    return Dot < 0 ? QString() : Name.mid(Dot).toUpper();
-}
-
-bool IsSongExtension(const QString& Extension) { return Extension == ".MID" || Extension == ".KAR" || Extension == ".RMI"; }
 
 QToolButton* PictureButton(QWidget* Parent, const QString& Name, QAction* Action, int Size)
 {
@@ -66,48 +54,14 @@ QToolButton* PictureButton(QWidget* Parent, const QString& Name, QAction* Action
 
 } // namespace
 
-// --- TItem ---
-
-QString TItem::DisplayName() const { return QFileInfo(FileName).completeBaseName(); }
-
-QString TItem::DurationText() const
-{
-    const auto Seconds = static_cast<int64_t>(std::nearbyint(Duration / 1000.0)); // halves to even
-    return QString::asprintf("%2.2lld:%2.2lld:%2.2lld", static_cast<long long>(Seconds / 3600),
-        static_cast<long long>(Seconds % 3600 / 60), static_cast<long long>(Seconds % 60));
-}
-
-TItemRow::TItemRow(const QString& FileName)
-{
-    Item.FileName = FileName;
-    setText(Item.DisplayName());
-}
-
 // --- TfrmMain ---
 
-TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent)
+TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Listed())
 {
     setObjectName("frmMain");
-    MidiInput = new TMidiInput(&FComponents);
-    MidiInput->SetEchoPort(VirtualPortId);
-    MidiInput->SetStepMode(true);
-    MidiInput->SetChannelOverride(-1);
-    midiPortA = new TMidiOutputPort(&FComponents);
-    midiPortA->SetPortId(DefaultPortId);
-    midiPortB = new TMidiOutputPort(&FComponents);
-    midiPortB->SetPortId(DefaultPortId);
-    MidiData = new TMidiData(&FComponents);
-    TrackOutputs = new TTrackOutputs(&FComponents);
-    TrackOutputs->SetDefaultOutputPort(VirtualPortId);
-    TrackOutputs->SetMidiData(MidiData);
-    MidiPlayer = new TMidiPlayer(&FComponents);
-    MidiPlayer->SetTimerPeriod(1);
-    MidiPlayer->SetTimerResolution(4);
-    MidiPlayer->SetTrackOutputs(TrackOutputs);
-    MidiPlayer->SetBoostPriority(true);
-
-    FDurationPool = new QThreadPool(this);
-    FDurationPool->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    BuildEngine();
+    FDurations = new TDurationService(this);
+    FDurations->OnMeasured = [this](uint64_t Serial, int Milliseconds) { WMSongLength(Serial, Milliseconds); };
 
     setAcceptDrops(true);
     setWindowIcon(QIcon(NamedPicture("Bivoxa", 64)));
@@ -127,11 +81,14 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent)
     setWindowTitle("Bivoxa OEM");
     setMinimumSize(350, 335);
     resize(353, 301);
-    FCurrentIndex = FNextIndex = FPrevIndex = -1;
-    lbFiles->clear();
-    FLastOpenFolder = FLastSaveFolder = GetMyDocumentsFolder();
-    FSetup = new TfrmSetup(this);
-    FPlayer = new TPlayer(this);
+    ConnectPlayList();
+    FPlayer = new TPlayer({MidiInput, midiPortA, midiPortB, MidiData, TrackOutputs, MidiPlayer, &VirtualMIDIPort});
+    FTransport = new TTransport(FPlayList, *FPlayer, this);
+    ConnectTransport();
+    const TSettings Settings = ReadSettingsFile(FDevices, DefaultSettings(FDevices));
+    FSetup = new TfrmSetup(FDevices);
+    FSetup->ShowSettings(Settings);
+    ApplyWindowSettings(Settings);
 
     auto* Idle = new QTimer(this);
     connect(Idle, &QTimer::timeout, this, &TfrmMain::ActionList1Update);
@@ -139,14 +96,37 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent)
     ActionList1Update();
 }
 
+void TfrmMain::BuildEngine()
+{
+    MidiInput = new TMidiInput(&FComponents);
+    MidiInput->SetEchoPort(VirtualPortId);
+    MidiInput->SetStepMode(true);
+    MidiInput->SetChannelOverride(-1);
+    midiPortA = new TMidiOutputPort(&FComponents);
+    midiPortA->SetPortId(DefaultPortId);
+    midiPortB = new TMidiOutputPort(&FComponents);
+    midiPortB->SetPortId(DefaultPortId);
+    MidiData = new TMidiData(&FComponents);
+    TrackOutputs = new TTrackOutputs(&FComponents);
+    TrackOutputs->SetDefaultOutputPort(VirtualPortId);
+    TrackOutputs->SetMidiData(MidiData);
+    MidiPlayer = new TMidiPlayer(&FComponents);
+    MidiPlayer->SetTimerPeriod(1);
+    MidiPlayer->SetTimerResolution(4);
+    MidiPlayer->SetTrackOutputs(TrackOutputs);
+    MidiPlayer->SetBoostPriority(true);
+}
+
 TfrmMain::~TfrmMain()
 {
-    FClosing = true;
-    FDurationPool->clear();
-    FDurationPool->waitForDone();
+    FTransport->Close();
+    delete FDurations; // waits for the running measurements
+    FDurations = nullptr;
     delete FPlayer;
     FPlayer = nullptr;
-    ClearList();
+    FPlayList.SetCurrentIndex(-1);
+    FPlayList.Clear();
+    WriteSettings();
     delete FSetup;
     FSetup = nullptr;
 }
@@ -215,7 +195,7 @@ QWidget* TfrmMain::BuildPlayList()
         Column->addWidget(Button);
     Column->addStretch();
     Middle->addLayout(Column);
-    lbFiles = new TPlayListView(this, Panel);
+    lbFiles = new TPlayListView(FPlayList, Panel);
     lbFiles->setObjectName("lbFiles");
     lbFiles->setToolTip("Lista plików");
     connect(lbFiles, &QListWidget::itemDoubleClicked, this, &TfrmMain::lbFilesDblClick);
@@ -240,6 +220,8 @@ QWidget* TfrmMain::BuildPlayList()
     for (QCheckBox* Box : {chkAuto, chkRandom, chkRepeat})
         Boxes->addWidget(Box);
     Boxes->addStretch();
+    connect(chkAuto, &QCheckBox::toggled, this, [this](bool On) { FTransport->SetAutostart(On); });
+    connect(chkRepeat, &QCheckBox::toggled, this, [this](bool On) { FTransport->SetRepeat(On); });
     connect(chkAuto, &QCheckBox::clicked, this, &TfrmMain::UpdateNextPrev);
     connect(chkRepeat, &QCheckBox::clicked, this, &TfrmMain::UpdateNextPrev);
     connect(chkRandom, &QCheckBox::clicked, this, [this] {
@@ -306,7 +288,7 @@ void TfrmMain::showEvent(QShowEvent* Event)
     if (FShown)
         return;
     FShown = true;
-    FPlayer->ApplySettings();
+    ApplySettings();
     ConnectPlayerEvents();
     PostMessage(WM_LOADPARAMS);
 }
@@ -317,6 +299,32 @@ void TfrmMain::ConnectPlayerEvents()
     FPlayer->OnPause = [this](void*) { PlayerPaused(); };
     FPlayer->OnStop = [this](void*) { PlayerStopped(); };
     FPlayer->OnPosition = [this](void*, int32_t Position) { PlayerPositionChanged(Position); };
+}
+
+// The list widget follows the model's rows.
+void TfrmMain::ConnectPlayList()
+{
+    FPlayList.OnInserted = [this](int Row) { lbFiles->insertItem(Row, FPlayList.Items(Row)->DisplayName()); };
+    FPlayList.OnRemoved = [this](int Row) { delete lbFiles->takeItem(Row); };
+    FPlayList.OnMoved = [this](int From, int To) { lbFiles->insertItem(To, lbFiles->takeItem(From)); };
+}
+
+void TfrmMain::ConnectTransport()
+{
+    FTransport->SelectedRow = [this] { return SelectedRow(); };
+    FTransport->OnSelectRow = [this](int Row) { SelectRow(Row); };
+    FTransport->OnSongLoaded = [this](int32_t SongLength) { SongLoaded(SongLength); };
+    FTransport->OnChanged = [this] {
+        lbFiles->viewport()->update();
+        ActionList1Update();
+    };
+    FTransport->OnLoadParams = [this] {
+        const QStringList Arguments = QCoreApplication::arguments().mid(1);
+        if (!Arguments.isEmpty())
+            AddFiles(Arguments, true);
+    };
+    FTransport->SetAutostart(chkAuto->isChecked());
+    FTransport->SetRepeat(chkRepeat->isChecked());
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event)
@@ -331,108 +339,89 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
     }
     // Never refused: the controller goes first, releasing the devices; nothing
     // posted from here on reaches it.
-    FClosing = true;
-    FMessages.clear();
+    FTransport->Close();
     delete FPlayer;
     FPlayer = nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    FCurrentIndex = -1;
-    ClearList();
+    FPlayList.SetCurrentIndex(-1);
+    FPlayList.Clear();
     Event->accept();
-    delete FSetup; // writes the settings file
-    FSetup = nullptr;
+    WriteSettings();
+}
+
+// --- Settings ---
+
+TSettings TfrmMain::Settings() const
+{
+    TSettings Settings = FSetup->Settings();
+    const QRect Outer = frameGeometry();
+    Settings.MainWindow = {Outer.left(), Outer.top(), Outer.width(), Outer.height()};
+    Settings.LastOpenFolder = FLastOpenFolder;
+    Settings.LastSaveFolder = FLastSaveFolder;
+    Settings.Auto = chkAuto->isChecked();
+    Settings.Random = chkRandom->isChecked();
+    Settings.Repeat = chkRepeat->isChecked();
+    return Settings;
+}
+
+void TfrmMain::ApplySettings()
+{
+    if (FPlayer != nullptr)
+        FPlayer->ApplySettings(FSetup->Settings());
+}
+
+void TfrmMain::WriteSettings()
+{
+    if (FSettingsWritten)
+        return;
+    FSettingsWritten = true;
+    WriteSettingsFile(Settings(), FDevices);
+}
+
+void TfrmMain::ApplyWindowSettings(const TSettings& Settings)
+{
+    ApplyPlacement(Settings.MainWindow);
+    FLastOpenFolder = Settings.LastOpenFolder;
+    FLastSaveFolder = Settings.LastSaveFolder;
+    chkAuto->setChecked(Settings.Auto);
+    chkRandom->setChecked(Settings.Random);
+    chkRepeat->setChecked(Settings.Repeat);
+}
+
+void TfrmMain::ApplyPlacement(const TWindowPlacement& Stored)
+{
+    const auto [L, T, W, H] = Stored;
+    const QRect WorkArea = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect Outer = frameGeometry();
+    if (W >= minimumWidth() && L >= WorkArea.left() && L + W <= WorkArea.width())
+        Outer.setRect(L, Outer.top(), W, Outer.height());
+    if (H > minimumHeight() && T >= WorkArea.top() && T + H <= WorkArea.height())
+        Outer.setRect(Outer.left(), T, Outer.width(), H);
+    const QSize Frame = frameGeometry().size() - geometry().size();
+    move(Outer.topLeft());
+    resize(Outer.size() - Frame);
+}
+
+void TfrmMain::acSetupExecute()
+{
+    if (FSetup->exec() == QDialog::Accepted)
+        ApplySettings();
+    else
+        FSetup->ShowSettings(ReadSettingsFile(FDevices, FSetup->Settings()));
 }
 
 // --- Messages ---
 
-void TfrmMain::PostMessage(TWindowMessage Message)
-{
-    if (FClosing)
-        return;
-    FMessages.push_back(Message);
-    QMetaObject::invokeMethod(this, &TfrmMain::ProcessMessages, Qt::QueuedConnection);
-}
+void TfrmMain::PostMessage(TWindowMessage Message) { FTransport->PostMessage(Message); }
 
-void TfrmMain::ProcessMessages()
-{
-    while (!FMessages.empty() && !FClosing) {
-        const TWindowMessage Message = FMessages.front();
-        FMessages.pop_front();
-        Dispatch(Message);
-    }
-    ActionList1Update();
-}
+void TfrmMain::ProcessMessages() { FTransport->ProcessMessages(); }
 
-void TfrmMain::Dispatch(TWindowMessage Message)
-{
-    switch (Message) {
-    case WM_LOADPARAMS: WMLoadParams(); break;
-    case WM_PLAYNEXT: WMPlayNext(); break;
-    case WM_PLAY: WMPlay(); break;
-    case WM_STOP:
-        if (FPlayer != nullptr)
-            FPlayer->Stop();
-        break;
-    case WM_PLAYPREV: WMPlayPrev(); break;
-    }
-}
+void TfrmMain::SelectRow(int Row) { lbFiles->setCurrentRow(Row); }
 
-void TfrmMain::WMLoadParams()
+int TfrmMain::SelectedRow() const
 {
-    const QStringList Arguments = QCoreApplication::arguments().mid(1);
-    if (!Arguments.isEmpty())
-        AddFiles(Arguments, true);
-}
-
-void TfrmMain::SelectRow(int Row)
-{
-    if (Row >= 0 && Row < lbFiles->count())
-        lbFiles->setCurrentRow(Row);
-    else
-        lbFiles->setCurrentRow(-1);
-}
-
-void TfrmMain::WMPlayNext()
-{
-    SelectRow(FNextIndex);
-    PostMessage(WM_PLAY);
-}
-
-void TfrmMain::WMPlayPrev()
-{
-    SelectRow(FPrevIndex);
-    PostMessage(WM_PLAY);
-}
-
-void TfrmMain::WMPlay()
-{
-    if (FPlayer == nullptr)
-        return;
     const int Row = lbFiles->currentRow();
-    const bool RowSelected = Row >= 0 && lbFiles->item(Row)->isSelected();
-    if (FPlayer->State() == pbReady) {
-        FPlayer->Play();
-    } else if (RowSelected) {
-        if (FPlayer->State() == pbPlaying) {
-            // Another row while a song plays: the song stops, and nothing but that row follows.
-            FNextIndex = FPrevIndex = -1;
-            FForceNext = false;
-            FPlayer->Stop();
-            FMessages.clear();
-        }
-        progBar->setMaximum(2147483647);
-        if (FPlayer->Open(Items(Row)->FileName)) {
-            FCurrentIndex = Row;
-            UpdateNextPrev();
-            progBar->setMaximum(std::max(1, FPlayer->SongLength()));
-            progBar->setEnabled(true);
-            FForceNext = false;
-            FPlayer->Play();
-        } else {
-            FCurrentIndex = -1;
-        }
-    }
-    lbFiles->viewport()->update();
+    return Row >= 0 && lbFiles->item(Row)->isSelected() ? Row : -1;
 }
 
 // --- Controller events ---
@@ -457,32 +446,24 @@ void TfrmMain::PlayerStopped()
     BindPlayButton(acPlay, "Play");
     progBar->setEnabled(false);
     progBar->setValue(0);
-    if (TItem* Current = Items(FCurrentIndex))
-        Current->Played = true;
-    lbFiles->viewport()->update();
-    const bool Continue = chkAuto->isChecked() || chkRepeat->isChecked();
-    if ((FNextIndex >= 0 && Continue) || FForceNext)
-        PostMessage(WM_PLAYNEXT);
-    else if (FPrevIndex >= 0 && FPreviousRequested)
-        PostMessage(WM_PLAYPREV);
-    FPreviousRequested = false;
+    FTransport->SongStopped();
+}
+
+void TfrmMain::SongLoaded(int32_t SongLength)
+{
+    progBar->setMaximum(std::max(1, SongLength));
+    progBar->setEnabled(true);
 }
 
 // --- Transport ---
 
-void TfrmMain::UpdateNextPrev()
-{
-    const int N = lbFiles->count();
-    const int C = FCurrentIndex;
-    if (chkAuto->isChecked() && chkRepeat->isChecked() && N > 0)
-        FNextIndex = (C + 1) % N;
-    else
-        FNextIndex = C + 1 < N ? C + 1 : -1;
-    if (C >= 1)
-        FPrevIndex = C - 1;
-    else
-        FPrevIndex = chkRepeat->isChecked() ? C : -1;
-}
+int32_t TfrmMain::NextIndex() const { return FTransport->NextIndex(); }
+
+int32_t TfrmMain::PrevIndex() const { return FTransport->PrevIndex(); }
+
+bool TfrmMain::ForceNext() const { return FTransport->ForceNext(); }
+
+void TfrmMain::UpdateNextPrev() { FTransport->UpdateNextPrev(); }
 
 void TfrmMain::ActionList1Update()
 {
@@ -493,8 +474,8 @@ void TfrmMain::ActionList1Update()
     acRemoveFile->setEnabled(RowSelected);
     acPlay->setEnabled(RowSelected || S == pbReady);
     acSave->setEnabled(lbFiles->count() > 0);
-    acPrevious->setEnabled(S != pbIdle && FPrevIndex >= 0);
-    acNext->setEnabled(S != pbIdle && FNextIndex >= 0);
+    acPrevious->setEnabled(S != pbIdle && PrevIndex() >= 0);
+    acNext->setEnabled(S != pbIdle && NextIndex() >= 0);
     acStop->setEnabled(S != pbIdle);
     acPause->setEnabled(S == pbPlaying);
     progBar->setEnabled(S != pbIdle);
@@ -502,57 +483,21 @@ void TfrmMain::ActionList1Update()
     FStatus->setText(QString("%1 %2").arg(lbFiles->count()).arg(lbFiles->count() == 1 ? "utwór" : "utworów"));
 }
 
-void TfrmMain::acPlayExecute() { PostMessage(WM_PLAY); }
+void TfrmMain::acPlayExecute() { FTransport->Play(); }
 
 void TfrmMain::acPauseExecute()
 {
     if (FPlayer != nullptr)
-        FPlayer->Pause();
+        FTransport->Pause();
 }
 
-void TfrmMain::acStopExecute()
-{
-    FNextIndex = -1;
-    FPrevIndex = -1;
-    PostMessage(WM_STOP);
-    ProcessMessages();
-    ClearPlayedMarks();
-    lbFiles->viewport()->update();
-}
+void TfrmMain::acStopExecute() { FTransport->Stop(); }
 
-void TfrmMain::ClearPlayedMarks()
-{
-    for (int Row = 0; Row < lbFiles->count(); ++Row)
-        Items(Row)->Played = false;
-}
+void TfrmMain::acNextExecute() { FTransport->Next(); }
 
-void TfrmMain::acNextExecute()
-{
-    FPrevIndex = -1;
-    if (!chkAuto->isChecked() && !chkRepeat->isChecked())
-        FForceNext = true;
-    PostMessage(WM_STOP);
-    ProcessMessages();
-}
+void TfrmMain::acPreviousExecute() { FTransport->Previous(); }
 
-void TfrmMain::acPreviousExecute()
-{
-    FNextIndex = -1;
-    FPreviousRequested = true;
-    PostMessage(WM_STOP);
-    ProcessMessages();
-}
-
-void TfrmMain::lbFilesDblClick()
-{
-    const int Row = lbFiles->currentRow();
-    if (Row < 0 || FPlayer == nullptr)
-        return;
-    FPrevIndex = -1;
-    FNextIndex = Row;
-    FForceNext = true;
-    PostMessage(FPlayer->State() == pbIdle ? WM_PLAY : WM_STOP);
-}
+void TfrmMain::lbFilesDblClick() { FTransport->PlayRow(lbFiles->currentRow()); }
 
 void TfrmMain::SeekToX(int X)
 {
@@ -564,14 +509,6 @@ void TfrmMain::SeekToX(int X)
     progBar->setValue(static_cast<int>(std::nearbyint(Position)));
     FPlayer->Seek(static_cast<int32_t>(std::nearbyint(Position)));
     FPlayer->OnPosition = std::move(Report);
-}
-
-void TfrmMain::acSetupExecute()
-{
-    if (FSetup->exec() == QDialog::Accepted)
-        FPlayer->ApplySettings();
-    else
-        FSetup->LoadSettings();
 }
 
 void TfrmMain::acAboutExecute()
@@ -601,45 +538,37 @@ void TfrmMain::dropEvent(QDropEvent* Event)
 void TfrmMain::DropFiles(const QStringList& Names)
 {
     QStringList Kept;
-    for (const QString& Name : Names) {
-        const QString Extension = UpperExtension(Name);
-        if (Extension == ".DPP" || IsSongExtension(Extension))
+    for (const QString& Name : Names)
+        if (IsPlayListFile(Name) || IsSongFile(Name))
             Kept.append(Name);
-    }
     if (!Kept.isEmpty())
         AddFiles(Kept, false);
 }
 
 // --- Playlist ---
 
-TItem* TfrmMain::Items(int Row) const
+QString TfrmMain::PlayListName() const { return FPlayList.Name(); }
+
+void TfrmMain::SetPlayListName(const QString& Value)
 {
-    auto* Entry = dynamic_cast<TItemRow*>(lbFiles->item(Row));
-    return Entry != nullptr ? &Entry->Item : nullptr;
+    FPlayList.SetName(Value);
+    pnlPlayListCaption->setText(Value);
 }
-
-QString TfrmMain::PlayListName() const { return pnlPlayListCaption->text(); }
-
-void TfrmMain::SetPlayListName(const QString& Value) { pnlPlayListCaption->setText(Value); }
 
 void TfrmMain::AddFiles(const QStringList& Paths, bool AutoPlay)
 {
-    const int S = lbFiles->currentRow() >= 0 && lbFiles->currentItem()->isSelected() ? lbFiles->currentRow() : -1;
-    const int C = lbFiles->count();
+    const int S = SelectedRow();
+    const int C = FPlayList.Count();
     chkRandom->setChecked(false);
     for (const QString& Path : Paths)
-        if (UpperExtension(Path) == ".DPP")
+        if (IsPlayListFile(Path))
             LoadPlayList(Path);
     for (const QString& Path : Paths)
-        if (IsSongExtension(UpperExtension(Path)))
+        if (IsSongFile(Path))
             AddFile(Path);
     lbFiles->viewport()->update();
-    const int N = lbFiles->count();
-    if ((chkAuto->isChecked() || AutoPlay) && FPlayer != nullptr && FPlayer->State() == pbIdle && N > S + 1 && N > C) {
-        SelectRow(S + 1);
-        PostMessage(WM_PLAY);
-    }
-    if (N > 0) {
+    FTransport->AfterAdding(S, C, AutoPlay);
+    if (FPlayList.Count() > 0) {
         if (lbFiles->selectedItems().isEmpty())
             SelectRow(0);
         lbFiles->setFocus();
@@ -648,23 +577,14 @@ void TfrmMain::AddFiles(const QStringList& Paths, bool AutoPlay)
 
 void TfrmMain::AddFile(const QString& Path)
 {
-    if (!QFileInfo(Path).isFile())
-        return;
-    auto* Row = new TItemRow(Path);
-    Row->Item.Serial = FNextSerial++;
-    FRowsBySerial[Row->Item.Serial] = Row;
-    lbFiles->addItem(Row);
-    StartDurationTask(Row->Item);
+    if (QFileInfo(Path).isFile())
+        FPlayList.Add(Path, FDurations->Measure(Path));
 }
 
 void TfrmMain::LoadPlayList(const QString& Path)
 {
-    if (!QFileInfo(Path).isFile())
-        return;
-    const TProfileFile PlayList(Path.toStdString());
-    SetPlayListName(QString::fromStdString(PlayList.ReadString("PlayList", "Name", DefaultPlayListName)));
-    for (const std::string& Key : PlayList.ReadKeys("Files"))
-        AddFile(QString::fromStdString(PlayList.ReadString("Files", Key, "")));
+    FPlayList.LoadFromFile(Path, [this](const QString& Song) { AddFile(Song); });
+    pnlPlayListCaption->setText(FPlayList.Name());
 }
 
 void TfrmMain::OpenFiles(const QStringList& Paths)
@@ -673,133 +593,58 @@ void TfrmMain::OpenFiles(const QStringList& Paths)
     AddFiles(Paths, false);
 }
 
-void TfrmMain::DeleteItem(int Row)
-{
-    if (Row == FCurrentIndex)
-        acStopExecute();
-    ProcessMessages();
-    auto* Taken = static_cast<TItemRow*>(lbFiles->takeItem(Row));
-    FRowsBySerial.erase(Taken->Item.Serial);
-    delete Taken;
-    if (Row == FCurrentIndex)
-        FCurrentIndex = -1; // no other row may look current
-}
+void TfrmMain::DeleteItem(int Row) { FTransport->DeleteRow(Row); }
 
-void TfrmMain::ClearList()
-{
-    while (lbFiles->count() > 0)
-        DeleteItem(lbFiles->count() - 1);
-}
+void TfrmMain::ClearList() { FTransport->ClearList(); }
 
 void TfrmMain::acRemoveFileExecute()
 {
     const int Row = lbFiles->currentRow();
-    if (Row < 0)
-        return;
-    DeleteItem(Row);
-    if (Row < FCurrentIndex && FCurrentIndex >= 0)
-        --FCurrentIndex;
+    if (Row >= 0)
+        DeleteItem(Row);
 }
 
 void TfrmMain::SavePlayList(const QString& Path)
 {
     try {
-        TProfileFile PlayList(Path.toStdString());
-        PlayList.WriteString("PlayList", "Name", PlayListName().toStdString());
-        PlayList.EraseSection("Files");
-        for (int Row = 0; Row < lbFiles->count(); ++Row)
-            PlayList.WriteString("Files", "Item" + std::to_string(Row), Items(Row)->FileName.toStdString());
-        PlayList.Save();
+        FPlayList.SaveToFile(Path);
     } catch (const std::exception& Error) {
         MsgBox({QString::fromUtf8(Error.what())}, "Bivoxa", mbIconError);
     }
 }
 
-namespace {
-
-// A file dialog starting in Folder (or the home folder when that has gone) with no file name.
-QFileDialog* FileDialog(QWidget* Parent, const QString& Title, const QString& Folder, const QStringList& Filters)
-{
-    auto* Dialog = new QFileDialog(Parent, Title);
-    Dialog->setOption(QFileDialog::HideNameFilterDetails); // the patterns Qt needs are not shown
-    Dialog->setNameFilters(Filters);
-    Dialog->setDirectory(QDir(Folder).exists() ? Folder : QDir::homePath());
-    Dialog->selectFile(QString());
-    return Dialog;
-}
-
-QFileDialog* OpenDialog(QWidget* Parent, const QString& Folder, int Filter)
-{
-    static const QStringList Filters = {"Pliki Playera (*.mid *.kar *.rmi *.dpp)", "Pliki MIDI (*.mid; *.kar;*.rmi) (*.mid *.kar *.rmi)",
-        "Pliki SMF (*.mid) (*.mid)", "Pliki karaoke (*.kar) (*.kar)", "Pliki RMI (*.rmi) (*.rmi)", "Playlisty (*.dpp) (*.dpp)",
-        "Wszystkie pliki (*.*) (*)"};
-    QFileDialog* Dialog = FileDialog(Parent, "Otwórz...", Folder, Filters);
-    Dialog->setFileMode(QFileDialog::ExistingFiles);
-    Dialog->selectNameFilter(Filters[Filter - 1]);
-    Dialog->setDefaultSuffix("mid");
-    return Dialog;
-}
-
-} // namespace
-
 void TfrmMain::acAddFileExecute()
 {
-    std::unique_ptr<QFileDialog> Dialog(OpenDialog(this, FLastOpenFolder, 2));
-    if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty())
+    const QStringList Files = ChooseFilesToOpen(this, FLastOpenFolder, ofSongs);
+    if (Files.isEmpty())
         return;
-    FLastOpenFolder = QFileInfo(Dialog->selectedFiles().first()).path();
-    AddFiles(Dialog->selectedFiles(), false);
+    FLastOpenFolder = QFileInfo(Files.first()).path();
+    AddFiles(Files, false);
 }
 
 void TfrmMain::acOpenPlayListExecute()
 {
-    std::unique_ptr<QFileDialog> Dialog(OpenDialog(this, FLastOpenFolder, 6));
-    if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty())
+    const QStringList Files = ChooseFilesToOpen(this, FLastOpenFolder, ofPlayLists);
+    if (Files.isEmpty())
         return;
-    FLastOpenFolder = QFileInfo(Dialog->selectedFiles().first()).path();
-    OpenFiles(Dialog->selectedFiles());
+    FLastOpenFolder = QFileInfo(Files.first()).path();
+    OpenFiles(Files);
 }
 
 void TfrmMain::acSaveExecute()
 {
-    std::unique_ptr<QFileDialog> Dialog(FileDialog(this, "Zapisz bieżącą playlistę", FLastSaveFolder,
-        {"Playlisty (*.dpp) (*.dpp)", "Wszystkie pliki (*.*) (*)"}));
-    Dialog->setAcceptMode(QFileDialog::AcceptSave); // asks before overwriting
-    Dialog->setDefaultSuffix("dpp");
-    if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty())
+    const QString Path = ChoosePlayListToSave(this, FLastSaveFolder);
+    if (Path.isEmpty())
         return;
-    const QString Path = Dialog->selectedFiles().first();
     FLastSaveFolder = QFileInfo(Path).path();
     SavePlayList(Path);
 }
 
 void TfrmMain::Shuffle()
 {
-    const int N = lbFiles->count();
     lbFiles->setUpdatesEnabled(false);
-    const auto Move = [this](int From, int To) {
-        QListWidgetItem* Row = lbFiles->takeItem(From);
-        lbFiles->insertItem(To, Row);
-    };
-    if (FCurrentIndex >= 0 && FCurrentIndex < N) {
-        Move(FCurrentIndex, 0);
-        SelectRow(0);
-        FCurrentIndex = 0;
-        for (int I = 1; I < N; ++I)
-            Move(I, RandomBelow(N - 2) + 1);
-    } else {
-        for (int I = 0; I < N; ++I)
-            Move(I, RandomBelow(N - 1));
-    }
+    FTransport->Shuffle();
     lbFiles->setUpdatesEnabled(true);
-    UpdateNextPrev();
-}
-
-int TfrmMain::RandomBelow(int Count)
-{
-    if (Count <= 0)
-        return 0;
-    return std::uniform_int_distribution<int>(0, Count - 1)(FRandom);
 }
 
 void TfrmMain::pnlPlayListCaptionClick()
@@ -812,29 +657,14 @@ void TfrmMain::pnlPlayListCaptionClick()
 
 // --- Durations ---
 
-void TfrmMain::StartDurationTask(const TItem& Item)
-{
-    const uint64_t Serial = Item.Serial;
-    const QString FileName = Item.FileName;
-    FDurationPool->start([this, Serial, FileName] {
-        const int Milliseconds = GetMediaLength(FileName);
-        QMetaObject::invokeMethod(this, [this, Serial, Milliseconds] { WMSongLength(Serial, Milliseconds); },
-            Qt::QueuedConnection);
-    });
-}
-
 // A result for an entry deleted meanwhile finds no row and is dropped.
 void TfrmMain::WMSongLength(uint64_t Serial, int Milliseconds)
 {
-    const auto Found = FRowsBySerial.find(Serial);
-    if (Found == FRowsBySerial.end())
+    const int Row = FPlayList.RowOfSerial(Serial);
+    if (Row < 0)
         return;
-    Found->second->Item.Duration = static_cast<uint32_t>(Milliseconds);
-    lbFiles->viewport()->update(lbFiles->visualItemRect(Found->second));
+    FPlayList.Items(Row)->Duration = static_cast<uint32_t>(Milliseconds);
+    lbFiles->viewport()->update(lbFiles->visualItemRect(lbFiles->item(Row)));
 }
 
-void TfrmMain::WaitForDurations()
-{
-    FDurationPool->waitForDone();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-}
+void TfrmMain::WaitForDurations() { FDurations->WaitForDone(); }

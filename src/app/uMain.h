@@ -1,26 +1,25 @@
-// The main window: the sequencer chain's components, the transport panel, the
-// playlist, the continuation from one song to the next, dropped files and the
-// command line.
+// The main window: it owns the sequencer chain's components, shows the
+// playlist and the transport panel, and forwards the user's actions, dropped
+// files and the command line to the playlist model and the transport.
 #pragma once
 
+#include "PlayListModel.h"
+#include "Settings.h"
+#include "Transport.h"
 #include "platform/Component.h"
 
 #include <QListWidget>
 #include <QWidget>
 
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <random>
-#include <unordered_map>
 
 class QAction;
 class QCheckBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QThreadPool;
 class QToolButton;
+class TDurationService;
 class TfrmSetup;
 class TMidiData;
 class TMidiInput;
@@ -29,28 +28,7 @@ class TMidiPlayer;
 class TPlayer;
 class TPositionBar;
 class TTrackOutputs;
-
-// One playlist entry.
-class TItem {
-public:
-    uint32_t Duration = 0; // ms; 0 until measured
-    QString FileName;
-    bool Played = false;
-    uint64_t Serial = 0; // identifies the entry to its duration task
-
-    QString DisplayName() const;
-    QString DurationText() const;
-};
-
-// A row of the playlist, owning its entry.
-class TItemRow : public QListWidgetItem {
-public:
-    explicit TItemRow(const QString& FileName);
-    TItem Item;
-};
-
-// Messages the window posts to itself.
-enum TWindowMessage { WM_LOADPARAMS = 0x0500, WM_PLAYNEXT, WM_PLAY, WM_STOP, WM_PLAYPREV };
+class TTransport;
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -69,6 +47,8 @@ public:
 
     TfrmSetup* frmSetup() const { return FSetup; }
     TPlayer* Player() const { return FPlayer; }
+    TPlayListModel& PlayList() { return FPlayList; }
+    TTransport& Transport() { return *FTransport; }
 
     // Controls.
     QListWidget* lbFiles;
@@ -103,16 +83,21 @@ public:
     QAction* acSave;
     QAction* acOpenPlayList;
 
-    int32_t CurrentIndex() const { return FCurrentIndex; }
-    int32_t NextIndex() const { return FNextIndex; }
-    int32_t PrevIndex() const { return FPrevIndex; }
-    bool ForceNext() const { return FForceNext; }
+    int32_t CurrentIndex() const { return FPlayList.CurrentIndex(); }
+    int32_t NextIndex() const;
+    int32_t PrevIndex() const;
+    bool ForceNext() const;
     QString FLastOpenFolder;
     QString FLastSaveFolder;
 
-    TItem* Items(int Row) const;
+    TItem* Items(int Row) { return FPlayList.Items(Row); }
     QString PlayListName() const;
     void SetPlayListName(const QString& Value);
+
+    // The settings in effect: the settings window's choices with the window's own state.
+    TSettings Settings() const;
+    // Applies the settings window's choices to the controller.
+    void ApplySettings();
 
     // Playlist.
     void AddFiles(const QStringList& Paths, bool AutoPlay);
@@ -143,8 +128,7 @@ public:
     void DropFiles(const QStringList& Names);
     void pnlPlayListCaptionClick();
 
-    // The window's own message queue: posted work runs on the event loop, or at
-    // once through ProcessMessages.
+    // The transport's queue: posted work runs on the event loop, or at once through ProcessMessages.
     void PostMessage(TWindowMessage Message);
     void ProcessMessages();
 
@@ -164,40 +148,33 @@ protected:
     void dropEvent(QDropEvent* Event) override;
 
 private:
+    void BuildEngine();
     void BuildActions();
     void BuildTransport();
     QWidget* BuildPlayList();
+    void ConnectPlayList();
+    void ConnectTransport();
     void pnlTransportResize();
-    void Dispatch(TWindowMessage Message);
-    void WMLoadParams();
-    void WMPlay();
-    void WMPlayNext();
-    void WMPlayPrev();
     void SelectRow(int Row);
+    int SelectedRow() const;
     void BindPlayButton(QAction* Action, const QString& Pictures);
     void PlayerStarted();
     void PlayerPaused();
     void PlayerStopped();
     void PlayerPositionChanged(int32_t Position);
+    void SongLoaded(int32_t SongLength);
     void ConnectPlayerEvents();
-    void StartDurationTask(const TItem& Item);
-    void ClearPlayedMarks();
-    // A uniformly drawn integer from 0 to Count - 1; 0 when Count is 0.
-    int RandomBelow(int Count);
+    void ApplyWindowSettings(const TSettings& Settings);
+    void ApplyPlacement(const TWindowPlacement& Stored);
+    void WriteSettings();
 
+    TPlayListModel FPlayList;
+    TDeviceNames FDevices;
     TfrmSetup* FSetup = nullptr;
     TPlayer* FPlayer = nullptr;
-    int32_t FCurrentIndex = -1;
-    int32_t FNextIndex = -1;
-    int32_t FPrevIndex = -1;
-    bool FForceNext = false;
-    bool FPreviousRequested = false; // only Previous goes back; a song's end never does
+    TTransport* FTransport = nullptr;
+    TDurationService* FDurations;
     bool FShown = false;
-    bool FClosing = false;
-    std::deque<TWindowMessage> FMessages;
-    QThreadPool* FDurationPool;
-    uint64_t FNextSerial = 1;
-    std::unordered_map<uint64_t, TItemRow*> FRowsBySerial;
-    std::mt19937 FRandom{static_cast<std::mt19937::result_type>(std::random_device{}())};
+    bool FSettingsWritten = false;
     QLabel* FStatus;
 };

@@ -1,6 +1,6 @@
 #include "uPlayListView.h"
 
-#include "uMain.h"
+#include "PlayListModel.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,9 +22,9 @@ QFont RowFont()
 
 } // namespace
 
-TPlayListView::TPlayListView(TfrmMain* MainWindow, QWidget* Parent) : QListWidget(Parent)
+TPlayListView::TPlayListView(const TPlayListModel& PlayList, QWidget* Parent) : QListWidget(Parent)
 {
-    setItemDelegate(new TPlayListDelegate(MainWindow, this));
+    setItemDelegate(new TPlayListDelegate(PlayList, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
@@ -38,11 +38,11 @@ QSize TPlayListDelegate::sizeHint(const QStyleOptionViewItem& Option, const QMod
 
 void TPlayListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const
 {
-    const TItem* Item = FMain->Items(Index.row());
+    const TItem* Item = FPlayList.Items(Index.row());
     if (Item == nullptr)
         return;
     const QRect R = Option.rect;
-    const bool Current = Index.row() == FMain->CurrentIndex();
+    const bool Current = Index.row() == FPlayList.CurrentIndex();
     Painter->save();
     Painter->fillRect(R, (Option.state & QStyle::State_Selected) ? SelectedBack : Qt::black);
     QFont Font = RowFont();

@@ -7,23 +7,23 @@
 
 #include <functional>
 
-class TfrmMain;
+class TPlayListModel;
 
 // Rows: black background, crimson when selected; the current row yellow and
 // bold, played rows italic; durations right-aligned, long names cut with "...".
 class TPlayListDelegate : public QStyledItemDelegate {
 public:
-    TPlayListDelegate(TfrmMain* MainWindow, QObject* Parent) : QStyledItemDelegate(Parent), FMain(MainWindow) {}
+    TPlayListDelegate(const TPlayListModel& PlayList, QObject* Parent) : QStyledItemDelegate(Parent), FPlayList(PlayList) {}
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 
 private:
-    TfrmMain* FMain;
+    const TPlayListModel& FPlayList;
 };
 
 class TPlayListView : public QListWidget {
 public:
-    TPlayListView(TfrmMain* MainWindow, QWidget* Parent);
+    TPlayListView(const TPlayListModel& PlayList, QWidget* Parent);
 };
 
 class TPositionBar : public QProgressBar {

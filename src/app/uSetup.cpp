@@ -1,40 +1,18 @@
 #include "uSetup.h"
 
-#include "SettingsXml.h"
-#include "TeskUtils.h"
-#include "platform/MidiDevices.h"
-#include "platform/SysUtils.h"
-#include "uMain.h"
-#include "uVersion.h"
-
 #include <QAction>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-const char* const NoDevice = "(Brak)";
-
-QString& SettingsPath()
-{
-    static QString Path;
-    return Path;
-}
 
 QListWidget* NewList(QWidget* Parent, const QString& Name, const QString& Hint)
 {
@@ -90,39 +68,7 @@ int FirstChecked(const QListWidget* List)
     return -1;
 }
 
-// "0" is false, any other integer true, "True"/"False" in any case; else false.
-bool TextToBool(const QString& Text)
-{
-    bool IsNumber = false;
-    const int Value = Text.toInt(&IsNumber);
-    if (IsNumber)
-        return Value != 0;
-    return Text.compare("true", Qt::CaseInsensitive) == 0;
-}
-
-int TextToInt(const TXmlElement* Element, int Default)
-{
-    if (Element == nullptr)
-        return Default;
-    bool IsNumber = false;
-    const int Value = Element->Text.trimmed().toInt(&IsNumber);
-    return IsNumber ? Value : Default;
-}
-
-QString CheckedCaption(const QListWidget* List)
-{
-    const int Row = FirstChecked(List);
-    return Row >= 0 ? List->item(Row)->text() : QString(NoDevice);
-}
-
 } // namespace
-
-QString& SettingsFileName() { return SettingsPath(); }
-
-void InitSettingsFileName()
-{
-    SettingsPath() = GetAppDataFolder() + "/Marvessa/" + ProductName + "/config.xml";
-}
 
 void CheckPortEntry(QListWidget* List, int Row)
 {
@@ -131,7 +77,8 @@ void CheckPortEntry(QListWidget* List, int Row)
         List->item(I)->setCheckState(I == Row ? Qt::Checked : Qt::Unchecked);
 }
 
-TfrmSetup::TfrmSetup(TfrmMain* MainWindow) : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint), FMain(MainWindow)
+TfrmSetup::TfrmSetup(const TDeviceNames& Devices, QWidget* Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::FramelessWindowHint), FDevices(Devices), FShown(DefaultSettings(Devices))
 {
     setObjectName("frmSetup");
     setWindowTitle("Ustawienia");
@@ -161,8 +108,6 @@ TfrmSetup::TfrmSetup(TfrmMain* MainWindow) : QDialog(nullptr, Qt::Dialog | Qt::F
     Idle->start(100);
     FormCreate();
 }
-
-TfrmSetup::~TfrmSetup() { SaveSettings(); }
 
 void TfrmSetup::BuildPorts(QWidget* Page)
 {
@@ -246,18 +191,17 @@ void TfrmSetup::BuildChannels(QWidget* Page)
 void TfrmSetup::FormCreate()
 {
     lbInputs->clear();
-    const auto Inputs = MidiDevices().InputNames();
-    for (const std::string& Name : Inputs)
-        AddEntry(lbInputs, QString::fromStdString(Name));
+    for (const QString& Name : FDevices.Inputs)
+        AddEntry(lbInputs, Name);
     for (QListWidget* Ports : {lbOutputsA, lbOutputsB}) {
         const QSignalBlocker Quiet(Ports);
         Ports->clear();
         AddEntry(Ports, NoDevice);
     }
-    for (const std::string& Name : MidiDevices().OutputNames())
+    for (const QString& Name : FDevices.Outputs)
         for (QListWidget* Ports : {lbOutputsA, lbOutputsB}) {
             const QSignalBlocker Quiet(Ports);
-            AddEntry(Ports, QString::fromStdString(Name));
+            AddEntry(Ports, Name);
         }
     for (QListWidget* Ports : {lbOutputsA, lbOutputsB}) {
         Ports->setCurrentRow(0);
@@ -267,7 +211,6 @@ void TfrmSetup::FormCreate()
     labTab1->setText("Przypisz kanały MIDI do wirtualnych\r\nPortów A i B");
     pagSetup->setCurrentIndex(0);
     SetChannelMask(0xFFFF);
-    LoadSettings();
 }
 
 void TfrmSetup::closeEvent(QCloseEvent* Event)
@@ -373,134 +316,36 @@ void TfrmSetup::aclSetupUpdate()
     }
 }
 
-// --- The settings file ---
+// --- The settings value ---
 
-void TfrmSetup::LoadSettings()
+void TfrmSetup::ShowPort(QListWidget* List, int Device)
 {
-    if (!QFileInfo::exists(SettingsFileName()))
-        return;
-    try {
-        QFile File(SettingsFileName());
-        if (!File.open(QIODevice::ReadOnly))
-            throw Exception(File.errorString().toStdString());
-        ApplyDocument(ReadXmlDocument(File.readAll()));
-    } catch (const std::exception& Error) {
-        MsgBox({"Podczas odczytu ustawień wystąpił błąd: ", QString::fromUtf8(Error.what())}, "odczyt ustawień", mbIconError);
-    }
+    if (Device >= 0 && Device + 1 < List->count())
+        CheckPortEntry(List, Device + 1);
+    else if (Device < 0)
+        CheckPortEntry(List, 0);
 }
 
-void TfrmSetup::ApplyDocument(const TXmlDocument& Document)
+void TfrmSetup::ShowSettings(const TSettings& Value)
 {
-    if (!Document.Comments.contains(ProductName) || Document.Root.Name != "Settings")
-        return; // not our file: ignored as a whole
-    if (const TXmlElement* Window = Document.Root.Child("WindowSettings"))
-        ApplyWindowSettings(*Window);
-    if (const TXmlElement* Midi = Document.Root.Child("MIDISettings"))
-        ApplyMidiSettings(*Midi);
-}
-
-void TfrmSetup::ApplyWindowSettings(const TXmlElement& Window)
-{
-    const int L = TextToInt(Window.Child("MainWindowLeft"), -1);
-    const int T = TextToInt(Window.Child("MainWindowTop"), -1);
-    const int W = TextToInt(Window.Child("MainWindowWidth"), -1);
-    const int H = TextToInt(Window.Child("MainWindowHeight"), -1);
-    const QRect WorkArea = QGuiApplication::primaryScreen()->availableGeometry();
-    const QSize Minimum = FMain->minimumSize();
-    QRect Outer = FMain->frameGeometry();
-    if (W >= Minimum.width() && L >= WorkArea.left() && L + W <= WorkArea.width())
-        Outer.setRect(L, Outer.top(), W, Outer.height());
-    if (H > Minimum.height() && T >= WorkArea.top() && T + H <= WorkArea.height())
-        Outer.setRect(Outer.left(), T, Outer.width(), H);
-    const QSize Frame = FMain->frameGeometry().size() - FMain->geometry().size();
-    FMain->move(Outer.topLeft());
-    FMain->resize(Outer.size() - Frame);
-
-    const auto Folder = [&Window](const char* Name, QString& Target) {
-        const TXmlElement* Element = Window.Child(Name);
-        if (Element != nullptr && !Element->Text.isEmpty() && QDir(Element->Text).exists())
-            Target = Element->Text;
-    };
-    Folder("LastOpenFolder", FMain->FLastOpenFolder);
-    Folder("LastSaveFolder", FMain->FLastSaveFolder);
-    const struct {
-        const char* Name;
-        QCheckBox* Box;
-    } Boxes[] = {{"Auto", FMain->chkAuto}, {"Random", FMain->chkRandom}, {"Repeat", FMain->chkRepeat}};
-    for (const auto& Entry : Boxes)
-        if (const TXmlElement* Element = Window.Child(Entry.Name))
-            Entry.Box->setChecked(TextToBool(Element->Text));
-}
-
-void TfrmSetup::ApplyMidiSettings(const TXmlElement& Midi)
-{
-    if (const TXmlElement* Inputs = Midi.Child("MIDIInputs"))
-        for (const TXmlElement& Input : Inputs->Children)
-            if (Input.Name == "MIDIInput")
-                for (int I = 0; I < lbInputs->count(); ++I)
-                    if (lbInputs->item(I)->text() == Input.Text)
-                        lbInputs->item(I)->setCheckState(Qt::Checked);
-    const TXmlElement* Outputs = Midi.Child("MIDIOutputs");
-    if (Outputs == nullptr)
-        return;
-    const struct {
-        const char* Name;
-        QListWidget* List;
-    } Ports[] = {{"PortAIndex", lbOutputsA}, {"PortBIndex", lbOutputsB}};
-    for (const auto& Port : Ports) {
-        const TXmlElement* Element = Outputs->Child(Port.Name);
-        if (Element == nullptr)
-            continue;
-        const auto Found = Port.List->findItems(Element->Text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (!Found.isEmpty())
-            CheckPortEntry(Port.List, Port.List->row(Found.first()));
-    }
-    const int Mask = TextToInt(Outputs->Child("SMFMask"), -1); // missing or not a number: -1
-    if (Mask >= 0 && Mask < 65536)
-        SetChannelMask(static_cast<uint16_t>(Mask));
-}
-
-TXmlDocument TfrmSetup::BuildDocument() const
-{
-    TXmlDocument Document;
-    Document.Comments = {"Do not remove comment lines! Nie usuwaj komentarzy", ProductName,
-        QString("Version: ") + ProductVersion, QString("E-mail: ") + ContactAddress};
-    Document.Root.Name = "Settings";
-    TXmlElement& Window = Document.Root.Add("WindowSettings");
-    const QRect Outer = FMain->frameGeometry();
-    Window.Add("MainWindowLeft", QString::number(Outer.left()));
-    Window.Add("MainWindowTop", QString::number(Outer.top()));
-    Window.Add("MainWindowWidth", QString::number(Outer.width()));
-    Window.Add("MainWindowHeight", QString::number(Outer.height()));
-    Window.Add("LastOpenFolder", FMain->FLastOpenFolder);
-    Window.Add("LastSaveFolder", FMain->FLastSaveFolder);
-    Window.Add("Auto", FMain->chkAuto->isChecked() ? "-1" : "0");
-    Window.Add("Random", FMain->chkRandom->isChecked() ? "-1" : "0");
-    Window.Add("Repeat", FMain->chkRepeat->isChecked() ? "-1" : "0");
-    TXmlElement& Midi = Document.Root.Add("MIDISettings");
-    TXmlElement& Inputs = Midi.Add("MIDIInputs");
+    FShown = Value;
     for (int I = 0; I < lbInputs->count(); ++I)
-        if (InputActive(I))
-            Inputs.Add("MIDIInput", lbInputs->item(I)->text());
-    TXmlElement& Outputs = Midi.Add("MIDIOutputs");
-    Outputs.Add("PortAIndex", CheckedCaption(lbOutputsA));
-    Outputs.Add("PortBIndex", CheckedCaption(lbOutputsB));
-    Outputs.Add("SMFMask", QString::number(FChannelMask));
-    return Document;
+        if (static_cast<size_t>(I) < Value.ActiveInputs.size() && Value.ActiveInputs[static_cast<size_t>(I)])
+            lbInputs->item(I)->setCheckState(Qt::Checked);
+    ShowPort(lbOutputsA, Value.PortA);
+    ShowPort(lbOutputsB, Value.PortB);
+    if (Value.ChannelMask != FChannelMask)
+        SetChannelMask(Value.ChannelMask);
 }
 
-void TfrmSetup::SaveSettings()
+TSettings TfrmSetup::Settings() const
 {
-    try {
-        const QByteArray Bytes = WriteXmlDocument(BuildDocument());
-        const QString Folder = QFileInfo(SettingsFileName()).path();
-        if (!QDir().mkpath(Folder))
-            throw Exception(("Nie można utworzyć pliku w folderze:\r\n" + Folder).toStdString());
-        // Written beside the old file and renamed over it, so a failure never destroys it.
-        QSaveFile File(SettingsFileName());
-        if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || File.write(Bytes) != Bytes.size() || !File.commit())
-            throw Exception(File.errorString().toStdString());
-    } catch (const std::exception& Error) {
-        MsgBox({"Podczas zapisu ustawień wystąpił błąd:", QString::fromUtf8(Error.what())}, "Zapis ustawień", mbIconError);
-    }
+    TSettings Value = FShown;
+    Value.ActiveInputs.assign(static_cast<size_t>(InputCount()), false);
+    for (int I = 0; I < InputCount(); ++I)
+        Value.ActiveInputs[static_cast<size_t>(I)] = InputActive(I);
+    Value.PortA = SelectedPortA() - 1;
+    Value.PortB = SelectedPortB() - 1;
+    Value.ChannelMask = FChannelMask;
+    return Value;
 }

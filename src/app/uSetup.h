@@ -1,6 +1,9 @@
 // The settings window: MIDI In devices, the devices behind Port A and Port B,
-// and the split of the sixteen channels between them; it owns config.xml.
+// and the split of the sixteen channels between them. It shows a settings
+// value and produces one from the user's choices.
 #pragma once
+
+#include "Settings.h"
 
 #include <QDialog>
 
@@ -13,20 +16,17 @@ class QListWidgetItem;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
-class TfrmMain;
-struct TXmlDocument;
-
-// <application-data folder>/Marvessa/Bivoxa OEM/config.xml, computed at program start.
-QString& SettingsFileName();
-void InitSettingsFileName();
 
 class TfrmSetup : public QDialog {
     Q_OBJECT
 public:
-    // Lists the devices, sets the defaults and reads the settings file.
-    explicit TfrmSetup(TfrmMain* MainWindow);
-    // Writes the settings file.
-    ~TfrmSetup() override;
+    // Lists the devices with nothing chosen and every channel on Port A.
+    explicit TfrmSetup(const TDeviceNames& Devices, QWidget* Parent = nullptr);
+
+    // Shows the devices, inputs and channel mask of Settings; the other fields are kept as they are.
+    void ShowSettings(const TSettings& Value);
+    // The settings shown, with the choices made on screen.
+    TSettings Settings() const;
 
     // For the controller.
     uint16_t ChannelMask() const { return FChannelMask; }
@@ -35,8 +35,6 @@ public:
     int SelectedPortA() const;
     int SelectedPortB() const;
 
-    void LoadSettings();
-    void SaveSettings();
     void SetChannelMask(uint16_t Mask);
 
     // The actions' enabling and visibility; runs whenever the application is idle.
@@ -69,17 +67,15 @@ private:
     void BuildPorts(QWidget* Page);
     void BuildChannels(QWidget* Page);
     void FormCreate();
+    void ShowPort(QListWidget* List, int Device);
     void UpdateChannelMask();
     void BeginChannelUpdate();
     void EndChannelUpdate();
     void MoveSelected(QListWidget* From, QListWidget* To);
     void MoveAll(QListWidget* From, QListWidget* To);
-    void ApplyDocument(const TXmlDocument& Document);
-    void ApplyWindowSettings(const struct TXmlElement& Window);
-    void ApplyMidiSettings(const struct TXmlElement& Midi);
-    TXmlDocument BuildDocument() const;
 
-    TfrmMain* FMain;
+    TDeviceNames FDevices;
+    TSettings FShown;
     uint16_t FChannelMask = 0xFFFF;
 };
 

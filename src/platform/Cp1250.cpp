@@ -87,3 +87,5 @@ bool IsValidUtf8(const std::string& Bytes)
     }
     return true;
 }
+
+std::string TextFileToUtf8(const std::string& Bytes) { return IsValidUtf8(Bytes) ? Bytes : Cp1250ToUtf8(Bytes); }

@@ -17,3 +17,7 @@ std::string Cp1250ToUtf8(const std::string& Bytes);
 
 // True when Bytes are well-formed UTF-8.
 bool IsValidUtf8(const std::string& Bytes);
+
+// Text read from a file: the bytes themselves when they are well-formed UTF-8,
+// else Windows-1250 converted to UTF-8.
+std::string TextFileToUtf8(const std::string& Bytes);

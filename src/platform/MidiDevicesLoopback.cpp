@@ -1,19 +1,13 @@
 #include "MidiDevicesLoopback.h"
 
+#include "PeriodicTimer.h"
+
 #include <algorithm>
 #include <condition_variable>
-#include <ctime>
 #include <deque>
 #include <optional>
 
 namespace {
-
-int64_t MonotonicNs()
-{
-    timespec Now;
-    ::clock_gettime(CLOCK_MONOTONIC, &Now);
-    return static_cast<int64_t>(Now.tv_sec) * 1000000000 + Now.tv_nsec;
-}
 
 // Who hears an input device while it is started.
 struct TInputListener {
@@ -55,7 +49,7 @@ struct TLoopbackMidiDevices::TOutputState {
     {
         std::unique_lock<std::mutex> Guard(Lock);
         Message.Dropped = !Unblocked.wait_for(Guard, FullOutputWait, [this] { return !Blocked; });
-        Message.TimeNs = MonotonicNs();
+        Message.TimeNs = MonotonicNanoseconds();
         Messages.push_back(std::move(Message));
     }
 };
@@ -165,7 +159,7 @@ public:
     {
         std::lock_guard<std::mutex> Guard(FState.Lock);
         FState.Started = true;
-        FState.Listener.StartNs = MonotonicNs();
+        FState.Listener.StartNs = MonotonicNanoseconds();
     }
 
     // Refuses new deliveries, then waits out the one in progress, so that the
@@ -354,7 +348,7 @@ bool TLoopbackMidiDevices::Inject(int Id, uint32_t Message)
     if (!Listener)
         return false;
     Listener->Notify(mnInputData, Listener->Instance, Message,
-        static_cast<uintptr_t>((MonotonicNs() - Listener->StartNs) / 1000000));
+        static_cast<uintptr_t>((MonotonicNanoseconds() - Listener->StartNs) / 1000000));
     return true;
 }
 

@@ -1,14 +1,13 @@
 #include "ProfileFile.h"
 
+#include "AtomicFile.h"
 #include "Cp1250.h"
 #include "SysUtils.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <strings.h>
-#include <unistd.h>
 
 namespace {
 
@@ -71,8 +70,7 @@ TProfileFile::TProfileFile(const std::string& FileName) : FFileName(FileName)
     std::string Text = Buffer.str();
     if (Text.rfind("\xEF\xBB\xBF", 0) == 0)
         Text.erase(0, 3);
-    if (!IsValidUtf8(Text))
-        Text = Cp1250ToUtf8(Text); // written on Windows in its ANSI code page
+    Text = TextFileToUtf8(Text);
     std::string Line;
     std::istringstream Stream(Text);
     while (std::getline(Stream, Line)) {
@@ -173,17 +171,8 @@ void TProfileFile::EraseSection(const std::string& Section)
 
 void TProfileFile::Save() const
 {
-    const std::string Temporary = FFileName + ".tmp-" + std::to_string(::getpid());
-    bool Written = false;
-    {
-        std::ofstream Out(Temporary, std::ios::binary | std::ios::trunc);
-        for (const std::string& Line : FLines)
-            Out << Line << "\r\n";
-        Out.flush();
-        Written = static_cast<bool>(Out);
-    }
-    if (!Written || std::rename(Temporary.c_str(), FFileName.c_str()) != 0) {
-        std::remove(Temporary.c_str());
-        throw Exception("Unable to write to " + FFileName);
-    }
+    std::string Bytes;
+    for (const std::string& Line : FLines)
+        Bytes += Line + "\r\n";
+    SaveFileAtomically(FFileName, Bytes);
 }

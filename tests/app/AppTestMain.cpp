@@ -72,7 +72,7 @@ void ChoosePorts(TfrmMain& Window, int EntryA, int EntryB)
 {
     CheckPortEntry(Window.frmSetup()->lbOutputsA, EntryA);
     CheckPortEntry(Window.frmSetup()->lbOutputsB, EntryB);
-    Window.Player()->ApplySettings();
+    Window.ApplySettings();
 }
 
 bool WaitFor(const std::function<bool()>& Done, int TimeoutMs)

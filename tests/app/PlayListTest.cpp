@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <set>
 
@@ -106,34 +107,6 @@ private slots:
         QCOMPARE(Window->Player()->State(), pbIdle);
     }
 
-    void durationText_data()
-    {
-        QTest::addColumn<uint>("Duration");
-        QTest::addColumn<QString>("Text");
-        QTest::newRow("not measured") << 0u << "00:00:00";
-        QTest::newRow("1500 ms rounds to even") << 1500u << "00:00:02";
-        QTest::newRow("2500 ms rounds to even") << 2500u << "00:00:02";
-        QTest::newRow("2501 ms") << 2501u << "00:00:03";
-        QTest::newRow("3599.5 s") << 3599500u << "01:00:00";
-        QTest::newRow("100 hours") << 360000000u << "100:00:00";
-    }
-
-    void durationText()
-    {
-        QFETCH(uint, Duration);
-        QFETCH(QString, Text);
-        TItem Item;
-        Item.Duration = Duration;
-        QCOMPARE(Item.DurationText(), Text);
-    }
-
-    void displayNameHasNoFolderAndNoExtension()
-    {
-        TItem Item;
-        Item.FileName = "/muzyka/Łódź.nocą.mid";
-        QCOMPARE(Item.DisplayName(), QString("Łódź.nocą"));
-    }
-
     void shuffleKeepsTheCurrentEntryOnTop()
     {
         Window->AddFiles(Songs, false);
@@ -186,20 +159,17 @@ private slots:
         QVERIFY(TakeBoxes().empty());
     }
 
-    void savingOverAnExistingFileKeepsOtherSections()
+    void aSavedPlaylistLoadsBackWithItsName()
     {
-        const QString Path = WriteScratchFile("saved.dpp", "[Extra]\r\nKey=1\r\n[Files]\r\nItem0=a\r\nItem1=b\r\nItem7=c\r\nOther=d\r\n");
+        const QString Path = Scratch().filePath("saved.dpp");
         Window->AddFiles({Songs[0], Songs[1], Songs[2]}, false);
         Window->SetPlayListName("Moja lista");
         Window->SavePlayList(Path);
-        QFile File(Path);
-        QVERIFY(File.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(File.readAll()), QString("[Extra]\r\nKey=1\r\n[PlayList]\r\nName=Moja lista\r\n[Files]\r\n"
-                                                            "Item0=%1\r\nItem1=%2\r\nItem2=%3\r\n")
-                                                        .arg(Songs[0], Songs[1], Songs[2]));
         Window->ClearList();
+        Window->SetPlayListName("Inna");
         Window->AddFiles({Path}, false);
         QCOMPARE(FileNames(*Window), (QStringList{Songs[0], Songs[1], Songs[2]}));
+        QCOMPARE(Window->pnlPlayListCaption->text(), QString("Moja lista"));
     }
 
     void aPlaylistWrittenOnWindowsLoadsWithItsPolishLetters()

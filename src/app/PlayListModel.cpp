@@ -1,0 +1,134 @@
+#include "PlayListModel.h"
+
+#include "platform/ProfileFile.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+const char* const DefaultPlayListName = "Bieżąca lista odtwarzania";
+
+QString TItem::DisplayName() const { return QFileInfo(FileName).completeBaseName(); }
+
+QString TItem::DurationText() const
+{
+    const auto Seconds = static_cast<int64_t>(std::nearbyint(Duration / 1000.0)); // halves to even
+    return QString::asprintf("%2.2lld:%2.2lld:%2.2lld", static_cast<long long>(Seconds / 3600),
+        static_cast<long long>(Seconds % 3600 / 60), static_cast<long long>(Seconds % 60));
+}
+
+QString UpperExtension(const QString& Path)
+{
+    const QString Name = QFileInfo(Path).fileName();
+    const qsizetype Dot = Name.lastIndexOf('.');
+    return Dot < 0 ? QString() : Name.mid(Dot).toUpper();
+}
+
+bool IsSongExtension(const QString& Extension) { return Extension == ".MID" || Extension == ".KAR" || Extension == ".RMI"; }
+
+bool IsPlayListFile(const QString& Path) { return UpperExtension(Path) == ".DPP"; }
+
+bool IsSongFile(const QString& Path) { return IsSongExtension(UpperExtension(Path)); }
+
+TItem* TPlayListModel::Items(int Row) { return Row >= 0 && Row < Count() ? &FItems[static_cast<size_t>(Row)] : nullptr; }
+
+const TItem* TPlayListModel::Items(int Row) const
+{
+    return Row >= 0 && Row < Count() ? &FItems[static_cast<size_t>(Row)] : nullptr;
+}
+
+int TPlayListModel::RowOfSerial(uint64_t Serial) const
+{
+    for (int Row = 0; Row < Count(); ++Row)
+        if (FItems[static_cast<size_t>(Row)].Serial == Serial)
+            return Row;
+    return -1;
+}
+
+bool TPlayListModel::Add(const QString& Path, uint64_t Serial)
+{
+    if (!QFileInfo(Path).isFile())
+        return false;
+    TItem Item;
+    Item.FileName = Path;
+    Item.Serial = Serial;
+    FItems.push_back(Item);
+    if (OnInserted)
+        OnInserted(Count() - 1);
+    return true;
+}
+
+void TPlayListModel::LoadFromFile(const QString& Path, const std::function<void(const QString& Song)>& Add)
+{
+    if (!QFileInfo(Path).isFile())
+        return;
+    const TProfileFile PlayList(Path.toStdString());
+    SetName(QString::fromStdString(PlayList.ReadString("PlayList", "Name", DefaultPlayListName)));
+    for (const std::string& Key : PlayList.ReadKeys("Files"))
+        Add(QString::fromStdString(PlayList.ReadString("Files", Key, "")));
+}
+
+void TPlayListModel::SaveToFile(const QString& Path) const
+{
+    TProfileFile PlayList(Path.toStdString());
+    PlayList.WriteString("PlayList", "Name", FName.toStdString());
+    PlayList.EraseSection("Files");
+    for (int Row = 0; Row < Count(); ++Row)
+        PlayList.WriteString("Files", "Item" + std::to_string(Row), FItems[static_cast<size_t>(Row)].FileName.toStdString());
+    PlayList.Save();
+}
+
+void TPlayListModel::Delete(int Row)
+{
+    if (Items(Row) == nullptr)
+        return;
+    FItems.erase(FItems.begin() + Row);
+    if (OnRemoved)
+        OnRemoved(Row);
+    if (Row == FCurrentIndex)
+        FCurrentIndex = -1; // no other row may look current
+    else if (Row < FCurrentIndex)
+        --FCurrentIndex;
+}
+
+void TPlayListModel::Clear()
+{
+    while (Count() > 0)
+        Delete(Count() - 1);
+}
+
+void TPlayListModel::Move(int From, int To)
+{
+    const TItem Item = FItems[static_cast<size_t>(From)];
+    FItems.erase(FItems.begin() + From);
+    FItems.insert(FItems.begin() + To, Item);
+    if (OnMoved)
+        OnMoved(From, To);
+}
+
+void TPlayListModel::Shuffle()
+{
+    const int N = Count();
+    if (FCurrentIndex >= 0 && FCurrentIndex < N) {
+        Move(FCurrentIndex, 0);
+        FCurrentIndex = 0;
+        for (int I = 1; I < N; ++I)
+            Move(I, RandomBelow(N - 2) + 1);
+    } else {
+        for (int I = 0; I < N; ++I)
+            Move(I, RandomBelow(N - 1));
+    }
+}
+
+int TPlayListModel::RandomBelow(int Count)
+{
+    if (Count <= 0)
+        return 0;
+    return std::uniform_int_distribution<int>(0, Count - 1)(FRandom);
+}
+
+void TPlayListModel::ClearPlayedMarks()
+{
+    for (TItem& Item : FItems)
+        Item.Played = false;
+}

@@ -1,0 +1,193 @@
+#include "Settings.h"
+
+#include "SettingsXml.h"
+#include "TeskUtils.h"
+#include "platform/AtomicFile.h"
+#include "platform/MidiDevices.h"
+#include "platform/SysUtils.h"
+#include "uVersion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+const char* const NoDevice = "(Brak)";
+
+namespace {
+
+QString& SettingsPath()
+{
+    static QString Path;
+    return Path;
+}
+
+QStringList QtNames(const std::vector<std::string>& Names)
+{
+    QStringList Result;
+    for (const std::string& Name : Names)
+        Result << QString::fromStdString(Name);
+    return Result;
+}
+
+// "0" is false, any other integer true, "True"/"False" in any case; else false.
+bool TextToBool(const QString& Text)
+{
+    bool IsNumber = false;
+    const int Value = Text.toInt(&IsNumber);
+    if (IsNumber)
+        return Value != 0;
+    return Text.compare("true", Qt::CaseInsensitive) == 0;
+}
+
+int TextToInt(const TXmlElement* Element, int Default)
+{
+    if (Element == nullptr)
+        return Default;
+    bool IsNumber = false;
+    const int Value = Element->Text.trimmed().toInt(&IsNumber);
+    return IsNumber ? Value : Default;
+}
+
+void ReadWindowSettings(const TXmlElement& Window, TSettings& Settings)
+{
+    Settings.MainWindow = {TextToInt(Window.Child("MainWindowLeft"), -1), TextToInt(Window.Child("MainWindowTop"), -1),
+        TextToInt(Window.Child("MainWindowWidth"), -1), TextToInt(Window.Child("MainWindowHeight"), -1)};
+    const auto Folder = [&Window](const char* Name, QString& Target) {
+        const TXmlElement* Element = Window.Child(Name);
+        if (Element != nullptr && !Element->Text.isEmpty() && QDir(Element->Text).exists())
+            Target = Element->Text;
+    };
+    Folder("LastOpenFolder", Settings.LastOpenFolder);
+    Folder("LastSaveFolder", Settings.LastSaveFolder);
+    const struct {
+        const char* Name;
+        bool& Option;
+    } Options[] = {{"Auto", Settings.Auto}, {"Random", Settings.Random}, {"Repeat", Settings.Repeat}};
+    for (const auto& Entry : Options)
+        if (const TXmlElement* Element = Window.Child(Entry.Name))
+            Entry.Option = TextToBool(Element->Text);
+}
+
+void ReadMidiSettings(const TXmlElement& Midi, const TDeviceNames& Devices, TSettings& Settings)
+{
+    if (const TXmlElement* Inputs = Midi.Child("MIDIInputs"))
+        for (const TXmlElement& Input : Inputs->Children)
+            if (Input.Name == "MIDIInput")
+                for (qsizetype I = 0; I < Devices.Inputs.size(); ++I)
+                    if (Devices.Inputs[I] == Input.Text)
+                        Settings.ActiveInputs[static_cast<size_t>(I)] = true;
+    const TXmlElement* Outputs = Midi.Child("MIDIOutputs");
+    if (Outputs == nullptr)
+        return;
+    const struct {
+        const char* Name;
+        int& Port;
+    } Ports[] = {{"PortAIndex", Settings.PortA}, {"PortBIndex", Settings.PortB}};
+    for (const auto& Port : Ports) {
+        const TXmlElement* Element = Outputs->Child(Port.Name);
+        if (Element == nullptr)
+            continue;
+        if (Element->Text == NoDevice)
+            Port.Port = -1;
+        else if (const qsizetype Found = Devices.Outputs.indexOf(Element->Text); Found >= 0)
+            Port.Port = static_cast<int>(Found);
+    }
+    const int Mask = TextToInt(Outputs->Child("SMFMask"), -1); // missing or not a number: -1
+    if (Mask >= 0 && Mask < 65536)
+        Settings.ChannelMask = static_cast<uint16_t>(Mask);
+}
+
+QString OutputName(const TDeviceNames& Devices, int Port)
+{
+    return Port >= 0 && Port < Devices.Outputs.size() ? Devices.Outputs[Port] : QString(NoDevice);
+}
+
+} // namespace
+
+QString& SettingsFileName() { return SettingsPath(); }
+
+void InitSettingsFileName()
+{
+    SettingsPath() = GetAppDataFolder() + "/Marvessa/" + ProductName + "/config.xml";
+}
+
+TDeviceNames TDeviceNames::Listed()
+{
+    return {QtNames(MidiDevices().InputNames()), QtNames(MidiDevices().OutputNames())};
+}
+
+TSettings DefaultSettings(const TDeviceNames& Devices)
+{
+    TSettings Settings;
+    Settings.LastOpenFolder = Settings.LastSaveFolder = GetMyDocumentsFolder();
+    Settings.ActiveInputs.assign(static_cast<size_t>(Devices.Inputs.size()), false);
+    return Settings;
+}
+
+TSettings SettingsFromDocument(const TXmlDocument& Document, const TDeviceNames& Devices, const TSettings& Defaults)
+{
+    TSettings Settings = Defaults;
+    if (!Document.Comments.contains(ProductName) || Document.Root.Name != "Settings")
+        return Settings; // not our file: ignored as a whole
+    if (const TXmlElement* Window = Document.Root.Child("WindowSettings"))
+        ReadWindowSettings(*Window, Settings);
+    if (const TXmlElement* Midi = Document.Root.Child("MIDISettings"))
+        ReadMidiSettings(*Midi, Devices, Settings);
+    return Settings;
+}
+
+TXmlDocument SettingsDocument(const TSettings& Settings, const TDeviceNames& Devices)
+{
+    TXmlDocument Document;
+    Document.Comments = {"Do not remove comment lines! Nie usuwaj komentarzy", ProductName,
+        QString("Version: ") + ProductVersion, QString("E-mail: ") + ContactAddress};
+    Document.Root.Name = "Settings";
+    TXmlElement& Window = Document.Root.Add("WindowSettings");
+    Window.Add("MainWindowLeft", QString::number(Settings.MainWindow.Left));
+    Window.Add("MainWindowTop", QString::number(Settings.MainWindow.Top));
+    Window.Add("MainWindowWidth", QString::number(Settings.MainWindow.Width));
+    Window.Add("MainWindowHeight", QString::number(Settings.MainWindow.Height));
+    Window.Add("LastOpenFolder", Settings.LastOpenFolder);
+    Window.Add("LastSaveFolder", Settings.LastSaveFolder);
+    Window.Add("Auto", Settings.Auto ? "-1" : "0");
+    Window.Add("Random", Settings.Random ? "-1" : "0");
+    Window.Add("Repeat", Settings.Repeat ? "-1" : "0");
+    TXmlElement& Midi = Document.Root.Add("MIDISettings");
+    TXmlElement& Inputs = Midi.Add("MIDIInputs");
+    for (size_t I = 0; I < Settings.ActiveInputs.size() && I < static_cast<size_t>(Devices.Inputs.size()); ++I)
+        if (Settings.ActiveInputs[I])
+            Inputs.Add("MIDIInput", Devices.Inputs[static_cast<qsizetype>(I)]);
+    TXmlElement& Outputs = Midi.Add("MIDIOutputs");
+    Outputs.Add("PortAIndex", OutputName(Devices, Settings.PortA));
+    Outputs.Add("PortBIndex", OutputName(Devices, Settings.PortB));
+    Outputs.Add("SMFMask", QString::number(Settings.ChannelMask));
+    return Document;
+}
+
+TSettings ReadSettingsFile(const TDeviceNames& Devices, const TSettings& Defaults)
+{
+    if (!QFileInfo::exists(SettingsFileName()))
+        return Defaults;
+    try {
+        QFile File(SettingsFileName());
+        if (!File.open(QIODevice::ReadOnly))
+            throw Exception(File.errorString().toStdString());
+        return SettingsFromDocument(ReadXmlDocument(File.readAll()), Devices, Defaults);
+    } catch (const std::exception& Error) {
+        MsgBox({"Podczas odczytu ustawień wystąpił błąd: ", QString::fromUtf8(Error.what())}, "odczyt ustawień", mbIconError);
+        return Defaults;
+    }
+}
+
+void WriteSettingsFile(const TSettings& Settings, const TDeviceNames& Devices)
+{
+    try {
+        const QByteArray Bytes = WriteXmlDocument(SettingsDocument(Settings, Devices));
+        const QString Folder = QFileInfo(SettingsFileName()).path();
+        if (!QDir().mkpath(Folder))
+            throw Exception(("Nie można utworzyć pliku w folderze:\r\n" + Folder).toStdString());
+        SaveFileAtomically(QFile::encodeName(SettingsFileName()).toStdString(), Bytes.toStdString());
+    } catch (const std::exception& Error) {
+        MsgBox({"Podczas zapisu ustawień wystąpił błąd:", QString::fromUtf8(Error.what())}, "Zapis ustawień", mbIconError);
+    }
+}

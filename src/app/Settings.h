@@ -1,0 +1,64 @@
+// The settings as a value: what the settings window produces, what the main
+// window and the controller apply, and what config.xml is written from.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+struct TXmlDocument;
+
+extern const char* const NoDevice; // the first entry of a port list: no device
+
+// <application-data folder>/Marvessa/Bivoxa OEM/config.xml, computed at program start.
+QString& SettingsFileName();
+void InitSettingsFileName();
+
+// The devices as the device layer listed them at start; the file names devices, the value numbers them.
+struct TDeviceNames {
+    QStringList Inputs;
+    QStringList Outputs;
+
+    static TDeviceNames Listed();
+};
+
+// The main window's rectangle as stored; -1 where the file has no usable value.
+struct TWindowPlacement {
+    int Left = -1;
+    int Top = -1;
+    int Width = -1;
+    int Height = -1;
+
+    bool operator==(const TWindowPlacement&) const = default;
+};
+
+struct TSettings {
+    TWindowPlacement MainWindow;
+    QString LastOpenFolder;
+    QString LastSaveFolder;
+    bool Auto = false;
+    bool Random = false;
+    bool Repeat = false;
+
+    std::vector<bool> ActiveInputs; // by input device id
+    int PortA = -1;                 // output device id; -1: no device
+    int PortB = -1;
+    uint16_t ChannelMask = 0xFFFF;
+
+    bool operator==(const TSettings&) const = default;
+};
+
+// The defaults of a first start with these devices: no input, no output, every channel to Port A.
+TSettings DefaultSettings(const TDeviceNames& Devices);
+
+// The settings the document holds over Defaults; a document that is not ours changes nothing.
+TSettings SettingsFromDocument(const TXmlDocument& Document, const TDeviceNames& Devices, const TSettings& Defaults);
+TXmlDocument SettingsDocument(const TSettings& Settings, const TDeviceNames& Devices);
+
+// Reads the settings file over Defaults; a missing file changes nothing, an
+// unreadable one is reported in a box.
+TSettings ReadSettingsFile(const TDeviceNames& Devices, const TSettings& Defaults);
+// Writes the settings file; a failure is reported in a box and keeps the old file.
+void WriteSettingsFile(const TSettings& Settings, const TDeviceNames& Devices);

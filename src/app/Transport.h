@@ -1,0 +1,86 @@
+// The transport over the playlist: play, pause, stop, next and previous, and
+// the rule that continues from one song to the next. Work is posted to its own
+// queue and runs on the event loop, or at once through ProcessMessages.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+class TPlayer;
+class TPlayListModel;
+
+// Messages the transport posts to itself.
+enum TWindowMessage { WM_LOADPARAMS = 0x0500, WM_PLAYNEXT, WM_PLAY, WM_STOP, WM_PLAYPREV };
+
+class TTransport : public QObject {
+    Q_OBJECT
+public:
+    TTransport(TPlayListModel& PlayList, TPlayer& Player, QObject* Parent = nullptr);
+
+    // The view's selection: the selected row or -1, and moving it.
+    std::function<int()> SelectedRow;
+    std::function<void(int Row)> OnSelectRow;
+    // A song was loaded and starts; its length in ticks.
+    std::function<void(int32_t SongLength)> OnSongLoaded;
+    // The queue ran or the marks changed: the view updates.
+    std::function<void()> OnChanged;
+    // WM_LOADPARAMS: the view adds the command line's files.
+    std::function<void()> OnLoadParams;
+
+    // The user's options; the targets follow them on the next UpdateNextPrev.
+    bool Autostart() const { return FAutostart; }
+    void SetAutostart(bool Value) { FAutostart = Value; }
+    bool Repeat() const { return FRepeat; }
+    void SetRepeat(bool Value) { FRepeat = Value; }
+
+    int32_t NextIndex() const { return FNextIndex; }
+    int32_t PrevIndex() const { return FPrevIndex; }
+    bool ForceNext() const { return FForceNext; }
+    void UpdateNextPrev();
+
+    // The user's commands.
+    void Play();
+    void Pause();
+    void Stop();
+    void Next();
+    void Previous();
+    // Plays Row whatever the options (a double-click on it).
+    void PlayRow(int Row);
+
+    // The controller stopped: the song is marked played and the rule picks what follows.
+    void SongStopped();
+    // Songs were added: with Autostart (or AutoPlay) an idle player starts the first new row
+    // after the one selected before.
+    void AfterAdding(int SelectedBefore, int CountBefore, bool AutoPlay);
+    // Removes a row; the current one is stopped first.
+    void DeleteRow(int Row);
+    void ClearList();
+    // Shuffles the playlist; the current song stays on top, selected.
+    void Shuffle();
+
+    void PostMessage(TWindowMessage Message);
+    void ProcessMessages();
+    // Nothing posted from here on runs.
+    void Close();
+
+private:
+    void Dispatch(TWindowMessage Message);
+    void WMPlay();
+    void PlaySelectedRow(int Row);
+    void SelectRow(int Row);
+    void Changed();
+
+    TPlayListModel& FPlayList;
+    TPlayer& FPlayer;
+    bool FAutostart = false;
+    bool FRepeat = false;
+    int32_t FNextIndex = -1;
+    int32_t FPrevIndex = -1;
+    bool FForceNext = false;
+    bool FPreviousRequested = false; // only Previous goes back; a song's end never does
+    bool FClosing = false;
+    std::deque<TWindowMessage> FMessages;
+};

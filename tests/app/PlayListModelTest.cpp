@@ -1,0 +1,180 @@
+// The playlist model on its own, without any window: entries, the current row
+// through deletions and shuffles, played marks and .dpp files.
+#include "AppTest.h"
+
+#include "PlayListModel.h"
+
+#include <set>
+
+namespace {
+
+QStringList FileNames(const TPlayListModel& PlayList)
+{
+    QStringList Names;
+    for (int Row = 0; Row < PlayList.Count(); ++Row)
+        Names << PlayList.Items(Row)->FileName;
+    return Names;
+}
+
+} // namespace
+
+class PlayListModelTest : public QObject {
+    Q_OBJECT
+    QStringList Songs;
+    TPlayListModel PlayList;
+    QStringList Events; // what a view was told
+
+    void Fill(int Count)
+    {
+        for (int I = 0; I < Count; ++I)
+            QVERIFY(PlayList.Add(Songs[I], 100 + static_cast<uint64_t>(I)));
+        Events.clear();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (int I = 1; I <= 6; ++I)
+            Songs << WriteScratchFile(QString("model%1.mid").arg(I), SongBytes(I));
+    }
+    void init()
+    {
+        PlayList.OnInserted = [this](int Row) { Events << QString("insert %1").arg(Row); };
+        PlayList.OnRemoved = [this](int Row) { Events << QString("remove %1").arg(Row); };
+        PlayList.OnMoved = [this](int From, int To) { Events << QString("move %1 %2").arg(From).arg(To); };
+        PlayList.Clear();
+        PlayList.SetName(DefaultPlayListName);
+        Events.clear();
+    }
+
+    void onlyExistingFilesAreAddedAndTheViewIsTold()
+    {
+        QVERIFY(PlayList.Add(Songs[0], 7));
+        QVERIFY(!PlayList.Add(Scratch().filePath("missing.mid"), 8));
+        QVERIFY(!PlayList.Add(Scratch().path(), 9)); // a folder
+        QCOMPARE(FileNames(PlayList), QStringList{Songs[0]});
+        QCOMPARE(PlayList.Items(0)->Serial, uint64_t(7));
+        QCOMPARE(PlayList.RowOfSerial(7), 0);
+        QCOMPARE(PlayList.RowOfSerial(8), -1);
+        QVERIFY(PlayList.Items(1) == nullptr);
+        QVERIFY(PlayList.Items(-1) == nullptr);
+        QCOMPARE(Events, QStringList{"insert 0"});
+    }
+
+    void deletingKeepsTheCurrentEntry_data()
+    {
+        QTest::addColumn<int>("Deleted");
+        QTest::addColumn<int>("Current"); // after deleting; the current entry was row 2
+        QTest::newRow("a row above") << 0 << 1;
+        QTest::newRow("the current row") << 2 << -1;
+        QTest::newRow("a row below") << 3 << 2;
+        QTest::newRow("no such row") << 9 << 2;
+    }
+
+    void deletingKeepsTheCurrentEntry()
+    {
+        QFETCH(int, Deleted);
+        QFETCH(int, Current);
+        Fill(4);
+        PlayList.SetCurrentIndex(2);
+        PlayList.Delete(Deleted);
+        QCOMPARE(PlayList.CurrentIndex(), Current);
+        if (Current >= 0)
+            QCOMPARE(PlayList.Items(Current)->FileName, Songs[2]);
+        QCOMPARE(PlayList.Count(), Deleted < 4 ? 3 : 4);
+    }
+
+    void shuffleKeepsTheCurrentEntryOnTopAndTheViewFollows()
+    {
+        Fill(6);
+        PlayList.SetCurrentIndex(3);
+        PlayList.Shuffle();
+        QCOMPARE(PlayList.CurrentIndex(), 0);
+        QCOMPARE(PlayList.Items(0)->FileName, Songs[3]);
+        const QStringList After = FileNames(PlayList);
+        QCOMPARE(std::set<QString>(After.begin(), After.end()), std::set<QString>(Songs.begin(), Songs.end()));
+        // Replaying the moves on the old order gives the new one, as a view does.
+        QStringList View = Songs;
+        for (const QString& Event : Events) {
+            const QStringList Parts = Event.split(' ');
+            QCOMPARE(Parts[0], QString("move"));
+            View.move(Parts[1].toInt(), Parts[2].toInt());
+        }
+        QCOMPARE(View, After);
+        for (int Row = 0; Row < 6; ++Row)
+            QCOMPARE(PlayList.RowOfSerial(PlayList.Items(Row)->Serial), Row);
+    }
+
+    void shuffleWithoutACurrentEntryKeepsEveryEntry()
+    {
+        Fill(5);
+        PlayList.Shuffle();
+        QCOMPARE(PlayList.CurrentIndex(), -1);
+        const QStringList After = FileNames(PlayList);
+        QCOMPARE(std::set<QString>(After.begin(), After.end()), std::set<QString>(Songs.begin(), Songs.begin() + 5));
+    }
+
+    void clearingPlayedMarks()
+    {
+        Fill(3);
+        PlayList.Items(0)->Played = PlayList.Items(2)->Played = true;
+        PlayList.ClearPlayedMarks();
+        for (int Row = 0; Row < 3; ++Row)
+            QVERIFY(!PlayList.Items(Row)->Played);
+    }
+
+    void savingOverAnExistingFileKeepsOtherSections()
+    {
+        const QString Path = WriteScratchFile("model.dpp", "[Extra]\r\nKey=1\r\n[Files]\r\nItem0=a\r\nItem1=b\r\nItem7=c\r\nOther=d\r\n");
+        Fill(3);
+        PlayList.SetName("Moja lista");
+        PlayList.SaveToFile(Path);
+        QFile File(Path);
+        QVERIFY(File.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(File.readAll()), QString("[Extra]\r\nKey=1\r\n[PlayList]\r\nName=Moja lista\r\n[Files]\r\n"
+                                                            "Item0=%1\r\nItem1=%2\r\nItem2=%3\r\n")
+                                                        .arg(Songs[0], Songs[1], Songs[2]));
+        TPlayListModel Loaded;
+        uint64_t Serial = 0;
+        Loaded.LoadFromFile(Path, [&](const QString& Song) { Loaded.Add(Song, ++Serial); });
+        QCOMPARE(Loaded.Name(), QString("Moja lista"));
+        QCOMPARE(FileNames(Loaded), (QStringList{Songs[0], Songs[1], Songs[2]}));
+    }
+
+    void aFileThatCannotBeWrittenRaises()
+    {
+        Fill(1);
+        QVERIFY_THROWS_EXCEPTION(std::exception, PlayList.SaveToFile(Scratch().filePath("no such folder/list.dpp")));
+    }
+
+    void durationText_data()
+    {
+        QTest::addColumn<uint>("Duration");
+        QTest::addColumn<QString>("Text");
+        QTest::newRow("not measured") << 0u << "00:00:00";
+        QTest::newRow("1500 ms rounds to even") << 1500u << "00:00:02";
+        QTest::newRow("2500 ms rounds to even") << 2500u << "00:00:02";
+        QTest::newRow("2501 ms") << 2501u << "00:00:03";
+        QTest::newRow("3599.5 s") << 3599500u << "01:00:00";
+        QTest::newRow("100 hours") << 360000000u << "100:00:00";
+    }
+
+    void durationText()
+    {
+        QFETCH(uint, Duration);
+        QFETCH(QString, Text);
+        TItem Item;
+        Item.Duration = Duration;
+        QCOMPARE(Item.DurationText(), Text);
+    }
+
+    void displayNameHasNoFolderAndNoExtension()
+    {
+        TItem Item;
+        Item.FileName = "/muzyka/Łódź.nocą.mid";
+        QCOMPARE(Item.DisplayName(), QString("Łódź.nocą"));
+    }
+};
+
+BIVOXA_APP_TEST(PlayListModelTest)
+#include "PlayListModelTest.moc"
