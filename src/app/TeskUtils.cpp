@@ -3,6 +3,7 @@
 #include "cmpMidiData.h"
 #include "cmpMidiIterator.h"
 #include "platform/Cp1250.h"
+#include "unitSongLength.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -79,7 +80,8 @@ void LoadLogList()
     QFile File(LogFileName());
     if (!File.open(QIODevice::ReadOnly))
         return; // missing or unreadable: the log starts empty
-    const QString Text = QString::fromStdString(TextFileToUtf8(File.readAll().toStdString()));
+    const std::string Bytes = File.readAll().toStdString();
+    const QString Text = QString::fromStdString(IsValidUtf8(Bytes) ? Bytes : Cp1250ToUtf8(Bytes));
     for (QString Line : Text.split('\n')) {
         if (Line.endsWith('\r'))
             Line.chop(1);
@@ -126,13 +128,7 @@ void MailTo(const QString& Subject, const QString& Address)
 int GetMediaLength(const QString& FileName)
 {
     try {
-        TMidiData Song(nullptr);
-        Song.SetFileName(FileName.toStdString());
-        Song.SetActive(true);
-        TMidiPosition Position(nullptr);
-        Position.SetMidiData(&Song);
-        Position.MoveToTick(Position.LastEventTick());
-        return Position.Time();
+        return MeasureSongLength(FileName.toStdString());
     } catch (const std::exception&) {
         return 0;
     }

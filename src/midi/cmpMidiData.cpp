@@ -82,14 +82,14 @@ void TMidiData::LoadFromFile()
     LoadFromStream(*Stream);
 }
 
-void TMidiData::LoadFromStream(TStream& Stream) { LoadFromStream(Stream, TKeep::AllTracks, nullptr); }
+void TMidiData::LoadFromStream(TStream& Stream) { ReadSong(Stream, TKeep::AllTracks, nullptr); }
 
 void TMidiData::LoadFirstTrackFromStream(TStream& Stream, const TTrackVisitor& Visit)
 {
-    LoadFromStream(Stream, TKeep::FirstTrack, Visit);
+    ReadSong(Stream, TKeep::FirstTrack, Visit);
 }
 
-void TMidiData::LoadFromStream(TStream& Stream, TKeep Keep, const TTrackVisitor& Visit)
+void TMidiData::ReadSong(TStream& Stream, TKeep Keep, const TTrackVisitor& Visit)
 {
     Clear();
     try {

@@ -55,7 +55,7 @@ public:
 private:
     enum class TKeep { AllTracks, FirstTrack };
 
-    void LoadFromStream(TStream& Stream, TKeep Keep, const TTrackVisitor& Visit);
+    void ReadSong(TStream& Stream, TKeep Keep, const TTrackVisitor& Visit);
     void LoadFromFile();
     void ReadHeader(TStream& Stream);
     void ReadTracks(TStream& Stream, TKeep Keep, const TTrackVisitor& Visit);

@@ -7,6 +7,9 @@ namespace {
 
 constexpr uint8_t MetaEndOfTrack = 0x2F;
 
+// Out of line and marked cold, so that the decoding loop stays small.
+[[noreturn, gnu::noinline, gnu::cold]] void Fail(const char* Message) { throw EMidiTrackStream(Message); }
+
 // Reads bytes of one chunk and refuses to go past its end.
 class TChunkReader {
 public:
@@ -16,8 +19,8 @@ public:
 
     uint8_t Byte()
     {
-        if (FPos == FEnd)
-            throw EMidiTrackStream("Unexpected end of track chunk");
+        if (FPos == FEnd) [[unlikely]]
+            Fail("Unexpected end of track chunk");
         return *FPos++;
     }
 
@@ -35,8 +38,8 @@ public:
 
     const uint8_t* Take(uint32_t Count)
     {
-        if (Count > static_cast<uint32_t>(FEnd - FPos))
-            throw EMidiTrackStream("Unexpected end of track chunk");
+        if (Count > static_cast<uint32_t>(FEnd - FPos)) [[unlikely]]
+            Fail("Unexpected end of track chunk");
         const uint8_t* Start = FPos;
         FPos += Count;
         return Start;
@@ -59,8 +62,7 @@ struct TDecodedEvent {
     uint16_t DataLength = 0;
 };
 
-// Decodes every event of a chunk and hands each to Sink. Both passes of a load
-// run this same routine, so they cannot disagree.
+// Decodes every event of a chunk and hands each to Sink.
 template <class TSink>
 void DecodeChunk(const uint8_t* Chunk, uint32_t Length, TSink&& Sink)
 {
@@ -73,11 +75,11 @@ void DecodeChunk(const uint8_t* Chunk, uint32_t Length, TSink&& Sink)
         Tick += Reader.VarLen(); // wraps in 32 bits
         Event.Tick = static_cast<int32_t>(Tick);
         const uint8_t B = Reader.Byte();
-        if (ContinuationExpected && B != 0xF7)
-            throw EMidiTrackStream("Error in Sysex");
+        if (ContinuationExpected && B != 0xF7) [[unlikely]]
+            Fail("Error in Sysex");
         const bool NewStatus = B >= 0x80;
-        if (!NewStatus && RunningStatus == 0)
-            throw EMidiTrackStream("Error in Running Status");
+        if (!NewStatus && RunningStatus == 0) [[unlikely]]
+            Fail("Error in Running Status");
         Event.Status = NewStatus ? B : RunningStatus;
 
         if (Event.Status < 0xF0) {
@@ -89,7 +91,7 @@ void DecodeChunk(const uint8_t* Chunk, uint32_t Length, TSink&& Sink)
         } else if (Event.Status == 0xF0 || Event.Status == 0xF7) {
             Event.BlockLength = Reader.VarLen();
             if (Event.BlockLength > 0xFFFF)
-                throw EMidiTrackStream("System exclusive packet too long");
+                Fail("System exclusive packet too long");
             Event.Block = Reader.Take(Event.BlockLength);
             Event.DataLength = static_cast<uint16_t>(Event.BlockLength);
             ContinuationExpected = Event.BlockLength == 0 || Event.Block[Event.BlockLength - 1] != 0xF7;
@@ -98,7 +100,7 @@ void DecodeChunk(const uint8_t* Chunk, uint32_t Length, TSink&& Sink)
             Event.MetaType = Reader.Byte();
             Event.BlockLength = Reader.VarLen();
             if (Event.BlockLength >= 0xFFFF)
-                throw EMidiTrackStream("Meta event too long");
+                Fail("Meta event too long");
             Event.Block = Reader.Take(Event.BlockLength);
             Event.DataLength = static_cast<uint16_t>(Event.BlockLength + 1);
         }
@@ -171,12 +173,7 @@ void TMidiTrackStream::LoadFromChunk(const uint8_t* Events, uint32_t Length)
     }
 }
 
-TTrackEvent& TMidiTrackStream::AppendRecord()
-{
-    if (FEventCount == FMaxEvents)
-        throw EVirtualMemory("Size exceeds capacity");
-    return FRecords[FEventCount++];
-}
+void TMidiTrackStream::RaiseRoomFull() { throw EVirtualMemory("Size exceeds capacity"); }
 
 uint32_t TMidiTrackStream::StoreBlock(bool HasPrefix, uint8_t Prefix, const uint8_t* Bytes, uint32_t Length)
 {
@@ -257,7 +254,7 @@ TTrackEvent* TMidiTrackStream::InsertRecord(int32_t Tick, const TEventData& Data
     if (FinalEventIsEndOfTrack() && FRecords[FEventCount - 1].Tick < Tick)
         FRecords[FEventCount - 1].Tick = Tick;
     if (FEventCount == FMaxEvents)
-        throw EVirtualMemory("Size exceeds capacity");
+        RaiseRoomFull();
     const int32_t Place = InsertPlace(Tick);
     TTrackEvent* Record = FRecords + Place;
     std::memmove(static_cast<void*>(Record + 1), Record, static_cast<size_t>(FEventCount - Place) * sizeof(TTrackEvent));

@@ -76,7 +76,13 @@ public:
 private:
     void DecodeInto(const uint8_t* Chunk, uint32_t Length);
     // The record after the last one, counted; raises EVirtualMemory when the room is full.
-    TTrackEvent& AppendRecord();
+    TTrackEvent& AppendRecord()
+    {
+        if (FEventCount == FMaxEvents) [[unlikely]]
+            RaiseRoomFull();
+        return FRecords[FEventCount++];
+    }
+    [[noreturn]] static void RaiseRoomFull();
     // Stores Prefix (when HasPrefix) and Length bytes as one block; returns its offset.
     uint32_t StoreBlock(bool HasPrefix, uint8_t Prefix, const uint8_t* Bytes, uint32_t Length);
     TTrackEvent* InsertRecord(int32_t Tick, const TEventData& Data, uint16_t DataLength);
