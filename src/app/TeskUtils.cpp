@@ -80,8 +80,7 @@ void LoadLogList()
     QFile File(LogFileName());
     if (!File.open(QIODevice::ReadOnly))
         return; // missing or unreadable: the log starts empty
-    const std::string Bytes = File.readAll().toStdString();
-    const QString Text = QString::fromStdString(IsValidUtf8(Bytes) ? Bytes : Cp1250ToUtf8(Bytes));
+    const QString Text = QString::fromStdString(TextFileToUtf8(File.readAll().toStdString()));
     for (QString Line : Text.split('\n')) {
         if (Line.endsWith('\r'))
             Line.chop(1);
