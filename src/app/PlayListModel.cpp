@@ -30,6 +30,16 @@ bool IsPlayListFile(const QString& Path) { return UpperExtension(Path) == ".DPP"
 
 bool IsSongFile(const QString& Path) { return IsSongExtension(UpperExtension(Path)); }
 
+QString SongCountText(int Count)
+{
+    const int LastTwo = Count % 100;
+    const int Last = Count % 10;
+    const char* Noun = Count == 1                                           ? "utwór"
+        : Last >= 2 && Last <= 4 && !(LastTwo >= 12 && LastTwo <= 14) ? "utwory"
+                                                                          : "utworów";
+    return QString("%1 %2").arg(Count).arg(Noun);
+}
+
 TItem* TPlayListModel::Items(int Row) { return Row >= 0 && Row < Count() ? &FItems[static_cast<size_t>(Row)] : nullptr; }
 
 const TItem* TPlayListModel::Items(int Row) const

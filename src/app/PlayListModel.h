@@ -30,6 +30,9 @@ bool IsSongExtension(const QString& Extension);
 bool IsPlayListFile(const QString& Path);
 bool IsSongFile(const QString& Path);
 
+// "1 utwór", "2 utwory", "5 utworów": Polish plurals by the last two digits.
+QString SongCountText(int Count);
+
 class TPlayListModel {
 public:
     int Count() const { return static_cast<int>(FItems.size()); }

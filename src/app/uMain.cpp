@@ -480,7 +480,7 @@ void TfrmMain::ActionList1Update()
     acPause->setEnabled(S == pbPlaying);
     progBar->setEnabled(S != pbIdle);
     acSetup->setEnabled(S == pbIdle);
-    FStatus->setText(QString("%1 %2").arg(lbFiles->count()).arg(lbFiles->count() == 1 ? "utwór" : "utworów"));
+    FStatus->setText(SongCountText(lbFiles->count()));
 }
 
 void TfrmMain::acPlayExecute() { FTransport->Play(); }

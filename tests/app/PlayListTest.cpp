@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -182,6 +183,42 @@ private slots:
         Window->AddFiles({WriteScratchFile("windows.dpp", Bytes)}, false);
         QCOMPARE(Window->PlayListName(), QString("Łódź"));
         QCOMPARE(FileNames(*Window), (QStringList{Song, Songs[0]}));
+    }
+
+    void theStatusLineCountsSongsInPolish_data()
+    {
+        QTest::addColumn<int>("Count");
+        QTest::addColumn<QString>("Text");
+        QTest::newRow("0") << 0 << "0 utworów";
+        QTest::newRow("1") << 1 << "1 utwór";
+        QTest::newRow("2") << 2 << "2 utwory";
+        QTest::newRow("4") << 4 << "4 utwory";
+        QTest::newRow("5") << 5 << "5 utworów";
+        QTest::newRow("11") << 11 << "11 utworów";
+        QTest::newRow("12") << 12 << "12 utworów";
+        QTest::newRow("14") << 14 << "14 utworów";
+        QTest::newRow("21") << 21 << "21 utworów";
+        QTest::newRow("22") << 22 << "22 utwory";
+        QTest::newRow("24") << 24 << "24 utwory";
+        QTest::newRow("25") << 25 << "25 utworów";
+        QTest::newRow("101") << 101 << "101 utworów";
+        QTest::newRow("112") << 112 << "112 utworów";
+        QTest::newRow("113") << 113 << "113 utworów";
+        QTest::newRow("122") << 122 << "122 utwory";
+    }
+
+    void theStatusLineCountsSongsInPolish()
+    {
+        QFETCH(int, Count);
+        QFETCH(QString, Text);
+        QStringList Paths;
+        for (int I = 0; I < Count; ++I)
+            Paths << Songs[I % Songs.size()];
+        Window->AddFiles(Paths, false);
+        Window->ActionList1Update();
+        auto* Status = Window->findChild<QLabel*>("lblStatus");
+        QVERIFY(Status != nullptr);
+        QCOMPARE(Status->text(), Text);
     }
 
     void theNameDialogNamesThePlaylist()
