@@ -1,5 +1,7 @@
 // Adding a playlist of 5,000 real songs: how long until AddFiles returns, and
-// how long until every entry shows its duration. Usage: playlist_bench [testdata folder]
+// how long until every entry shows its duration; then a .dpp playlist of 100,000
+// entries: how long until it is read and shown, and how long saving it takes.
+// Usage: playlist_bench [testdata folder]
 #include "uMain.h"
 #include "uSetup.h"
 #include "platform/MidiDevicesLoopback.h"
@@ -7,11 +9,41 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+void MeasurePlayListFile(const QString& Folder, const QStringList& Songs, const QString& Scratch)
+{
+    constexpr int Entries = 100000;
+    QByteArray Contents = "[PlayList]\r\nName=Duża lista\r\n[Files]\r\n";
+    for (int I = 0; I < Entries; ++I)
+        Contents += QString("Item%1=%2/%3\r\n").arg(I).arg(Folder, Songs[I % Songs.size()]).toUtf8();
+    const QString Path = Scratch + "/large.dpp";
+    QFile File(Path);
+    if (!File.open(QIODevice::WriteOnly) || File.write(Contents) != Contents.size())
+        return;
+    File.close();
+
+    TfrmMain Window;
+    QElapsedTimer Timer;
+    Timer.start();
+    Window.LoadPlayList(Path);
+    QCoreApplication::processEvents(); // the list shows its rows
+    const double Read = static_cast<double>(Timer.nsecsElapsed()) / 1e6;
+    Timer.restart();
+    Window.SavePlayList(Scratch + "/saved.dpp");
+    const double Saved = static_cast<double>(Timer.nsecsElapsed()) / 1e6;
+    std::printf("a .dpp of %d entries: read and shown in %.1f ms (%d rows), saved in %.1f ms\n", Entries, Read,
+        Window.lbFiles->count(), Saved);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,8 +59,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no songs in %s\n", qPrintable(Folder));
         return 1;
     }
-    // 5,000 paths as the command line or a drop gives them: a .dpp file keeps at
-    // most the keys that fit its 16 KB key-name block (about 1,800 entries).
+    // 5,000 paths as the command line or a drop gives them.
     constexpr int Entries = 5000;
     QStringList Paths;
     for (int I = 0; I < Entries; ++I)
@@ -48,5 +79,6 @@ int main(int argc, char** argv)
                 "(%d worker threads); total playing time %lld s\n",
         Window.lbFiles->count(), static_cast<long long>(Songs.size()), Returned, Measured, QThread::idealThreadCount(),
         static_cast<long long>(Total / 1000));
+    MeasurePlayListFile(Folder, Songs, Home.path());
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -32,11 +33,21 @@ bool WriteFile(const std::string& FileName, const std::string& Bytes)
     return ::close(File) == 0 && Written;
 }
 
+// A short name beside FileName: a long file name plus a suffix would pass the
+// system's limit on the length of a name.
+std::string TemporaryName(const std::string& FileName)
+{
+    static std::atomic<unsigned> Serial{0};
+    const size_t Slash = FileName.rfind('/');
+    const std::string Folder = Slash == std::string::npos ? std::string() : FileName.substr(0, Slash + 1);
+    return Folder + ".bivoxa-" + std::to_string(::getpid()) + "-" + std::to_string(++Serial) + ".tmp";
+}
+
 } // namespace
 
 void SaveFileAtomically(const std::string& FileName, const std::string& Bytes)
 {
-    const std::string Temporary = FileName + ".tmp-" + std::to_string(::getpid());
+    const std::string Temporary = TemporaryName(FileName);
     if (!WriteFile(Temporary, Bytes) || std::rename(Temporary.c_str(), FileName.c_str()) != 0) {
         std::remove(Temporary.c_str());
         throw Exception("Unable to write to " + FileName);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <strings.h>
 
 namespace {
 
@@ -19,9 +18,13 @@ std::string Trim(const std::string& Text)
     return Text.substr(First, Text.find_last_not_of(" \t") - First + 1);
 }
 
-bool SameName(const std::string& A, const std::string& B)
+// Names match without regard to ASCII case: the index holds them folded.
+std::string Folded(std::string Name)
 {
-    return A.size() == B.size() && ::strncasecmp(A.c_str(), B.c_str(), A.size()) == 0;
+    for (char& Character : Name)
+        if (Character >= 'A' && Character <= 'Z')
+            Character = static_cast<char>(Character - 'A' + 'a');
+    return Name;
 }
 
 // "[name]" gives name; other lines give nothing.
@@ -76,46 +79,58 @@ TProfileFile::TProfileFile(const std::string& FileName) : FFileName(FileName)
     while (std::getline(Stream, Line)) {
         if (!Line.empty() && Line.back() == '\r')
             Line.pop_back();
-        FLines.push_back(Line);
+        AddLine(Line);
     }
 }
 
-long TProfileFile::FindSection(const std::string& Section) const
-{
-    std::string Name;
-    for (size_t I = 0; I < FLines.size(); ++I)
-        if (SectionName(FLines[I], Name) && SameName(Name, Section))
-            return static_cast<long>(I);
-    return -1;
-}
-
-size_t TProfileFile::SectionEnd(size_t Header) const
-{
-    std::string Name;
-    size_t End = Header + 1;
-    while (End < FLines.size() && !SectionName(FLines[End], Name))
-        ++End;
-    return End;
-}
-
-long TProfileFile::FindKey(size_t Header, const std::string& Key) const
+void TProfileFile::AddLine(const std::string& Line)
 {
     std::string Name, Value;
-    const size_t End = SectionEnd(Header);
-    for (size_t I = Header + 1; I < End; ++I)
-        if (KeyAndValue(FLines[I], Name, Value) && SameName(Name, Key))
-            return static_cast<long>(I);
-    return -1;
+    if (SectionName(Line, Name)) {
+        FSections.push_back({Line, {}, {}});
+        FSectionIndex.emplace(Folded(Name), FSections.size() - 1);
+        return;
+    }
+    if (FSections.empty()) {
+        FPreamble.push_back(Line);
+        return;
+    }
+    TSection& Current = FSections.back();
+    if (KeyAndValue(Line, Name, Value))
+        Current.Keys.emplace(Folded(Name), Current.Lines.size());
+    Current.Lines.push_back(Line);
+}
+
+const TProfileFile::TSection* TProfileFile::FindSection(const std::string& Section) const
+{
+    const auto Found = FSectionIndex.find(Folded(Section));
+    return Found != FSectionIndex.end() ? &FSections[Found->second] : nullptr;
+}
+
+TProfileFile::TSection* TProfileFile::FindSection(const std::string& Section)
+{
+    return const_cast<TSection*>(static_cast<const TProfileFile*>(this)->FindSection(Section));
+}
+
+void TProfileFile::IndexSections()
+{
+    FSectionIndex.clear();
+    std::string Name;
+    for (size_t I = 0; I < FSections.size(); ++I)
+        if (SectionName(FSections[I].Header, Name))
+            FSectionIndex.emplace(Folded(Name), I);
 }
 
 std::string TProfileFile::ReadString(const std::string& Section, const std::string& Key, const std::string& Default) const
 {
-    const long Header = FindSection(Section);
-    const long Line = Header < 0 ? -1 : FindKey(static_cast<size_t>(Header), Key);
-    if (Line < 0)
+    const TSection* Found = FindSection(Section);
+    if (Found == nullptr)
+        return Default;
+    const auto Line = Found->Keys.find(Folded(Key));
+    if (Line == Found->Keys.end())
         return Default;
     std::string Name, Value;
-    KeyAndValue(FLines[static_cast<size_t>(Line)], Name, Value);
+    KeyAndValue(Found->Lines[Line->second], Name, Value);
     if (Value.size() >= 2 && Value.front() == '"' && Value.back() == '"')
         Value = Value.substr(1, Value.size() - 2);
     return CutCharacters(Value, MaxValueLength);
@@ -124,55 +139,60 @@ std::string TProfileFile::ReadString(const std::string& Section, const std::stri
 std::vector<std::string> TProfileFile::ReadKeys(const std::string& Section) const
 {
     std::vector<std::string> Keys;
-    const long Header = FindSection(Section);
-    if (Header < 0)
+    const TSection* Found = FindSection(Section);
+    if (Found == nullptr)
         return Keys;
-    size_t Used = 0;
     std::string Name, Value;
-    const size_t End = SectionEnd(static_cast<size_t>(Header));
-    for (size_t I = static_cast<size_t>(Header) + 1; I < End; ++I) {
-        if (!KeyAndValue(FLines[I], Name, Value))
-            continue;
-        Used += Name.size() + 1;
-        if (Used >= KeyNameBlockSize) // the block also ends with a zero of its own
-            break;
-        Keys.push_back(Name);
-    }
+    for (const std::string& Line : Found->Lines)
+        if (KeyAndValue(Line, Name, Value))
+            Keys.push_back(Name);
     return Keys;
 }
 
 void TProfileFile::WriteString(const std::string& Section, const std::string& Key, const std::string& Value)
 {
     const std::string Line = Key + "=" + Value;
-    long Header = FindSection(Section);
-    if (Header < 0) {
-        FLines.push_back("[" + Section + "]");
-        FLines.push_back(Line);
+    TSection* Found = FindSection(Section);
+    if (Found == nullptr) {
+        AddLine("[" + Section + "]");
+        AddLine(Line);
         return;
     }
-    const long Existing = FindKey(static_cast<size_t>(Header), Key);
-    if (Existing >= 0) {
-        FLines[static_cast<size_t>(Existing)] = Line;
+    const auto Existing = Found->Keys.find(Folded(Key));
+    if (Existing != Found->Keys.end()) {
+        Found->Lines[Existing->second] = Line;
         return;
     }
-    // After the section's last non-blank line.
-    size_t Place = SectionEnd(static_cast<size_t>(Header));
-    while (Place > static_cast<size_t>(Header) + 1 && Trim(FLines[Place - 1]).empty())
+    // After the section's last non-blank line; only blank lines move.
+    size_t Place = Found->Lines.size();
+    while (Place > 0 && Trim(Found->Lines[Place - 1]).empty())
         --Place;
-    FLines.insert(FLines.begin() + static_cast<long>(Place), Line);
+    Found->Lines.insert(Found->Lines.begin() + static_cast<std::ptrdiff_t>(Place), Line);
+    Found->Keys.emplace(Folded(Key), Place);
 }
 
 void TProfileFile::EraseSection(const std::string& Section)
 {
-    const long Header = FindSection(Section);
-    if (Header >= 0)
-        FLines.erase(FLines.begin() + Header, FLines.begin() + static_cast<long>(SectionEnd(static_cast<size_t>(Header))));
+    const auto Found = FSectionIndex.find(Folded(Section));
+    if (Found == FSectionIndex.end())
+        return;
+    FSections.erase(FSections.begin() + static_cast<std::ptrdiff_t>(Found->second));
+    IndexSections();
 }
 
 void TProfileFile::Save() const
 {
     std::string Bytes;
-    for (const std::string& Line : FLines)
-        Bytes += Line + "\r\n";
+    const auto Append = [&Bytes](const std::string& Line) {
+        Bytes += Line;
+        Bytes += "\r\n";
+    };
+    for (const std::string& Line : FPreamble)
+        Append(Line);
+    for (const TSection& Section : FSections) {
+        Append(Section.Header);
+        for (const std::string& Line : Section.Lines)
+            Append(Line);
+    }
     SaveFileAtomically(FFileName, Bytes);
 }

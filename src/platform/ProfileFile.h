@@ -1,24 +1,24 @@
 // Windows-style profile (INI) files: sections and keys matched without regard
-// to case, keys kept in file order, updated in place so that other sections
+// to (ASCII) case, keys kept in file order, updated in place so that other sections
 // and keys survive. Read as UTF-8 when the bytes are valid UTF-8, else as
 // Windows-1250; written as UTF-8 with CR LF line ends.
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TProfileFile {
 public:
     static constexpr size_t MaxValueLength = 2047;
-    static constexpr size_t KeyNameBlockSize = 16384;
 
     // An empty profile, or the contents of FileName if it exists.
     explicit TProfileFile(const std::string& FileName);
 
     // The value, cut at MaxValueLength characters; Default when the key is missing.
     std::string ReadString(const std::string& Section, const std::string& Key, const std::string& Default) const;
-    // Key names of the section in file order, as many as fit a block of
-    // KeyNameBlockSize bytes with a terminating zero after each.
+    // Key names of the section in file order, all of them: a playlist saved with
+    // any number of entries reads back whole.
     std::vector<std::string> ReadKeys(const std::string& Section) const;
 
     void WriteString(const std::string& Section, const std::string& Key, const std::string& Value);
@@ -27,14 +27,24 @@ public:
     // raises Exception "Unable to write to <name>" on failure.
     void Save() const;
 
-
 private:
-    // Index of the section's header line, or -1.
-    long FindSection(const std::string& Section) const;
-    // One past the section's last line.
-    size_t SectionEnd(size_t Header) const;
-    long FindKey(size_t Header, const std::string& Key) const;
+    // A section's header line and the lines up to the next header. Names are
+    // found through indexes, so that reading or writing a whole section of n
+    // keys takes time in proportion to n.
+    struct TSection {
+        std::string Header;
+        std::vector<std::string> Lines;
+        std::unordered_map<std::string, size_t> Keys; // folded name -> its first line
+    };
+
+    void AddLine(const std::string& Line);
+    // The first section of that name, or nullptr.
+    const TSection* FindSection(const std::string& Section) const;
+    TSection* FindSection(const std::string& Section);
+    void IndexSections();
 
     std::string FFileName;
-    std::vector<std::string> FLines;
+    std::vector<std::string> FPreamble; // lines before the first section
+    std::vector<TSection> FSections;
+    std::unordered_map<std::string, size_t> FSectionIndex; // folded name -> first section
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -36,19 +37,47 @@ TEST(ProfileFile, KeysAreReadInFileOrderWithNamesMatchedWithoutCase)
     EXPECT_EQ(File.ReadKeys("Missing"), std::vector<std::string>{});
 }
 
-TEST(ProfileFile, ValuesAndKeyNamesHaveTheirLimits)
+TEST(ProfileFile, ValuesAreCutAtTheirLimitButEveryKeyIsRead)
 {
     TTempDir Dir;
     std::string Contents = "[Files]\r\nLong=" + std::string(3000, 'x') + "\r\n";
-    // 2,100 names of 7 bytes and a zero each: after "Long", 2,047 of them fill the
-    // 16,384-byte block but for the zero that ends it.
+    // 2,100 names of 7 bytes: more than a 16 KB block of names would hold.
     for (int I = 0; I < 2100; ++I)
         Contents += "Key" + std::to_string(1000 + I) + "=v\r\n";
     const TProfileFile File(Dir.Write("big.dpp", Bytes(Contents)));
     EXPECT_EQ(File.ReadString("Files", "Long", "").size(), TProfileFile::MaxValueLength);
     const auto Keys = File.ReadKeys("Files");
-    EXPECT_EQ(Keys.size(), 2048u); // 5 + 2047 * 8 = 16,381 bytes
-    EXPECT_EQ(Keys.back(), "Key3046");
+    EXPECT_EQ(Keys.size(), 2101u);
+    EXPECT_EQ(Keys.back(), "Key3099");
+}
+
+// Sections and keys found by index, with the file order, the first of duplicates
+// and blank lines kept as they were.
+TEST(ProfileFile, LargeSectionsReadAndWriteBackExactly)
+{
+    TTempDir Dir;
+    std::string Contents = "; made by hand\r\n[PlayList]\r\nName=Duża\r\n[Files]\r\n";
+    for (int I = 0; I < 100000; ++I)
+        Contents += "Item" + std::to_string(I) + "=/muzyka/utwór " + std::to_string(I) + ".mid\r\n";
+    Contents += "item5=duplicate\r\n\r\n[files]\r\nItem0=second section\r\n";
+    const std::string Path = Dir.Write("large.dpp", Bytes(Contents));
+    TProfileFile File(Path);
+    const auto Keys = File.ReadKeys("FILES");
+    ASSERT_EQ(Keys.size(), 100001u);
+    EXPECT_EQ(File.ReadString("Files", "ITEM5", ""), "/muzyka/utwór 5.mid");
+    EXPECT_EQ(File.ReadString("Files", "Item99999", ""), "/muzyka/utwór 99999.mid");
+    File.WriteString("Files", "Item100000", "nowy.mid"); // before the blank line that ends the section
+    File.WriteString("PlayList", "Name", "Nowa");
+    File.Save();
+    std::string Expected = Contents;
+    const std::string OldName = "Name=Duża";
+    Expected.replace(Expected.find(OldName), OldName.size(), "Name=Nowa");
+    Expected.replace(Expected.find("item5=duplicate\r\n") + 17, 0, "Item100000=nowy.mid\r\n");
+    EXPECT_EQ(ReadText(Path), Expected);
+    TProfileFile Erased(Path);
+    Erased.EraseSection("Files");
+    EXPECT_EQ(Erased.ReadString("Files", "Item0", ""), "second section"); // the next of that name comes forward
+    EXPECT_EQ(Erased.ReadString("PlayList", "Name", ""), "Nowa");
 }
 
 TEST(ProfileFile, AWindows1250FileKeepsItsPolishLetters)
@@ -103,4 +132,15 @@ TEST(ProfileFile, AFileThatCannotBeWrittenIsReportedAndTheOldOneStays)
     } catch (const Exception& Error) {
         EXPECT_EQ(std::string(Error.what()), "Unable to write to " + Path);
     }
+}
+
+TEST(ProfileFile, AFileWithTheLongestNameTheSystemAllowsIsSaved)
+{
+    TTempDir Dir;
+    const std::string Path = (Dir.Path() / (std::string(251, 'x') + ".dpp")).string(); // 255 bytes
+    TProfileFile File(Path);
+    File.WriteString("PlayList", "Name", "x");
+    File.Save();
+    EXPECT_EQ(ReadText(Path), "[PlayList]\r\nName=x\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), {}), 1) << "a temporary file is left";
 }
