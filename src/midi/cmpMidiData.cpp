@@ -139,8 +139,10 @@ void TMidiData::ReadTracks(TStream& Stream, TKeep Keep, const TTrackVisitor& Vis
         Track->LoadFromChunk(Chunk.data(), static_cast<uint32_t>(Chunk.size()));
         if (Visit)
             Visit(*Track);
-        if (Kept)
+        if (Kept) {
+            FRoom->GiveBack(Track->FitRoom()); // the next track's records follow at once
             FTracks.push_back(std::move(Track));
+        }
     }
 }
 

@@ -113,16 +113,25 @@ void DecodeChunk(const uint8_t* Chunk, uint32_t Length, TSink&& Sink)
 TTrackRoom::TTrackRoom(int64_t MaxRecords)
     : FMemory(static_cast<size_t>(MaxRecords > 0 ? MaxRecords : 0) * sizeof(TTrackEvent)), FMaxRecords(MaxRecords)
 {
+    // Committed whole, so that the pages can be large ones: a page fault for each
+    // 4 kB of records costs more than decoding the events in them.
+    FMemory.SetCommitted(FMemory.Capacity());
+    FMemory.AdviseLargePages();
 }
 
 TTrackEvent* TTrackRoom::Take(int32_t Count)
 {
     if (FTaken + Count > FMaxRecords)
         throw EVirtualMemory("Size exceeds capacity");
-    FMemory.SetCommitted(static_cast<size_t>(FTaken + Count) * sizeof(TTrackEvent));
-    TTrackEvent* Start = reinterpret_cast<TTrackEvent*>(FMemory.Base()) + FTaken;
+    FLastTaken = FTaken;
     FTaken += Count;
-    return Start;
+    return Records() + FLastTaken;
+}
+
+void TTrackRoom::GiveBack(const TTrackEvent* End)
+{
+    if (End >= Records() + FLastTaken && End < Records() + FTaken)
+        FTaken = End - Records();
 }
 
 void ReadTrackChunk(TStream& Stream, std::vector<uint8_t>& Events)
@@ -146,6 +155,12 @@ TMidiTrackStream::TMidiTrackStream(int32_t MaxEvents)
 TMidiTrackStream::TMidiTrackStream(TTrackRoom& Room, int32_t MaxEvents)
     : FRecords(Room.Take(MaxEvents)), FMaxEvents(MaxEvents)
 {
+}
+
+const TTrackEvent* TMidiTrackStream::FitRoom()
+{
+    FMaxEvents = FEventCount;
+    return FRecords + FEventCount;
 }
 
 TTrackEvent* TMidiTrackStream::Events(int32_t Index) const
@@ -184,13 +199,19 @@ uint32_t TMidiTrackStream::StoreBlock(bool HasPrefix, uint8_t Prefix, const uint
     return Offset;
 }
 
-// One pass: each event goes straight into its record, its block after the blocks before it.
+// One pass: each event goes straight into its record, its block after the blocks
+// before it. The next record is kept in a local, not in the track's fields: byte
+// stores may alias anything, and would make the compiler reload those fields.
 void TMidiTrackStream::DecodeInto(const uint8_t* Chunk, uint32_t Length)
 {
     bool SeenProgram = false, SeenChannel = false, SeenEndOfTrack = false;
     int32_t LastTick = 0;
+    TTrackEvent* Next = FRecords;
+    TTrackEvent* const End = FRecords + FMaxEvents;
     DecodeChunk(Chunk, Length, [&](const TDecodedEvent& Event) {
-        TTrackEvent& Record = AppendRecord();
+        if (Next == End) [[unlikely]]
+            RaiseRoomFull();
+        TTrackEvent& Record = *Next++;
         Record.Tick = Event.Tick;
         Record.DataLength = Event.DataLength;
         Record.Data.Status = Event.Status;
@@ -198,20 +219,21 @@ void TMidiTrackStream::DecodeInto(const uint8_t* Chunk, uint32_t Length)
         if (HasDataBlock(Event.Status)) {
             Record.Data.BlockOffset = StoreBlock(Event.IsMeta, Event.MetaType, Event.Block, Event.BlockLength);
             SeenEndOfTrack = SeenEndOfTrack || (Event.IsMeta && Event.MetaType == MetaEndOfTrack);
-            return;
-        }
-        Record.Data.BlockOffset = 0;
-        Record.Data.Data1 = Event.Data1;
-        Record.Data.Data2 = Event.Data2;
-        if (Event.Status < 0xF0 && !SeenChannel) {
-            FChannel = Event.Status & 0x0F;
-            SeenChannel = true;
-        }
-        if ((Event.Status & 0xF0) == 0xC0 && !SeenProgram) {
-            FPatch = Event.Data1;
-            SeenProgram = true;
+        } else {
+            Record.Data.BlockOffset = 0;
+            Record.Data.Data1 = Event.Data1;
+            Record.Data.Data2 = Event.Data2;
+            if (Event.Status < 0xF0 && !SeenChannel) {
+                FChannel = Event.Status & 0x0F;
+                SeenChannel = true;
+            }
+            if ((Event.Status & 0xF0) == 0xC0 && !SeenProgram) {
+                FPatch = Event.Data1;
+                SeenProgram = true;
+            }
         }
     });
+    FEventCount = static_cast<int32_t>(Next - FRecords);
     if (!SeenEndOfTrack)
         InsertMetaEvent(LastTick, MetaEndOfTrack, 0, nullptr);
 }

@@ -16,21 +16,27 @@ public:
     using Exception::Exception;
 };
 
-// Address space for the records of tracks, reserved once and handed out from the
-// front. A song keeps one for all its tracks, so that its mappings do not grow
-// with its track count; pages that no record reaches take no memory.
+// Address space for the records of tracks, reserved and committed once and
+// handed out from the front. A song keeps one for all its tracks, so that its
+// mappings do not grow with its track count; pages that no record reaches take
+// no memory, and the pages that records reach may be large ones.
 class TTrackRoom {
 public:
+    // Raises EOutOfResources when the system refuses the memory.
     explicit TTrackRoom(int64_t MaxRecords);
 
-    // Room for Count more records, usable at once. Raises EVirtualMemory beyond
-    // MaxRecords, EOutOfResources when the system refuses to commit.
+    // Room for Count more records; raises EVirtualMemory beyond MaxRecords.
     TTrackEvent* Take(int32_t Count);
+    // Takes back the room after End, when End lies in the room taken last.
+    void GiveBack(const TTrackEvent* End);
 
 private:
+    TTrackEvent* Records() const { return reinterpret_cast<TTrackEvent*>(FMemory.Base()); }
+
     TReservedMemory FMemory;
     int64_t FMaxRecords;
     int64_t FTaken = 0;
+    int64_t FLastTaken = 0; // where the room taken last starts
 };
 
 // Reads the MTrk chunk at the stream's position into Events (its length is the
@@ -56,6 +62,9 @@ public:
     // Decodes the Length bytes of events of a track chunk into this empty track.
     void LoadFromChunk(const uint8_t* Events, uint32_t Length);
 
+    // Leaves the track room for its events only; returns the end of its records.
+    const TTrackEvent* FitRoom();
+
     int32_t EventCount() const { return FEventCount; }
     // The record at Index, or nullptr outside 0 .. EventCount - 1.
     TTrackEvent* Events(int32_t Index) const;
@@ -75,13 +84,7 @@ public:
 
 private:
     void DecodeInto(const uint8_t* Chunk, uint32_t Length);
-    // The record after the last one, counted; raises EVirtualMemory when the room is full.
-    TTrackEvent& AppendRecord()
-    {
-        if (FEventCount == FMaxEvents) [[unlikely]]
-            RaiseRoomFull();
-        return FRecords[FEventCount++];
-    }
+    // Raises EVirtualMemory: the track has no room for another record.
     [[noreturn]] static void RaiseRoomFull();
     // Stores Prefix (when HasPrefix) and Length bytes as one block; returns its offset.
     uint32_t StoreBlock(bool HasPrefix, uint8_t Prefix, const uint8_t* Bytes, uint32_t Length);

@@ -53,3 +53,9 @@ void TReservedMemory::SetCommitted(size_t Bytes)
     }
     FCommitted = Bytes;
 }
+
+void TReservedMemory::AdviseLargePages()
+{
+    if (FBase != nullptr)
+        ::madvise(FBase, RoundUpToPage(FCapacity), MADV_HUGEPAGE);
+}

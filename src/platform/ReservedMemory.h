@@ -22,6 +22,9 @@ public:
     // shrinking zeroes the rest of the last page and gives back the pages beyond it.
     // Raises EOutOfResources when the system refuses to commit.
     void SetCommitted(size_t Bytes);
+    // Asks for 2 MB pages where the system has them: far fewer page faults for
+    // committed memory that is filled from the front.
+    void AdviseLargePages();
 
 private:
     uint8_t* FBase = nullptr;
