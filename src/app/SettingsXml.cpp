@@ -10,6 +10,39 @@ namespace {
 
 const char* const LineEnd = "\r\n";
 
+// What the reader keeps: the settings lie three levels below the root, and
+// junk beyond these bounds is read past without being kept.
+constexpr int MaxKeptDepth = 4;
+constexpr size_t MaxKeptElements = 4096;
+constexpr qsizetype MaxKeptText = 65536;
+
+// Characters that XML cannot carry, not even as references: the file keeps them
+// as references all the same, and the reader takes them through the parser as
+// private-use stand-ins (U+F0000 to U+F00FF), which the finished document turns
+// back; those few private-use characters themselves read back as what they stand for.
+constexpr char32_t StandInBase = 0xF0000;
+
+bool NeedsStandIn(char32_t Char)
+{
+    return (Char < 0x20 && Char != '\t' && Char != '\n' && Char != '\r') || Char == 0xFFFE || Char == 0xFFFF;
+}
+
+char32_t StandIn(char32_t Char) { return StandInBase + (Char & 0xFF); }
+
+QString TakeBackStandIns(const QString& Text)
+{
+    std::u32string Chars = Text.toStdU32String();
+    bool Changed = false;
+    for (char32_t& Char : Chars) {
+        if (Char < StandInBase || Char > StandInBase + 0xFF)
+            continue;
+        const char32_t Low = Char - StandInBase;
+        Char = Low < 0x20 ? Low : 0xFF00 | Low;
+        Changed = true;
+    }
+    return Changed ? QString::fromStdU32String(Chars) : Text;
+}
+
 void WriteElement(QString& Out, const TXmlElement& Element, int Depth)
 {
     const QString Indent(2 * Depth, ' ');
@@ -40,35 +73,57 @@ QString DecodeBytes(const QByteArray& Bytes)
     return QString::fromStdString(TextFileToUtf8(Bytes.toStdString()));
 }
 
-// Short references name Windows-1250 bytes, as files written on Windows have them.
-QString ResolveByteReferences(const QString& Text)
+// The character a reference that the parser cannot take stands for, or 0 for
+// the references it takes as they are. Short references name Windows-1250
+// bytes, as files written on Windows have them.
+char32_t ResolvedReference(const QString& Digits)
 {
-    static const QRegularExpression Reference(R"(&#(x[0-9A-Fa-f]{1,2}|[0-9]{1,3});)");
+    const bool Hex = Digits.startsWith('x');
+    const uint Value = Hex ? Digits.mid(1).toUInt(nullptr, 16) : Digits.toUInt();
+    if (NeedsStandIn(Value))
+        return StandIn(Value);
+    const bool Short = Digits.size() <= 3; // "xHH" or up to three decimal digits
+    if (Short && Value >= 0x80 && Value <= 0xFF)
+        return Cp1250ToUnicode(static_cast<uint8_t>(Value));
+    return 0;
+}
+
+QString ResolveReferences(const QString& Text)
+{
+    static const QRegularExpression Reference(R"(&#(x[0-9A-Fa-f]{1,8}|[0-9]{1,10});)");
     QString Out;
     qsizetype Done = 0;
     auto Match = Reference.globalMatch(Text);
     while (Match.hasNext()) {
         const auto Found = Match.next();
-        const QString Digits = Found.captured(1);
-        const int Value = Digits.startsWith('x') ? Digits.mid(1).toInt(nullptr, 16) : Digits.toInt();
-        if (Value < 0x80 || Value > 0xFF)
+        const char32_t Char = ResolvedReference(Found.captured(1));
+        if (Char == 0)
             continue;
         Out += Text.mid(Done, Found.capturedStart() - Done);
-        Out += QString::fromUcs4(std::u32string(1, Cp1250ToUnicode(static_cast<uint8_t>(Value))).c_str(), 1);
+        Out += QString::fromUcs4(&Char, 1);
         Done = Found.capturedEnd();
     }
     return Out + Text.mid(Done);
 }
 
-TXmlElement ReadElement(QXmlStreamReader& Reader)
+// Reads the element the reader stands on, keeping at most Budget elements in all
+// and nothing deeper than MaxKeptDepth; what is not kept is still parsed, so
+// that a malformed file is noticed wherever its fault lies.
+TXmlElement ReadElement(QXmlStreamReader& Reader, int Depth, size_t& Budget)
 {
     TXmlElement Element;
     Element.Name = Reader.name().toString();
     while (Reader.readNext() != QXmlStreamReader::EndElement && !Reader.atEnd()) {
-        if (Reader.isStartElement())
-            Element.Children.push_back(ReadElement(Reader));
-        else if (Reader.isCharacters() && !Reader.isWhitespace())
-            Element.Text += Reader.text();
+        if (Reader.isStartElement()) {
+            if (Depth < MaxKeptDepth && Budget > 0) {
+                --Budget;
+                Element.Children.push_back(ReadElement(Reader, Depth + 1, Budget));
+            } else {
+                Reader.skipCurrentElement();
+            }
+        } else if (Reader.isCharacters() && !Reader.isWhitespace() && Element.Text.size() < MaxKeptText) {
+            Element.Text += TakeBackStandIns(Reader.text().left(MaxKeptText - Element.Text.size()).toString());
+        }
     }
     if (!Element.Children.empty())
         Element.Text.clear();
@@ -103,6 +158,10 @@ QString EscapeXmlText(const QString& Text)
         case '\'': Out += "&apos;"; continue;
         default: break;
         }
+        if (NeedsStandIn(Char) || Char == '\r') { // a raw CR would come back as LF
+            Out += QString::asprintf("&#x%.4x;", static_cast<unsigned>(Char));
+            continue;
+        }
         if (Char < 0x80) {
             Out += QChar(static_cast<char16_t>(Char));
             continue;
@@ -124,7 +183,7 @@ QByteArray WriteXmlDocument(const TXmlDocument& Document)
 
 TXmlDocument ReadXmlDocument(const QByteArray& Bytes)
 {
-    QXmlStreamReader Reader(ResolveByteReferences(DecodeBytes(Bytes)));
+    QXmlStreamReader Reader(ResolveReferences(DecodeBytes(Bytes)));
     TXmlDocument Document;
     bool RootSeen = false;
     while (!Reader.atEnd()) {
@@ -132,7 +191,8 @@ TXmlDocument ReadXmlDocument(const QByteArray& Bytes)
         if (Reader.isComment() && !RootSeen)
             Document.Comments.append(Reader.text().toString());
         else if (Reader.isStartElement() && !RootSeen) {
-            Document.Root = ReadElement(Reader);
+            size_t Budget = MaxKeptElements;
+            Document.Root = ReadElement(Reader, 1, Budget);
             RootSeen = true;
         }
     }
