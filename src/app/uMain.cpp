@@ -88,6 +88,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     const TSettings Settings = ReadSettingsFile(FDevices, DefaultSettings(FDevices));
     FSetup = new TfrmSetup(FDevices);
     FSetup->ShowSettings(Settings);
+    FInEffect = FSetup->Settings();
     ApplyWindowSettings(Settings);
 
     auto* Idle = new QTimer(this);
@@ -353,7 +354,7 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
 
 TSettings TfrmMain::Settings() const
 {
-    TSettings Settings = FSetup->Settings();
+    TSettings Settings = FInEffect;
     const QRect Outer = frameGeometry();
     Settings.MainWindow = {Outer.left(), Outer.top(), Outer.width(), Outer.height()};
     Settings.LastOpenFolder = FLastOpenFolder;
@@ -366,8 +367,9 @@ TSettings TfrmMain::Settings() const
 
 void TfrmMain::ApplySettings()
 {
+    FInEffect = FSetup->Settings();
     if (FPlayer != nullptr)
-        FPlayer->ApplySettings(FSetup->Settings());
+        FPlayer->ApplySettings(FInEffect);
 }
 
 void TfrmMain::WriteSettings()
@@ -407,7 +409,7 @@ void TfrmMain::acSetupExecute()
     if (FSetup->exec() == QDialog::Accepted)
         ApplySettings();
     else
-        FSetup->ShowSettings(ReadSettingsFile(FDevices, FSetup->Settings()));
+        FSetup->ShowSettings(FInEffect);
 }
 
 // --- Messages ---

@@ -94,9 +94,9 @@ public:
     QString PlayListName() const;
     void SetPlayListName(const QString& Value);
 
-    // The settings in effect: the settings window's choices with the window's own state.
+    // The settings in effect with the window's own state; config.xml is written from them.
     TSettings Settings() const;
-    // Applies the settings window's choices to the controller.
+    // The settings window's choices take effect (its OK): the controller applies them.
     void ApplySettings();
 
     // Playlist.
@@ -170,6 +170,7 @@ private:
 
     TPlayListModel FPlayList;
     TDeviceNames FDevices;
+    TSettings FInEffect; // the devices, inputs and mask the controller was last given
     TfrmSetup* FSetup = nullptr;
     TPlayer* FPlayer = nullptr;
     TTransport* FTransport = nullptr;

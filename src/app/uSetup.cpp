@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -45,6 +46,25 @@ QPushButton* OkButton(QDialog* Dialog, QWidget* Parent, const QString& Name)
     Button->setToolTip("Zamknij");
     QObject::connect(Button, &QPushButton::clicked, Dialog, &QDialog::accept);
     return Button;
+}
+
+QPushButton* CancelButton(QDialog* Dialog, QWidget* Parent, const QString& Name)
+{
+    auto* Button = new QPushButton("Anuluj", Parent);
+    Button->setObjectName(Name);
+    Button->setToolTip("Zamknij bez zmian");
+    QObject::connect(Button, &QPushButton::clicked, Dialog, &QDialog::reject);
+    return Button;
+}
+
+// OK and Anuluj side by side at the page's bottom right.
+QHBoxLayout* DialogButtons(QPushButton* Ok, QPushButton* Cancel)
+{
+    auto* Row = new QHBoxLayout;
+    Row->addStretch();
+    Row->addWidget(Ok);
+    Row->addWidget(Cancel);
+    return Row;
 }
 
 void AddEntry(QListWidget* List, const QString& Caption)
@@ -127,7 +147,8 @@ void TfrmSetup::BuildPorts(QWidget* Page)
     labTab0->setWordWrap(true);
     Grid->addWidget(labTab0, 3, 0, 1, 2);
     btnTab0OK = OkButton(this, Page, "btnTab0OK");
-    Grid->addWidget(btnTab0OK, 3, 2, Qt::AlignRight | Qt::AlignBottom);
+    btnTab0Cancel = CancelButton(this, Page, "btnTab0Cancel");
+    Grid->addLayout(DialogButtons(btnTab0OK, btnTab0Cancel), 3, 2, Qt::AlignRight | Qt::AlignBottom);
     for (QListWidget* Ports : {lbOutputsA, lbOutputsB})
         connect(Ports, &QListWidget::itemChanged, this, [Ports](QListWidgetItem* Entry) {
             CheckPortEntry(Ports, Ports->row(Entry)); // one radio mark per list
@@ -183,7 +204,8 @@ void TfrmSetup::BuildChannels(QWidget* Page)
     labTab1->setWordWrap(true);
     Grid->addWidget(labTab1, 3, 0, 1, 2);
     btnTab1OK = OkButton(this, Page, "btnTab1OK");
-    Grid->addWidget(btnTab1OK, 3, 2, Qt::AlignRight | Qt::AlignBottom);
+    btnTab1Cancel = CancelButton(this, Page, "btnTab1Cancel");
+    Grid->addLayout(DialogButtons(btnTab1OK, btnTab1Cancel), 3, 2, Qt::AlignRight | Qt::AlignBottom);
     connect(lbSMFA, &QListWidget::itemDoubleClicked, this, &TfrmSetup::acOneToBExecute);
     connect(lbSMFB, &QListWidget::itemDoubleClicked, this, &TfrmSetup::acOneToAExecute);
 }
@@ -320,18 +342,16 @@ void TfrmSetup::aclSetupUpdate()
 
 void TfrmSetup::ShowPort(QListWidget* List, int Device)
 {
-    if (Device >= 0 && Device + 1 < List->count())
-        CheckPortEntry(List, Device + 1);
-    else if (Device < 0)
-        CheckPortEntry(List, 0);
+    CheckPortEntry(List, Device >= 0 && Device + 1 < List->count() ? Device + 1 : 0);
 }
 
 void TfrmSetup::ShowSettings(const TSettings& Value)
 {
     FShown = Value;
-    for (int I = 0; I < lbInputs->count(); ++I)
-        if (static_cast<size_t>(I) < Value.ActiveInputs.size() && Value.ActiveInputs[static_cast<size_t>(I)])
-            lbInputs->item(I)->setCheckState(Qt::Checked);
+    for (int I = 0; I < lbInputs->count(); ++I) {
+        const bool Active = static_cast<size_t>(I) < Value.ActiveInputs.size() && Value.ActiveInputs[static_cast<size_t>(I)];
+        lbInputs->item(I)->setCheckState(Active ? Qt::Checked : Qt::Unchecked);
+    }
     ShowPort(lbOutputsA, Value.PortA);
     ShowPort(lbOutputsB, Value.PortB);
     if (Value.ChannelMask != FChannelMask)

@@ -24,6 +24,7 @@ public:
     explicit TfrmSetup(const TDeviceNames& Devices, QWidget* Parent = nullptr);
 
     // Shows the devices, inputs and channel mask of Settings; the other fields are kept as they are.
+    // Leaving the window without OK shows the settings in effect again.
     void ShowSettings(const TSettings& Value);
     // The settings shown, with the choices made on screen.
     TSettings Settings() const;
@@ -50,6 +51,8 @@ public:
     QLabel* labTab1 = nullptr;
     QPushButton* btnTab0OK = nullptr;
     QPushButton* btnTab1OK = nullptr;
+    QPushButton* btnTab0Cancel = nullptr; // "Anuluj": back to what is in effect
+    QPushButton* btnTab1Cancel = nullptr;
     QAction* acOneToA = nullptr;
     QAction* acOneToB = nullptr;
     QAction* acAllToA = nullptr;

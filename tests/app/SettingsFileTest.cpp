@@ -114,6 +114,7 @@ private slots:
             Main->frmSetup()->lbInputs->item(0)->setCheckState(Qt::Checked);
             CheckPortEntry(Main->frmSetup()->lbOutputsA, 2);
             Main->frmSetup()->SetChannelMask(65023);
+            Main->ApplySettings(); // as the settings window's OK does
         }
         const QByteArray Bytes = ReadSettings();
         QVERIFY(Bytes.contains("      <MIDIInputs>\r\n        <MIDIInput>Keys</MIDIInput>\r\n      </MIDIInputs>\r\n"));

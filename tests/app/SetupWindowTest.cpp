@@ -2,10 +2,14 @@
 // the arrow buttons that show only when they can be used.
 #include "AppTest.h"
 
+#include "cmpMidiInput.h"
+#include "cmpMidiOutput.h"
+#include "uMIDIPlayer.h"
 #include "uMain.h"
 #include "uSetup.h"
 
 #include <QAction>
+#include <QPushButton>
 
 namespace {
 
@@ -35,6 +39,31 @@ class SetupWindowTest : public QObject {
     void Select(QListWidget* List, const QString& Text)
     {
         List->setCurrentItem(List->findItems(Text, Qt::MatchExactly).first());
+    }
+
+    // Opens the settings window from the main window, changes every choice while
+    // it is open, and leaves it with Finish.
+    void ChangeEverythingAndLeave(const std::function<void()>& Finish)
+    {
+        QTimer::singleShot(0, this, [this, Finish] {
+            QVERIFY(Setup->isVisible());
+            Setup->lbInputs->item(Keys)->setCheckState(Qt::Checked);
+            CheckPortEntry(Setup->lbOutputsA, 2);
+            CheckPortEntry(Setup->lbOutputsB, 1);
+            Select(Setup->lbSMFA, "10");
+            Setup->acOneToBExecute();
+            Finish();
+            if (Setup->isVisible())
+                Setup->reject(); // a failed check in Finish must not leave the window's loop running
+        });
+        Window->acSetupExecute();
+        QVERIFY(!Setup->isVisible());
+    }
+
+    static QByteArray SettingsBytes()
+    {
+        QFile File(SettingsFileName());
+        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
     }
 
 private slots:
@@ -100,6 +129,64 @@ private slots:
         Select(Setup->lbSMFB, "05");
         emit Setup->lbSMFB->itemDoubleClicked(Setup->lbSMFB->currentItem());
         QCOMPARE(Setup->lbSMFB->count(), 0);
+    }
+
+    void leavingWithoutOkRestoresWhatIsInEffect_data()
+    {
+        QTest::addColumn<QString>("Way");
+        QTest::newRow("Anuluj on the ports page") << "btnTab0Cancel";
+        QTest::newRow("Anuluj on the channels page") << "btnTab1Cancel";
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("closing the window") << "close";
+    }
+
+    void leavingWithoutOkRestoresWhatIsInEffect()
+    {
+        QFETCH(QString, Way);
+        Window->show();
+        ChoosePorts(*Window, 1, 0);
+        ChangeEverythingAndLeave([this, Way] {
+            if (Way == "Escape") {
+                QTest::keyClick(Setup, Qt::Key_Escape);
+            } else if (Way == "close") {
+                Setup->close();
+            } else {
+                auto* Cancel = Setup->findChild<QPushButton*>(Way);
+                QVERIFY2(Cancel != nullptr, "no Anuluj button");
+                QCOMPARE(Cancel->text(), QString("Anuluj"));
+                Cancel->click();
+            }
+        });
+        QVERIFY(!Setup->InputActive(Keys));
+        QCOMPARE(Setup->SelectedPortA(), 1);
+        QCOMPARE(Setup->SelectedPortB(), 0);
+        QCOMPARE(Setup->ChannelMask(), uint16_t(0xFFFF));
+        QCOMPARE(Setup->lbSMFB->count(), 0);
+        QCOMPARE(Window->midiPortA->PortId(), SynthA);
+        QVERIFY(!Window->midiPortB->Active());
+        QVERIFY(!Window->MidiInput->DeviceActive(Keys));
+        Window.reset(); // writes the settings file
+        const QByteArray Bytes = SettingsBytes();
+        QVERIFY(Bytes.contains("<MIDIInputs/>"));
+        QVERIFY(Bytes.contains("<PortAIndex>Synth A</PortAIndex>"));
+        QVERIFY(Bytes.contains("<PortBIndex>(Brak)</PortBIndex>"));
+        QVERIFY(Bytes.contains("<SMFMask>65535</SMFMask>"));
+    }
+
+    void okAppliesAndTheFileHoldsIt()
+    {
+        Window->show();
+        ChangeEverythingAndLeave([this] { Setup->btnTab0OK->click(); });
+        QCOMPARE(Window->midiPortA->PortId(), SynthB);
+        QCOMPARE(Window->midiPortB->PortId(), SynthA);
+        QVERIFY(Window->MidiInput->DeviceActive(Keys));
+        QCOMPARE(Window->Player()->ChannelMask(), uint16_t(65023));
+        Window.reset();
+        const QByteArray Bytes = SettingsBytes();
+        QVERIFY(Bytes.contains("<MIDIInput>Keys</MIDIInput>"));
+        QVERIFY(Bytes.contains("<PortAIndex>Synth B</PortAIndex>"));
+        QVERIFY(Bytes.contains("<PortBIndex>Synth A</PortBIndex>"));
+        QVERIFY(Bytes.contains("<SMFMask>65023</SMFMask>"));
     }
 
     void arrowsShowOnlyWhenTheyCanBeUsed()
