@@ -67,31 +67,22 @@ void TMidiPlayer::Resume(int32_t Speed)
     FTimer.Wake();
 }
 
-void TMidiPlayer::SetPlay(bool Value)
-{
-    Locked([&] {
-        const TPlayerState Current = FState.load();
-        if (Value) {
-            if (Current == psStopped)
-                StartPlayback(1);
-            else if (Current != psPlaying)
-                Resume(1);
-        } else if (Current != psStopped) {
-            StopLocked();
-        }
-    });
-}
+void TMidiPlayer::SetPlay(bool Value) { SetRunning(Value, 1, psPlaying, true); }
 
-void TMidiPlayer::SetFastForward(bool Value)
+void TMidiPlayer::SetFastForward(bool Value) { SetRunning(Value, 4, psFastForward, false); }
+
+// Starts or resumes at Speed in the state Running; false stops it in that state,
+// or in any state but stopped when StopsFromAnyState.
+void TMidiPlayer::SetRunning(bool Value, int32_t Speed, TPlayerState Running, bool StopsFromAnyState)
 {
     Locked([&] {
         const TPlayerState Current = FState.load();
         if (Value) {
             if (Current == psStopped)
-                StartPlayback(4);
-            else if (Current != psFastForward)
-                Resume(4);
-        } else if (Current == psFastForward) {
+                StartPlayback(Speed);
+            else if (Current != Running)
+                Resume(Speed);
+        } else if (Current == Running || (StopsFromAnyState && Current != psStopped)) {
             StopLocked();
         }
     });

@@ -93,6 +93,7 @@ private:
     void Raise(const TPendingEvents& Events);
     void SetState(TPlayerState Value);
     void SetStateQuietly(TPlayerState Value) { FState.store(Value); }
+    void SetRunning(bool Value, int32_t Speed, TPlayerState Running, bool StopsFromAnyState);
     void StartPlayback(int32_t Speed);
     void Resume(int32_t Speed);
     int64_t StepLocked();
