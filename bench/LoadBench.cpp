@@ -1,6 +1,7 @@
 // Load speed of large and typical songs, side by side with reading the same
 // files' bytes and with libsmf; and the memory a load takes at its peak.
 #include "cmpMidiData.h"
+#include "platform/ReservedMemory.h"
 #include "platform/Streams.h"
 
 #include <benchmark/benchmark.h>
@@ -131,6 +132,16 @@ void ReadBytes(const TSongFile& Song)
     benchmark::DoNotOptimize(Bytes.get());
 }
 
+// The same into memory the process has not used before, as a first load finds it.
+void ReadBytesIntoFreshMemory(const TSongFile& Song)
+{
+    TFileStream File(Song.Path, fmOpenRead | fmShareDenyWrite);
+    TReservedMemory Bytes(static_cast<size_t>(Song.Bytes));
+    Bytes.SetCommitted(Bytes.Capacity());
+    File.ReadBuffer(Bytes.Base(), static_cast<int32_t>(Song.Bytes));
+    benchmark::DoNotOptimize(Bytes.Base());
+}
+
 void LoadWithBivoxa(benchmark::State& State, const TSongFile& Song)
 {
     for (auto _ : State)
@@ -139,10 +150,10 @@ void LoadWithBivoxa(benchmark::State& State, const TSongFile& Song)
     ReportPeak(State, Song, [&Song] { LoadSong(Song); });
 }
 
-void ReadTheBytes(benchmark::State& State, const TSongFile& Song)
+void ReadTheBytes(benchmark::State& State, const TSongFile& Song, void (*Read)(const TSongFile&))
 {
     for (auto _ : State)
-        ReadBytes(Song);
+        Read(Song);
     Report(State, Song);
 }
 
@@ -161,14 +172,16 @@ void LoadWithLibsmf(benchmark::State& State, const TSongFile& Song)
     ReportPeak(State, Song, [&Song] { smf_delete(smf_load(Song.Path.c_str())); });
 }
 
-void BM_ReadBytes_Large(benchmark::State& State) { ReadTheBytes(State, LargeSong()); }
+void BM_ReadBytes_Large(benchmark::State& State) { ReadTheBytes(State, LargeSong(), ReadBytes); }
+void BM_ReadBytesFresh_Large(benchmark::State& State) { ReadTheBytes(State, LargeSong(), ReadBytesIntoFreshMemory); }
 void BM_Bivoxa_Large(benchmark::State& State) { LoadWithBivoxa(State, LargeSong()); }
 void BM_Libsmf_Large(benchmark::State& State) { LoadWithLibsmf(State, LargeSong()); }
-void BM_ReadBytes_Typical(benchmark::State& State) { ReadTheBytes(State, TypicalSong()); }
+void BM_ReadBytes_Typical(benchmark::State& State) { ReadTheBytes(State, TypicalSong(), ReadBytes); }
 void BM_Bivoxa_Typical(benchmark::State& State) { LoadWithBivoxa(State, TypicalSong()); }
 void BM_Libsmf_Typical(benchmark::State& State) { LoadWithLibsmf(State, TypicalSong()); }
 
 BENCHMARK(BM_ReadBytes_Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBytesFresh_Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bivoxa_Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libsmf_Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBytes_Typical)->Unit(benchmark::kMicrosecond);

@@ -41,6 +41,8 @@ public:
     void SetPPQN(int32_t Value) { FDivision = static_cast<uint16_t>(Value); }
 
     int32_t TrackCount() const { return static_cast<int32_t>(FTracks.size()); }
+    // A loaded track has room for its own events only: the records of the song's
+    // tracks lie one after another.
     TMidiTrackStream* Tracks(int32_t Index) const;
 
     void Clear();
