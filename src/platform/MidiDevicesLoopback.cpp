@@ -338,40 +338,43 @@ int TLoopbackMidiDevices::Dropped(int Id)
         [](const TRecordedMessage& Message) { return Message.Dropped; }));
 }
 
-bool TLoopbackMidiDevices::Inject(int Id, uint32_t Message)
+// Runs Delivery(State, Listener) while input Id is started, holding its delivery
+// lock as a device's input thread does; false when it is not open and started.
+template <class TDelivery>
+bool TLoopbackMidiDevices::Deliver(int Id, TDelivery&& Delivery)
 {
     TInputState* State = Input(Id);
     if (State == nullptr)
         return false;
     const std::lock_guard<std::mutex> Delivering(State->Delivery);
     const std::optional<TInputListener> Listener = State->StartedListener();
-    if (!Listener)
-        return false;
-    Listener->Notify(mnInputData, Listener->Instance, Message,
-        static_cast<uintptr_t>((MonotonicNanoseconds() - Listener->StartNs) / 1000000));
-    return true;
+    return Listener && Delivery(*State, *Listener);
+}
+
+bool TLoopbackMidiDevices::Inject(int Id, uint32_t Message)
+{
+    return Deliver(Id, [Message](TInputState&, const TInputListener& Listener) {
+        Listener.Notify(mnInputData, Listener.Instance, Message,
+            static_cast<uintptr_t>((MonotonicNanoseconds() - Listener.StartNs) / 1000000));
+        return true;
+    });
 }
 
 bool TLoopbackMidiDevices::InjectSysex(int Id, const std::vector<uint8_t>& Bytes)
 {
-    TInputState* State = Input(Id);
-    if (State == nullptr)
-        return false;
-    const std::lock_guard<std::mutex> Delivering(State->Delivery);
-    const std::optional<TInputListener> Listener = State->StartedListener();
-    if (!Listener)
-        return false;
-    size_t Sent = 0;
-    while (Sent < Bytes.size()) {
-        TMidiBuffer* Buffer = State->Filling();
-        if (Buffer == nullptr)
-            return false; // no buffer: the rest is lost, as on a device
-        const size_t Piece = std::min<size_t>(Buffer->Length - Buffer->BytesRecorded, Bytes.size() - Sent);
-        std::copy_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Sent), Piece, Buffer->Data + Buffer->BytesRecorded);
-        Buffer->BytesRecorded += static_cast<uint32_t>(Piece);
-        Sent += Piece;
-        if ((Buffer->BytesRecorded == Buffer->Length || Sent == Bytes.size()) && State->Dequeue(Buffer))
-            Listener->Return(Buffer);
-    }
-    return true;
+    return Deliver(Id, [&Bytes](TInputState& State, const TInputListener& Listener) {
+        size_t Sent = 0;
+        while (Sent < Bytes.size()) {
+            TMidiBuffer* Buffer = State.Filling();
+            if (Buffer == nullptr)
+                return false; // no buffer: the rest is lost, as on a device
+            const size_t Piece = std::min<size_t>(Buffer->Length - Buffer->BytesRecorded, Bytes.size() - Sent);
+            std::copy_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Sent), Piece, Buffer->Data + Buffer->BytesRecorded);
+            Buffer->BytesRecorded += static_cast<uint32_t>(Piece);
+            Sent += Piece;
+            if ((Buffer->BytesRecorded == Buffer->Length || Sent == Bytes.size()) && State.Dequeue(Buffer))
+                Listener.Return(Buffer);
+        }
+        return true;
+    });
 }

@@ -70,6 +70,8 @@ private:
     template <class TValue>
     TValue ReadOutput(int Id, TValue Default, TValue TOutputState::*Field);
     TInputState* Input(int Id);
+    template <class TDelivery>
+    bool Deliver(int Id, TDelivery&& Delivery);
 
     std::mutex FLock;
     std::vector<std::string> FOutputNames;
