@@ -235,3 +235,20 @@ TEST(MidiData, MeasuringRefusesWhatLoadingRefuses)
         EXPECT_STREQ(Error.what(), "Error in Running Status");
     }
 }
+
+// What measuring relies on to stay small: the tracks after the first are shown
+// one by one and not kept.
+TEST(MidiData, LoadingTheFirstTrackShowsEveryTrackAndKeepsOnlyTheFirst)
+{
+    const TBytes File = ManyTrackSong(3);
+    TMemoryStream Stream(File.data(), static_cast<int64_t>(File.size()));
+    TMidiData Song(nullptr);
+    std::vector<int32_t> NoteOffTicks;
+    Song.LoadFirstTrackFromStream(Stream, [&NoteOffTicks](const TMidiTrackStream& Track) {
+        NoteOffTicks.push_back(int32_t{Track.Events(1)->Tick});
+    });
+    EXPECT_EQ(NoteOffTicks, (std::vector<int32_t>{10, 11, 12}));
+    ASSERT_EQ(Song.TrackCount(), 1);
+    EXPECT_EQ(Song.Tracks(0)->Events(1)->Tick, 10);
+    EXPECT_TRUE(Song.Active());
+}
