@@ -95,6 +95,7 @@ void CheckPortEntry(QListWidget* List, int Row)
     const QSignalBlocker Quiet(List);
     for (int I = 0; I < List->count(); ++I)
         List->item(I)->setCheckState(I == Row ? Qt::Checked : Qt::Unchecked);
+    List->setCurrentRow(Row); // the highlight shows the choice
 }
 
 TfrmSetup::TfrmSetup(const TDeviceNames& Devices, QWidget* Parent)
@@ -149,10 +150,12 @@ void TfrmSetup::BuildPorts(QWidget* Page)
     btnTab0OK = OkButton(this, Page, "btnTab0OK");
     btnTab0Cancel = CancelButton(this, Page, "btnTab0Cancel");
     Grid->addLayout(DialogButtons(btnTab0OK, btnTab0Cancel), 3, 2, Qt::AlignRight | Qt::AlignBottom);
-    for (QListWidget* Ports : {lbOutputsA, lbOutputsB})
-        connect(Ports, &QListWidget::itemChanged, this, [Ports](QListWidgetItem* Entry) {
-            CheckPortEntry(Ports, Ports->row(Entry)); // one radio mark per list
-        });
+    for (QListWidget* Ports : {lbOutputsA, lbOutputsB}) {
+        const auto Choose = [Ports](QListWidgetItem* Entry) { CheckPortEntry(Ports, Ports->row(Entry)); };
+        connect(Ports, &QListWidget::itemChanged, this, Choose); // one radio mark per list
+        connect(Ports, &QListWidget::itemClicked, this, Choose); // the name chooses, not only the mark
+        connect(Ports, &QListWidget::itemActivated, this, Choose); // Enter or a double-click
+    }
 }
 
 void TfrmSetup::BuildChannels(QWidget* Page)
@@ -225,10 +228,8 @@ void TfrmSetup::FormCreate()
             const QSignalBlocker Quiet(Ports);
             AddEntry(Ports, Name);
         }
-    for (QListWidget* Ports : {lbOutputsA, lbOutputsB}) {
-        Ports->setCurrentRow(0);
+    for (QListWidget* Ports : {lbOutputsA, lbOutputsB})
         CheckPortEntry(Ports, 0);
-    }
     labTab0->setText("Zaznacz aktywne porty MIDI In\r\nWybierz MIDI Out dla Portu A i Portu B");
     labTab1->setText("Przypisz kanały MIDI do wirtualnych\r\nPortów A i B");
     pagSetup->setCurrentIndex(0);

@@ -82,5 +82,5 @@ private:
     uint16_t FChannelMask = 0xFFFF;
 };
 
-// Checks exactly one entry of a port list: the one at Row.
+// Checks exactly one entry of a port list, the one at Row, and highlights it.
 void CheckPortEntry(QListWidget* List, int Row);

@@ -21,6 +21,14 @@ QStringList Texts(const QListWidget* List)
     return Result;
 }
 
+int FirstCheckedRow(const QListWidget* List)
+{
+    for (int I = 0; I < List->count(); ++I)
+        if (List->item(I)->checkState() == Qt::Checked)
+            return I;
+    return -1;
+}
+
 QStringList Channels(std::initializer_list<int> Numbers)
 {
     QStringList Result;
@@ -96,6 +104,48 @@ private slots:
         QCOMPARE(Setup->lbOutputsA->item(0)->checkState(), Qt::Unchecked);
         Setup->lbOutputsA->item(2)->setCheckState(Qt::Unchecked); // a radio mark cannot be taken away
         QCOMPARE(Setup->SelectedPortA(), 2);
+    }
+
+    void aRowOfAPortListIsChosenByClickEnterOrDoubleClick_data()
+    {
+        QTest::addColumn<QString>("Way");
+        QTest::newRow("click on the name") << "click";
+        QTest::newRow("Enter") << "Enter";
+        QTest::newRow("double-click") << "double-click";
+    }
+
+    void aRowOfAPortListIsChosenByClickEnterOrDoubleClick()
+    {
+        QFETCH(QString, Way);
+        Setup->show();
+        for (QListWidget* Ports : {Setup->lbOutputsA, Setup->lbOutputsB}) {
+            const QPoint Name = Ports->visualItemRect(Ports->item(2)).center();
+            if (Way == "click") {
+                QTest::mouseClick(Ports->viewport(), Qt::LeftButton, {}, Name);
+            } else if (Way == "Enter") {
+                Ports->setFocus();
+                Ports->setCurrentRow(2);
+                QTest::keyClick(Ports, Qt::Key_Return);
+            } else { // as the platform delivers it: a click, then the second press as a double-click
+                QTest::mouseClick(Ports->viewport(), Qt::LeftButton, {}, Name);
+                QTest::mouseDClick(Ports->viewport(), Qt::LeftButton, {}, Name);
+            }
+            QCOMPARE(FirstCheckedRow(Ports), 2);
+            QCOMPARE(Ports->currentRow(), 2);
+        }
+        QCOMPARE(Setup->SelectedPortA(), 2);
+        QCOMPARE(Setup->SelectedPortB(), 2);
+    }
+
+    void theHighlightFollowsTheMark()
+    {
+        Setup->lbOutputsA->item(1)->setCheckState(Qt::Checked); // the round mark, or Space
+        QCOMPARE(Setup->lbOutputsA->currentRow(), 1);
+        TSettings Stored = Setup->Settings();
+        Stored.PortB = SynthB; // as read from the file at start
+        Setup->ShowSettings(Stored);
+        QCOMPARE(Setup->lbOutputsB->currentRow(), 2);
+        QCOMPARE(Setup->SelectedPortB(), 2);
     }
 
     void movingChannelsUpdatesTheMaskAndKeepsBothListsSorted()
