@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,10 +99,12 @@ int64_t StatusKb(const std::string& Field)
     return -1;
 }
 
-// The resident memory Work adds at its peak, in bytes: the peak is set back to
-// the present first (writing 5 to clear_refs), so earlier loads do not count.
+// The resident memory Work adds at its peak, in bytes: the heap first gives its
+// free memory back, so that Work cannot reuse pages that earlier loads made
+// resident, and the peak is set back to the present (writing 5 to clear_refs).
 int64_t PeakMemoryOf(const std::function<void()>& Work)
 {
+    ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const int64_t Before = StatusKb("VmRSS");
     Work();
