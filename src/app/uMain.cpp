@@ -145,8 +145,10 @@ void TfrmMain::BuildActions()
         {&acPlay, "acPlay", "Odtwarzaj", "Odtwarza wybrane nagranie", {}, &TfrmMain::acPlayExecute},
         {&acPause, "acPause", "", "Pauza", {}, &TfrmMain::acPauseExecute},
         {&acStop, "acStop", "Zatrzymaj", "Zatrzymuje odtwarzanie", {}, &TfrmMain::acStopExecute},
-        {&acPrevious, "acPrevious", "", "Poprzedni utwór z playlisty", {}, &TfrmMain::acPreviousExecute},
-        {&acNext, "acNext", "", "Następny utwór z playlisty", {}, &TfrmMain::acNextExecute},
+        {&acPlayPause, "acPlayPause", "Odtwarzaj / pauza", "Odtwarza lub wstrzymuje nagranie", QKeySequence(Qt::Key_Space),
+            &TfrmMain::acPlayPauseExecute},
+        {&acPrevious, "acPrevious", "", "Poprzedni utwór z playlisty", QKeySequence("Ctrl+Left"), &TfrmMain::acPreviousExecute},
+        {&acNext, "acNext", "", "Następny utwór z playlisty", QKeySequence("Ctrl+Right"), &TfrmMain::acNextExecute},
         {&acSetup, "acSetup", "", "Ustawienia programu", {}, &TfrmMain::acSetupExecute},
         {&acAbout, "acAbout", "?", "O programie...", QKeySequence(Qt::Key_F1), &TfrmMain::acAboutExecute},
         {&acAddFile, "acAddFile", "Dodaj do playlisty", "Dodaje pliki do bieżącej playlisty", QKeySequence("Ctrl+O"),
@@ -196,7 +198,9 @@ QWidget* TfrmMain::BuildPlayList()
         Column->addWidget(Button);
     Column->addStretch();
     Middle->addLayout(Column);
-    lbFiles = new TPlayListView(FPlayList, Panel);
+    auto* View = new TPlayListView(FPlayList, Panel);
+    View->OnEnter = [this] { lbFilesDblClick(); };
+    lbFiles = View;
     lbFiles->setObjectName("lbFiles");
     lbFiles->setToolTip("Lista plików");
     connect(lbFiles, &QListWidget::itemDoubleClicked, this, &TfrmMain::lbFilesDblClick);
@@ -480,6 +484,7 @@ void TfrmMain::ActionList1Update()
     acNext->setEnabled(S != pbIdle && NextIndex() >= 0);
     acStop->setEnabled(S != pbIdle);
     acPause->setEnabled(S == pbPlaying);
+    acPlayPause->setEnabled(acPlay->isEnabled() || acPause->isEnabled());
     progBar->setEnabled(S != pbIdle);
     acSetup->setEnabled(S == pbIdle);
     FStatus->setText(SongCountText(lbFiles->count()));
@@ -491,6 +496,14 @@ void TfrmMain::acPauseExecute()
 {
     if (FPlayer != nullptr)
         FTransport->Pause();
+}
+
+void TfrmMain::acPlayPauseExecute()
+{
+    if (FPlayer != nullptr && FPlayer->State() == pbPlaying)
+        acPauseExecute();
+    else
+        acPlayExecute();
 }
 
 void TfrmMain::acStopExecute() { FTransport->Stop(); }

@@ -72,6 +72,7 @@ public:
 
     QAction* acPlay;
     QAction* acPause;
+    QAction* acPlayPause; // Space: pauses a playing song, else plays
     QAction* acStop;
     QAction* acPrevious;
     QAction* acNext;
@@ -114,6 +115,7 @@ public:
     void ActionList1Update();
     void acPlayExecute();
     void acPauseExecute();
+    void acPlayPauseExecute();
     void acStopExecute();
     void acNextExecute();
     void acPreviousExecute();

@@ -2,6 +2,7 @@
 
 #include "PlayListModel.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -29,6 +30,25 @@ TPlayListView::TPlayListView(const TPlayListModel& PlayList, QWidget* Parent) : 
     setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
     setFont(RowFont());
+}
+
+void TPlayListView::mousePressEvent(QMouseEvent* Event)
+{
+    if (!indexAt(Event->position().toPoint()).isValid()) {
+        Event->accept(); // the empty area: nothing to select, nothing to lose
+        return;
+    }
+    QListWidget::mousePressEvent(Event);
+}
+
+void TPlayListView::keyPressEvent(QKeyEvent* Event)
+{
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && OnEnter) {
+        OnEnter();
+        Event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(Event);
 }
 
 QSize TPlayListDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const

@@ -21,9 +21,15 @@ private:
     const TPlayListModel& FPlayList;
 };
 
+// A press below the last row keeps the selection; Enter reports the current row.
 class TPlayListView : public QListWidget {
 public:
     TPlayListView(const TPlayListModel& PlayList, QWidget* Parent);
+    std::function<void()> OnEnter;
+
+protected:
+    void mousePressEvent(QMouseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 };
 
 class TPositionBar : public QProgressBar {

@@ -193,6 +193,48 @@ private slots:
         QVERIFY(Window->Items(0)->Played);
     }
 
+    void aClickBelowTheLastRowKeepsTheSelection()
+    {
+        Window->resize(400, 500);
+        Window->lbFiles->setCurrentRow(1);
+        const QRect Last = Window->lbFiles->visualItemRect(Window->lbFiles->item(2));
+        QVERIFY(Last.bottom() + 20 < Window->lbFiles->viewport()->height());
+        QTest::mouseClick(Window->lbFiles->viewport(), Qt::LeftButton, {}, QPoint(Last.center().x(), Last.bottom() + 20));
+        QCOMPARE(Window->lbFiles->selectedItems().size(), 1);
+        QCOMPARE(Window->lbFiles->currentRow(), 1);
+        Update();
+        QVERIFY(Window->acPlay->isEnabled());
+    }
+
+    void theKeyboardPlaysPausesAndMoves()
+    {
+        Window->activateWindow();
+        Window->lbFiles->setFocus();
+        QVERIFY(WaitFor([this] { return Window->lbFiles->hasFocus(); }, 1000));
+        Window->lbFiles->setCurrentRow(1);
+        QTest::keyClick(Window->lbFiles, Qt::Key_Return); // plays the selected row
+        Window->ProcessMessages();
+        QCOMPARE(Window->CurrentIndex(), 1);
+        QCOMPARE(State(), pbPlaying);
+        QTest::keyClick(Window->lbFiles, Qt::Key_Space);
+        QCOMPARE(State(), pbReady);
+        QTest::keyClick(Window->lbFiles, Qt::Key_Space);
+        Window->ProcessMessages();
+        QCOMPARE(State(), pbPlaying);
+        QCOMPARE(Window->CurrentIndex(), 1);
+        QTest::keyClick(Window->lbFiles, Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(Window->CurrentIndex(), 2);
+        QTest::keyClick(Window->lbFiles, Qt::Key_Left, Qt::ControlModifier);
+        QCOMPARE(Window->CurrentIndex(), 1);
+        QCOMPARE(State(), pbPlaying);
+        Window->acStopExecute();
+        Window->lbFiles->setCurrentRow(0);
+        QTest::keyClick(Window->lbFiles, Qt::Key_Space); // idle: plays the selected row
+        Window->ProcessMessages();
+        QCOMPARE(Window->CurrentIndex(), 0);
+        QCOMPARE(State(), pbPlaying);
+    }
+
     void droppedFilesAreFilteredByExtension()
     {
         const QString PlayList = WriteScratchFile("dropped.dpp",
