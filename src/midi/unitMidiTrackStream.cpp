@@ -27,6 +27,8 @@ public:
     // A variable-length quantity; bits beyond 32 are lost.
     uint32_t VarLen()
     {
+        if (FPos != FEnd && *FPos < 0x80) [[likely]] // most delta times and lengths take one byte
+            return *FPos++;
         uint32_t Value = 0;
         uint8_t B;
         do {
