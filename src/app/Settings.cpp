@@ -52,6 +52,8 @@ void ReadWindowSettings(const TXmlElement& Window, TSettings& Settings)
 {
     Settings.MainWindow = {TextToInt(Window.Child("MainWindowLeft"), -1), TextToInt(Window.Child("MainWindowTop"), -1),
         TextToInt(Window.Child("MainWindowWidth"), -1), TextToInt(Window.Child("MainWindowHeight"), -1)};
+    if (const TXmlElement* Maximized = Window.Child("MainWindowMaximized"))
+        Settings.MainWindow.Maximized = TextToBool(Maximized->Text);
     const auto Folder = [&Window](const char* Name, QString& Target) {
         const TXmlElement* Element = Window.Child(Name);
         if (Element != nullptr && !Element->Text.isEmpty() && QDir(Element->Text).exists())
@@ -147,6 +149,7 @@ TXmlDocument SettingsDocument(const TSettings& Settings, const TDeviceNames& Dev
     Window.Add("MainWindowTop", QString::number(Settings.MainWindow.Top));
     Window.Add("MainWindowWidth", QString::number(Settings.MainWindow.Width));
     Window.Add("MainWindowHeight", QString::number(Settings.MainWindow.Height));
+    Window.Add("MainWindowMaximized", Settings.MainWindow.Maximized ? "-1" : "0");
     Window.Add("LastOpenFolder", Settings.LastOpenFolder);
     Window.Add("LastSaveFolder", Settings.LastSaveFolder);
     Window.Add("Auto", Settings.Auto ? "-1" : "0");

@@ -24,12 +24,14 @@ struct TDeviceNames {
     static TDeviceNames Listed();
 };
 
-// The main window's rectangle as stored; -1 where the file has no usable value.
+// The main window's outer rectangle (frame included) in its normal state, as
+// stored; -1 where the file has no usable value. Maximized: it was closed maximized.
 struct TWindowPlacement {
     int Left = -1;
     int Top = -1;
     int Width = -1;
     int Height = -1;
+    bool Maximized = false;
 
     bool operator==(const TWindowPlacement&) const = default;
 };

@@ -293,6 +293,7 @@ void TfrmMain::showEvent(QShowEvent* Event)
     if (FShown)
         return;
     FShown = true;
+    RestorePlacementOnScreen();
     ApplySettings();
     ConnectPlayerEvents();
     PostMessage(WM_LOADPARAMS);
@@ -359,8 +360,7 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
 TSettings TfrmMain::Settings() const
 {
     TSettings Settings = FInEffect;
-    const QRect Outer = frameGeometry();
-    Settings.MainWindow = {Outer.left(), Outer.top(), Outer.width(), Outer.height()};
+    Settings.MainWindow = Placement();
     Settings.LastOpenFolder = FLastOpenFolder;
     Settings.LastSaveFolder = FLastSaveFolder;
     Settings.Auto = chkAuto->isChecked();
@@ -394,18 +394,49 @@ void TfrmMain::ApplyWindowSettings(const TSettings& Settings)
     chkRepeat->setChecked(Settings.Repeat);
 }
 
+// The stored rectangle is used where it fits the work area; it is the outer one,
+// which Qt knows only once the window is shown, so the inner size follows then.
 void TfrmMain::ApplyPlacement(const TWindowPlacement& Stored)
 {
-    const auto [L, T, W, H] = Stored;
+    const auto [L, T, W, H, Maximized] = Stored;
     const QRect WorkArea = QGuiApplication::primaryScreen()->availableGeometry();
     QRect Outer = frameGeometry();
-    if (W >= minimumWidth() && L >= WorkArea.left() && L + W <= WorkArea.width())
+    const bool UseHorizontal = W >= minimumWidth() && L >= WorkArea.left() && L + W <= WorkArea.width();
+    const bool UseVertical = H > minimumHeight() && T >= WorkArea.top() && T + H <= WorkArea.height();
+    if (UseHorizontal)
         Outer.setRect(L, Outer.top(), W, Outer.height());
-    if (H > minimumHeight() && T >= WorkArea.top() && T + H <= WorkArea.height())
+    if (UseVertical)
         Outer.setRect(Outer.left(), T, Outer.width(), H);
-    const QSize Frame = frameGeometry().size() - geometry().size();
     move(Outer.topLeft());
-    resize(Outer.size() - Frame);
+    resize(Outer.size());
+    FRestoredOuter = UseHorizontal || UseVertical ? Outer : QRect();
+    FRestoreMaximized = Maximized;
+}
+
+void TfrmMain::RestorePlacementOnScreen()
+{
+    const QMargins Frame = FrameMargins();
+    if (!FRestoredOuter.isNull()) {
+        setGeometry(FRestoredOuter.marginsRemoved(Frame));
+        FRestoredOuter = QRect();
+    }
+    if (FRestoreMaximized) // once shown, so that the normal rectangle above is the one kept
+        QMetaObject::invokeMethod(this, [this] { setWindowState(windowState() | Qt::WindowMaximized); }, Qt::QueuedConnection);
+}
+
+QMargins TfrmMain::FrameMargins() const
+{
+    const QRect Outer = frameGeometry();
+    const QRect Inner = geometry();
+    return {Inner.left() - Outer.left(), Inner.top() - Outer.top(), Outer.right() - Inner.right(), Outer.bottom() - Inner.bottom()};
+}
+
+// The normal rectangle with its frame, also while maximized.
+TWindowPlacement TfrmMain::Placement() const
+{
+    const bool Maximized = isMaximized();
+    const QRect Outer = (Maximized ? normalGeometry() : geometry()).marginsAdded(FrameMargins());
+    return {Outer.left(), Outer.top(), Outer.width(), Outer.height(), Maximized};
 }
 
 void TfrmMain::acSetupExecute()

@@ -168,6 +168,9 @@ private:
     void ConnectPlayerEvents();
     void ApplyWindowSettings(const TSettings& Settings);
     void ApplyPlacement(const TWindowPlacement& Stored);
+    void RestorePlacementOnScreen();
+    TWindowPlacement Placement() const;
+    QMargins FrameMargins() const;
     void WriteSettings();
 
     TPlayListModel FPlayList;
@@ -178,6 +181,8 @@ private:
     TTransport* FTransport = nullptr;
     TDurationService* FDurations;
     bool FShown = false;
+    QRect FRestoredOuter;    // the stored outer rectangle, applied once the frame is known; null if none
+    bool FRestoreMaximized = false;
     bool FSettingsWritten = false;
     QLabel* FStatus;
 };

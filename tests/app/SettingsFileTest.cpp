@@ -76,6 +76,7 @@ private slots:
               "      <MainWindowTop>20</MainWindowTop>\r\n"
               "      <MainWindowWidth>360</MainWindowWidth>\r\n"
               "      <MainWindowHeight>340</MainWindowHeight>\r\n"
+              "      <MainWindowMaximized>0</MainWindowMaximized>\r\n"
               "      <LastOpenFolder>"
             + Scratch().path().toUtf8()
             + "/Muzyka &#xb3;</LastOpenFolder>\r\n"
@@ -160,6 +161,50 @@ private slots:
         const QRect Expected(Horizontal ? Stored[0] : Own.left(), Vertical ? Stored[1] : Own.top(),
             Horizontal ? Stored[2] : Own.width(), Vertical ? Stored[3] : Own.height());
         QCOMPARE(QRect(Main->pos(), Main->size()), Expected);
+    }
+
+    void theWindowComesBackWhereItWasClosed()
+    {
+        const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+        WriteSettings(Prolog + Window("<MainWindowLeft>100</MainWindowLeft><MainWindowTop>80</MainWindowTop>"
+                                      "<MainWindowWidth>400</MainWindowWidth><MainWindowHeight>360</MainWindowHeight>"));
+        for (int Start = 0; Start < 3; ++Start) { // restore, close, and again: the same numbers
+            auto Main = Open();
+            Main->show();
+            QVERIFY(QTest::qWaitForWindowExposed(Main.get()));
+            QVERIFY2(Main->frameGeometry() != Main->geometry(), "the platform draws no frame");
+            QCOMPARE(Main->frameGeometry(), QRect(100, 80, 400, 360));
+            QVERIFY(Screen.contains(Main->frameGeometry()));
+            QVERIFY(Main->close());
+            QVERIFY(ReadSettings().contains("<MainWindowLeft>100</MainWindowLeft>\r\n      <MainWindowTop>80</MainWindowTop>\r\n"
+                                            "      <MainWindowWidth>400</MainWindowWidth>\r\n"
+                                            "      <MainWindowHeight>360</MainWindowHeight>\r\n"));
+        }
+    }
+
+    void aWindowClosedMaximizedComesBackMaximizedOverItsNormalPlace()
+    {
+        const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+        WriteSettings(Prolog + Window("<MainWindowLeft>100</MainWindowLeft><MainWindowTop>80</MainWindowTop>"
+                                      "<MainWindowWidth>400</MainWindowWidth><MainWindowHeight>360</MainWindowHeight>"));
+        {
+            auto Main = Open();
+            Main->show();
+            QVERIFY(QTest::qWaitForWindowExposed(Main.get()));
+            Main->showMaximized();
+            QVERIFY(WaitFor([&Main] { return Main->isMaximized() && Main->frameGeometry().width() > 400; }));
+            QVERIFY(Main->close());
+        }
+        QVERIFY(ReadSettings().contains("<MainWindowWidth>400</MainWindowWidth>\r\n      <MainWindowHeight>360</MainWindowHeight>\r\n"
+                                        "      <MainWindowMaximized>-1</MainWindowMaximized>\r\n"));
+        auto Main = Open();
+        Main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Main.get()));
+        QVERIFY(WaitFor([&Main] { return Main->isMaximized(); }));
+        QVERIFY(Screen.contains(Main->frameGeometry()));
+        Main->showNormal();
+        WaitFor([&Main] { return !Main->isMaximized() && Main->frameGeometry().width() < 800; }); // the platform reports late
+        QCOMPARE(Main->frameGeometry(), QRect(100, 80, 400, 360));
     }
 
     void masksOutOfRangeAreIgnored_data()
