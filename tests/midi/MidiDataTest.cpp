@@ -249,6 +249,6 @@ TEST(MidiData, LoadingTheFirstTrackShowsEveryTrackAndKeepsOnlyTheFirst)
     });
     EXPECT_EQ(NoteOffTicks, (std::vector<int32_t>{10, 11, 12}));
     ASSERT_EQ(Song.TrackCount(), 1);
-    EXPECT_EQ(Song.Tracks(0)->Events(1)->Tick, 10);
+    EXPECT_EQ(int32_t{Song.Tracks(0)->Events(1)->Tick}, 10); // a copy: the record is packed
     EXPECT_TRUE(Song.Active());
 }
