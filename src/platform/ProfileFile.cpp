@@ -2,10 +2,11 @@
 
 #include "AtomicFile.h"
 #include "Cp1250.h"
+#include "Streams.h"
 #include "SysUtils.h"
 
 #include <algorithm>
-#include <fstream>
+#include <climits>
 #include <sstream>
 
 namespace {
@@ -61,16 +62,29 @@ std::string CutCharacters(const std::string& Text, size_t Count)
     return Text;
 }
 
+// The file's bytes; none when it cannot be read: a missing file is an empty
+// profile, and so is anything that is not a regular file (reading a FIFO would
+// wait for a writer).
+std::string FileBytes(const std::string& FileName)
+{
+    try {
+        TFileStream File(FileName, fmOpenRead);
+        const int64_t Size = File.Size();
+        if (Size > INT32_MAX)
+            return {};
+        std::string Bytes(static_cast<size_t>(Size), '\0');
+        File.ReadBuffer(Bytes.data(), static_cast<int32_t>(Size));
+        return Bytes;
+    } catch (const EStreamError&) {
+        return {};
+    }
+}
+
 } // namespace
 
 TProfileFile::TProfileFile(const std::string& FileName) : FFileName(FileName)
 {
-    std::ifstream In(FileName, std::ios::binary);
-    if (!In)
-        return;
-    std::stringstream Buffer;
-    Buffer << In.rdbuf();
-    std::string Text = Buffer.str();
+    std::string Text = FileBytes(FileName);
     if (Text.rfind("\xEF\xBB\xBF", 0) == 0)
         Text.erase(0, 3);
     Text = TextFileToUtf8(Text);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <new>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int64_t TStream::Size()
@@ -120,9 +121,17 @@ int OpenFlags(uint16_t Mode)
 
 TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName(FileName)
 {
-    FHandle = ::open(FileName.c_str(), OpenFlags(Mode) | O_CLOEXEC, 0666);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    FHandle = ::open(FileName.c_str(), OpenFlags(Mode) | O_CLOEXEC | O_NONBLOCK, 0666);
     if (FHandle < 0)
         throw EFOpenError("Cannot open file \"" + FileName + "\". " + SysErrorMessage(errno));
+    struct stat Status;
+    if (::fstat(FHandle, &Status) != 0 || !S_ISREG(Status.st_mode)) {
+        ::close(FHandle);
+        FHandle = -1;
+        throw EFOpenError("Cannot open file \"" + FileName + "\". Not a regular file");
+    }
+    ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
     // Other processes that honour advisory locks may not write while we read.
     if ((Mode & fmShareDenyWrite) != 0)
         ::flock(FHandle, LOCK_SH | LOCK_NB);

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 TEST(Streams, ShortReadRaisesStreamReadError)
 {
     const uint8_t Bytes[3] = {1, 2, 3};
@@ -60,4 +67,30 @@ TEST(Streams, FileStreamReadsWritesAndSeeks)
     EXPECT_STREQ(Text, "cd");
     EXPECT_EQ(In.Position(), 4);
     EXPECT_THROW(In.ReadBuffer(Text, 3), EReadError);
+}
+
+// A song replaced by a FIFO once made a duration worker, and the window that
+// waited for it at close, wait forever in open().
+TEST(Streams, AFileThatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    TTempDir Dir;
+    const std::string Fifo = (Dir.Path() / "song.mid").string();
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    std::atomic<bool> WriterCame{false};
+    std::thread Writer([&] { // a writer, late: it would free a reader that waits
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        WriterCame = true;
+        const int Handle = ::open(Fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (Handle >= 0)
+            ::close(Handle);
+    });
+    try {
+        TFileStream Stream(Fifo, fmOpenRead | fmShareDenyWrite);
+        ADD_FAILURE() << "a FIFO was opened as a song";
+    } catch (const EFOpenError& Error) {
+        EXPECT_EQ(std::string(Error.what()), "Cannot open file \"" + Fifo + "\". Not a regular file");
+    }
+    EXPECT_FALSE(WriterCame.load()) << "the open waited for a writer";
+    Writer.join();
+    EXPECT_THROW(TFileStream(Dir.Path().string(), fmOpenRead), EFOpenError) << "a folder";
 }
