@@ -16,6 +16,9 @@
 // time falls in a later cycle.
 uint32_t ScheduledFrame(uint64_t SentUs, uint64_t CycleStartUs, uint64_t NextCycleUs, uint32_t Frames);
 
+// Whether a JACK server runs; the probe never starts one.
+bool JackServerRunning();
+
 // Connects a new client's output port to TargetPort; nullptr when it cannot.
 std::unique_ptr<TMidiOutputDevice> OpenJackMidiOutput(const std::string& ClientName, const std::string& TargetPort,
     TMidiNotify Notify, uintptr_t Instance);

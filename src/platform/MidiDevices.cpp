@@ -1,6 +1,7 @@
 #include "MidiDevices.h"
 
 #include "MidiDevicesLoopback.h"
+#include "SynthOutput.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -15,9 +16,13 @@ std::unique_ptr<TMidiDeviceLayer> CreateChosenLayer()
 {
     const char* Chosen = std::getenv("BIVOXA_MIDI_API");
     const std::string Api = Chosen != nullptr ? Chosen : "";
-    if (Api == "loopback")
-        return std::make_unique<TLoopbackMidiDevices>();
-    return CreateRtMidiDevices(Api == "jack");
+    if (Api != "loopback")
+        return WithBuiltInSynth(CreateRtMidiDevices(Api == "jack"));
+    auto Loopback = std::make_unique<TLoopbackMidiDevices>();
+    const char* Synth = std::getenv("BIVOXA_LOOPBACK_SYNTH");
+    if (Synth != nullptr && std::string(Synth) == "1")
+        return WithBuiltInSynth(std::move(Loopback));
+    return Loopback;
 }
 
 } // namespace

@@ -33,15 +33,6 @@ void IgnoreJackMessage(const char*) {}
 // to standard error on a machine that has no MIDI system at all.
 bool AlsaSequencerPresent() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
 
-bool JackServerRunning()
-{
-    jack_client_t* Client = jack_client_open("Bivoxa probe", JackNoStartServer, nullptr);
-    if (Client == nullptr)
-        return false;
-    jack_client_close(Client);
-    return true;
-}
-
 bool IsOwnPort(const std::string& PortName) { return PortName.rfind(ClientName, 0) == 0; }
 
 // A JACK port carries data only from a later process cycle; after an open we wait
@@ -380,6 +371,15 @@ private:
 };
 
 } // namespace
+
+bool JackServerRunning()
+{
+    jack_client_t* Client = jack_client_open("Bivoxa probe", JackNoStartServer, nullptr);
+    if (Client == nullptr)
+        return false;
+    jack_client_close(Client);
+    return true;
+}
 
 std::string AlsaStablePortName(const std::string& PortName)
 {

@@ -1,0 +1,477 @@
+#include "SynthOutput.h"
+
+#include "DeviceLog.h"
+#include "JackMidiOutput.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include <sys/stat.h>
+
+const char* const BuiltInSynthName = "Syntezator wbudowany";
+const char* const DefaultSoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
+
+namespace {
+
+// Small enough for live playing from MIDI In: 3 periods of 128 frames are 8 ms.
+constexpr int SampleRate = 48000;
+constexpr int PeriodFrames = 128;
+constexpr int Periods = 3;
+// A file has no device buffer to fill: it is rendered in FluidSynth's own blocks,
+// so that a message lands at most 1.3 ms after the sample of its time.
+constexpr int FilePeriodFrames = 64;
+
+std::mutex StateLock;
+std::string ChosenSoundFont;
+std::string LastOpenError;
+
+// While an open runs, FluidSynth's complaints on that thread are gathered here as
+// the reason of a failure instead of going to the log one by one.
+thread_local std::string* OpenComplaints = nullptr;
+
+void ReceiveFluidLog(int, const char* Message, void*)
+{
+    if (OpenComplaints != nullptr) {
+        if (!OpenComplaints->empty())
+            OpenComplaints->append("; ");
+        OpenComplaints->append(Message);
+    } else {
+        DeviceLog(std::string(BuiltInSynthName) + ": " + Message);
+    }
+}
+
+void RouteFluidLog()
+{
+    static std::once_flag Once;
+    std::call_once(Once, [] {
+        for (int Level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN})
+            fluid_set_log_function(Level, &ReceiveFluidLog, nullptr);
+        for (int Level : {FLUID_INFO, FLUID_DBG})
+            fluid_set_log_function(Level, nullptr, nullptr);
+    });
+}
+
+class TComplaintsScope {
+public:
+    TComplaintsScope() { OpenComplaints = &FText; }
+    ~TComplaintsScope() { OpenComplaints = nullptr; }
+    TComplaintsScope(const TComplaintsScope&) = delete;
+    TComplaintsScope& operator=(const TComplaintsScope&) = delete;
+
+    // What FluidSynth said since the last Take, as ": text", or nothing.
+    std::string Take()
+    {
+        std::string Said = FText.empty() ? "" : ": " + FText;
+        FText.clear();
+        return Said;
+    }
+
+private:
+    std::string FText;
+};
+
+struct TSettingsDeleter {
+    void operator()(fluid_settings_t* Settings) const { delete_fluid_settings(Settings); }
+};
+struct TSynthDeleter {
+    void operator()(fluid_synth_t* Synth) const { delete_fluid_synth(Synth); }
+};
+using TFluidSettings = std::unique_ptr<fluid_settings_t, TSettingsDeleter>;
+using TFluidSynth = std::unique_ptr<fluid_synth_t, TSynthDeleter>;
+
+// Where the synthesizer's sound goes; destroying it stops the rendering.
+class TSynthAudio {
+public:
+    virtual ~TSynthAudio() = default;
+};
+
+class TDriverAudio : public TSynthAudio {
+public:
+    explicit TDriverAudio(fluid_audio_driver_t* Driver) : FDriver(Driver) {}
+    ~TDriverAudio() override { delete_fluid_audio_driver(FDriver); }
+    TDriverAudio(const TDriverAudio&) = delete;
+    TDriverAudio& operator=(const TDriverAudio&) = delete;
+
+private:
+    fluid_audio_driver_t* FDriver;
+};
+
+void PutLittleEndian(std::vector<uint8_t>& Bytes, uint32_t Value, int Count)
+{
+    for (int I = 0; I < Count; ++I)
+        Bytes.push_back(static_cast<uint8_t>(Value >> (8 * I)));
+}
+
+// A 16-bit stereo PCM WAV header for DataBytes bytes of samples.
+std::vector<uint8_t> WavHeader(uint32_t DataBytes)
+{
+    std::vector<uint8_t> Header;
+    const auto Tag = [&Header](const char* Text) { Header.insert(Header.end(), Text, Text + 4); };
+    Tag("RIFF");
+    PutLittleEndian(Header, 36 + DataBytes, 4);
+    Tag("WAVE");
+    Tag("fmt ");
+    PutLittleEndian(Header, 16, 4);
+    PutLittleEndian(Header, 1, 2); // PCM
+    PutLittleEndian(Header, 2, 2);
+    PutLittleEndian(Header, SampleRate, 4);
+    PutLittleEndian(Header, SampleRate * 4, 4);
+    PutLittleEndian(Header, 4, 2);
+    PutLittleEndian(Header, 16, 2);
+    Tag("data");
+    PutLittleEndian(Header, DataBytes, 4);
+    return Header;
+}
+
+int64_t MonotonicNs()
+{
+    timespec Now{};
+    clock_gettime(CLOCK_MONOTONIC, &Now);
+    return int64_t{Now.tv_sec} * 1000000000 + Now.tv_nsec;
+}
+
+// Renders to a WAV file at playback speed: block K is rendered at the time it would
+// start playing, so a message sent at time T lands at the block that follows T.
+// FluidSynth's own file driver runs faster than that, which would place messages
+// wherever its rendering happened to be.
+class TWavFileAudio : public TSynthAudio {
+public:
+    TWavFileAudio(std::FILE* File, fluid_synth_t* Synth) : FFile(File), FSynth(Synth)
+    {
+        WriteHeader(0);
+        FThread = std::thread(&TWavFileAudio::Run, this);
+    }
+    ~TWavFileAudio() override
+    {
+        FStop.store(true);
+        FThread.join();
+        WriteHeader(static_cast<uint32_t>(FFrames * 4));
+        std::fclose(FFile);
+    }
+    TWavFileAudio(const TWavFileAudio&) = delete;
+    TWavFileAudio& operator=(const TWavFileAudio&) = delete;
+
+private:
+    void Run()
+    {
+        std::vector<int16_t> Samples(FilePeriodFrames * 2);
+        const int64_t OriginNs = MonotonicNs();
+        for (int64_t Block = 1; !FStop.load(); ++Block) {
+            fluid_synth_write_s16(FSynth, FilePeriodFrames, Samples.data(), 0, 2, Samples.data(), 1, 2);
+            std::fwrite(Samples.data(), sizeof(int16_t), Samples.size(), FFile);
+            FFrames += FilePeriodFrames;
+            SleepUntil(OriginNs + Block * FilePeriodFrames * int64_t{1000000000} / SampleRate);
+        }
+    }
+
+    static void SleepUntil(int64_t DeadlineNs)
+    {
+        const timespec Deadline{static_cast<time_t>(DeadlineNs / 1000000000), static_cast<long>(DeadlineNs % 1000000000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Deadline, nullptr) != 0) {
+        }
+    }
+
+    void WriteHeader(uint32_t DataBytes)
+    {
+        const std::vector<uint8_t> Header = WavHeader(DataBytes);
+        std::fseek(FFile, 0, SEEK_SET);
+        std::fwrite(Header.data(), 1, Header.size(), FFile);
+        std::fseek(FFile, 0, SEEK_END);
+    }
+
+    std::FILE* FFile;
+    fluid_synth_t* FSynth;
+    std::atomic<bool> FStop{false};
+    uint64_t FFrames = 0; // the render thread's until it is joined
+    std::thread FThread;
+};
+
+void CollectOption(void* Data, const char*, const char* Option)
+{
+    static_cast<std::vector<std::string>*>(Data)->push_back(Option);
+}
+
+// The drivers to try when none is asked for, in the order a desktop prefers them.
+std::vector<std::string> AutomaticDrivers(fluid_settings_t* Settings)
+{
+    std::vector<std::string> Available;
+    fluid_settings_foreach_option(Settings, "audio.driver", &Available, &CollectOption);
+    std::vector<std::string> Drivers;
+    for (const char* Driver : {"pipewire", "pulseaudio", "alsa", "jack"}) {
+        const bool Built = std::find(Available.begin(), Available.end(), Driver) != Available.end();
+        // FluidSynth's JACK client would start a server of its own.
+        if (Built && (std::string(Driver) != "jack" || JackServerRunning()))
+            Drivers.push_back(Driver);
+    }
+    return Drivers;
+}
+
+std::unique_ptr<TSynthAudio> OpenWavFile(const std::string& Path, fluid_synth_t* Synth, std::string& Error)
+{
+    std::FILE* File = std::fopen(Path.c_str(), "wb");
+    if (File == nullptr) {
+        Error = "the audio file " + Path + " cannot be written";
+        return nullptr;
+    }
+    return std::make_unique<TWavFileAudio>(File, Synth);
+}
+
+std::unique_ptr<TSynthAudio> OpenAudioDriver(const std::string& Asked, fluid_settings_t* Settings, fluid_synth_t* Synth,
+    std::string& Error)
+{
+    const std::vector<std::string> Drivers = Asked.empty() ? AutomaticDrivers(Settings) : std::vector{Asked};
+    TComplaintsScope Complaints;
+    Error = "no audio output could be opened";
+    for (const std::string& Driver : Drivers) {
+        fluid_settings_setstr(Settings, "audio.driver", Driver.c_str());
+        if (fluid_audio_driver_t* Opened = new_fluid_audio_driver(Settings, Synth))
+            return std::make_unique<TDriverAudio>(Opened);
+        Error += " (" + Driver + Complaints.Take() + ")";
+    }
+    if (Drivers.empty())
+        Error += " (no audio driver available)";
+    return nullptr;
+}
+
+// The audio output that BIVOXA_SYNTH_AUDIO asks for, else the first that opens.
+std::unique_ptr<TSynthAudio> OpenAudio(fluid_settings_t* Settings, fluid_synth_t* Synth, std::string& Error)
+{
+    const char* Chosen = std::getenv("BIVOXA_SYNTH_AUDIO");
+    const std::string Asked = Chosen != nullptr ? Chosen : "";
+    const std::string FilePrefix = "file:";
+    if (Asked.rfind(FilePrefix, 0) == 0)
+        return OpenWavFile(Asked.substr(FilePrefix.size()), Synth, Error);
+    return OpenAudioDriver(Asked, Settings, Synth, Error);
+}
+
+bool LoadSoundFont(fluid_synth_t* Synth, const std::string& Path, std::string& Error)
+{
+    struct stat Status {};
+    if (::stat(Path.c_str(), &Status) != 0) {
+        Error = "the sound font " + Path + " does not exist";
+        return false;
+    }
+    TComplaintsScope Complaints;
+    if (fluid_synth_sfload(Synth, Path.c_str(), 1) != FLUID_FAILED)
+        return true;
+    Error = "the sound font " + Path + " cannot be loaded" + Complaints.Take();
+    return false;
+}
+
+TFluidSettings NewSettings()
+{
+    TFluidSettings Settings(new_fluid_settings());
+    if (Settings) {
+        fluid_settings_setnum(Settings.get(), "synth.sample-rate", SampleRate);
+        fluid_settings_setint(Settings.get(), "audio.period-size", PeriodFrames);
+        fluid_settings_setint(Settings.get(), "audio.periods", Periods);
+        fluid_settings_setint(Settings.get(), "audio.jack.autoconnect", 1);
+        fluid_settings_setstr(Settings.get(), "audio.jack.id", "Bivoxa synthesizer");
+    }
+    return Settings;
+}
+
+class TSynthOutput : public TMidiOutputDevice {
+public:
+    TSynthOutput(TFluidSettings Settings, TFluidSynth Synth, std::unique_ptr<TSynthAudio> Audio, TMidiNotify Notify,
+        uintptr_t Instance)
+        : FSettings(std::move(Settings)), FSynth(std::move(Synth)), FAudio(std::move(Audio)), FNotify(Notify),
+          FInstance(Instance), FFullGain(fluid_synth_get_gain(FSynth.get()))
+    {
+        fluid_synth_get_reverb_group_level(FSynth.get(), 0, &FReverbLevel);
+        fluid_synth_get_chorus_group_level(FSynth.get(), 0, &FChorusLevel);
+        FNotify(mnOutputOpen, FInstance, 0, 0);
+    }
+    ~TSynthOutput() override
+    {
+        FAudio.reset();
+        FNotify(mnOutputClose, FInstance, 0, 0);
+    }
+    TSynthOutput(const TSynthOutput&) = delete;
+    TSynthOutput& operator=(const TSynthOutput&) = delete;
+
+    void ShortMessage(uint32_t Message) override
+    {
+        fluid_synth_t* Synth = FSynth.get();
+        const int Status = Message & 0xFF, Channel = Status & 0x0F;
+        const int Data1 = (Message >> 8) & 0x7F, Data2 = (Message >> 16) & 0x7F;
+        switch (Status & 0xF0) {
+        case 0x80: fluid_synth_noteoff(Synth, Channel, Data1); break;
+        case 0x90:
+            if (Data2 != 0)
+                UnmuteEffects();
+            fluid_synth_noteon(Synth, Channel, Data1, Data2); // velocity 0 is a Note Off there too
+            break;
+        case 0xA0: fluid_synth_key_pressure(Synth, Channel, Data1, Data2); break;
+        case 0xB0: fluid_synth_cc(Synth, Channel, Data1, Data2); break;
+        case 0xC0: fluid_synth_program_change(Synth, Channel, Data1); break;
+        case 0xD0: fluid_synth_channel_pressure(Synth, Channel, Data1); break;
+        case 0xE0: fluid_synth_pitch_bend(Synth, Channel, Data1 | Data2 << 7); break;
+        default:
+            if (Status == 0xFF)
+                fluid_synth_system_reset(Synth);
+            break; // timing and song position mean nothing to a synthesizer
+        }
+    }
+
+    void LongMessage(TMidiBuffer& Buffer) override
+    {
+        const bool Taken = SendSysex(Buffer.Data, Buffer.Length);
+        Buffer.Flags.fetch_or(Taken ? mbDone : mbDone | mbFailed);
+        FNotify(mnOutputDone, FInstance, reinterpret_cast<uintptr_t>(&Buffer), 0);
+    }
+
+    // Cuts every voice off at once, rather than letting the notes release, and mutes
+    // the reverb and chorus, whose tails would ring on; the next note brings them back.
+    void Reset() override
+    {
+        fluid_synth_all_sounds_off(FSynth.get(), -1);
+        FEffectsMuted.store(true);
+        SetEffectLevels(0, 0);
+    }
+
+    // Volume holds the left level in its low word and the right one in its high word.
+    void SetVolume(uint32_t Volume) override
+    {
+        const double Level = ((Volume & 0xFFFF) + (Volume >> 16)) / (2.0 * 0xFFFF);
+        fluid_synth_set_gain(FSynth.get(), static_cast<float>(FFullGain * Level));
+    }
+
+private:
+    void SetEffectLevels(double Reverb, double Chorus)
+    {
+        fluid_synth_set_reverb_group_level(FSynth.get(), -1, Reverb);
+        fluid_synth_set_chorus_group_level(FSynth.get(), -1, Chorus);
+    }
+
+    void UnmuteEffects()
+    {
+        if (FEffectsMuted.exchange(false))
+            SetEffectLevels(FReverbLevel, FChorusLevel);
+    }
+
+    // Each F0 ... F7 message in the bytes; false when one is cut short or refused.
+    bool SendSysex(const uint8_t* Bytes, uint32_t Count)
+    {
+        bool Taken = Count > 0;
+        for (uint32_t Start = 0; Start < Count;) {
+            uint32_t End = Start + 1;
+            while (End < Count && Bytes[End] != 0xF7)
+                ++End;
+            if (Bytes[Start] != 0xF0 || End == Count)
+                return false;
+            const auto* Body = reinterpret_cast<const char*>(Bytes + Start + 1);
+            Taken = fluid_synth_sysex(FSynth.get(), Body, static_cast<int>(End - Start - 1), nullptr, nullptr, nullptr, 0) ==
+                    FLUID_OK && Taken;
+            Start = End + 1;
+        }
+        return Taken;
+    }
+
+    TFluidSettings FSettings;
+    TFluidSynth FSynth;
+    std::unique_ptr<TSynthAudio> FAudio;
+    TMidiNotify FNotify;
+    uintptr_t FInstance;
+    float FFullGain;
+    double FReverbLevel = 0;
+    double FChorusLevel = 0;
+    std::atomic<bool> FEffectsMuted{false};
+};
+
+class TWithBuiltInSynth : public TMidiDeviceLayer {
+public:
+    explicit TWithBuiltInSynth(std::unique_ptr<TMidiDeviceLayer> Inner) : FInner(std::move(Inner)) {}
+
+    std::vector<std::string> OutputNames() override
+    {
+        std::vector<std::string> Names{BuiltInSynthName};
+        const std::vector<std::string> Others = FInner->OutputNames();
+        Names.insert(Names.end(), Others.begin(), Others.end());
+        return Names;
+    }
+
+    std::vector<std::string> InputNames() override { return FInner->InputNames(); }
+
+    std::unique_ptr<TMidiOutputDevice> OpenOutput(int Id, TMidiNotify Notify, uintptr_t Instance) override
+    {
+        if (Id == 0)
+            return OpenSynthOutput(Notify, Instance);
+        return FInner->OpenOutput(Id == -1 ? -1 : Id - 1, Notify, Instance);
+    }
+
+    std::unique_ptr<TMidiInputDevice> OpenInput(int Id, TMidiNotify Notify, uintptr_t Instance) override
+    {
+        return FInner->OpenInput(Id, Notify, Instance);
+    }
+
+private:
+    std::unique_ptr<TMidiDeviceLayer> FInner;
+};
+
+void SetLastOpenError(const std::string& Error)
+{
+    std::lock_guard<std::mutex> Guard(StateLock);
+    LastOpenError = Error;
+}
+
+std::unique_ptr<TMidiOutputDevice> OpenOrExplain(TMidiNotify Notify, uintptr_t Instance, std::string& Error)
+{
+    TFluidSettings Settings = NewSettings();
+    TFluidSynth Synth(Settings ? new_fluid_synth(Settings.get()) : nullptr);
+    if (!Synth) {
+        Error = "FluidSynth cannot be started";
+        return nullptr;
+    }
+    if (!LoadSoundFont(Synth.get(), SoundFontPath(), Error))
+        return nullptr;
+    std::unique_ptr<TSynthAudio> Audio = OpenAudio(Settings.get(), Synth.get(), Error);
+    if (!Audio)
+        return nullptr;
+    return std::make_unique<TSynthOutput>(std::move(Settings), std::move(Synth), std::move(Audio), Notify, Instance);
+}
+
+} // namespace
+
+void SetSoundFontPath(const std::string& Path)
+{
+    std::lock_guard<std::mutex> Guard(StateLock);
+    ChosenSoundFont = Path;
+}
+
+std::string SoundFontPath()
+{
+    std::lock_guard<std::mutex> Guard(StateLock);
+    return ChosenSoundFont.empty() ? DefaultSoundFontPath : ChosenSoundFont;
+}
+
+std::string LastSynthOpenError()
+{
+    std::lock_guard<std::mutex> Guard(StateLock);
+    return LastOpenError;
+}
+
+std::unique_ptr<TMidiOutputDevice> OpenSynthOutput(TMidiNotify Notify, uintptr_t Instance)
+{
+    RouteFluidLog();
+    std::string Error;
+    auto Device = OpenOrExplain(Notify, Instance, Error);
+    if (!Device) {
+        Error = std::string(BuiltInSynthName) + ": " + Error;
+        DeviceLog(Error);
+    }
+    SetLastOpenError(Device ? "" : Error);
+    return Device;
+}
+
+std::unique_ptr<TMidiDeviceLayer> WithBuiltInSynth(std::unique_ptr<TMidiDeviceLayer> Inner)
+{
+    return std::make_unique<TWithBuiltInSynth>(std::move(Inner));
+}

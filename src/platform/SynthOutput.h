@@ -1,0 +1,37 @@
+// The built-in software synthesizer: an output device that plays on FluidSynth,
+// for machines with no MIDI synthesizer of their own. It is listed first among the
+// outputs of every device layer but the loopback one, which lists it only when
+// BIVOXA_LOOPBACK_SYNTH is "1" (for tests).
+//
+// Its sound goes to FluidSynth's own audio drivers, chosen in the order PipeWire,
+// PulseAudio, ALSA, JACK (JACK only when a server runs), or as BIVOXA_SYNTH_AUDIO
+// says: a driver name ("pipewire", "pulseaudio", "alsa", "jack") or "file:PATH",
+// which renders a 16-bit stereo WAV file at playback speed instead of a sound card.
+#pragma once
+
+#include "MidiDevices.h"
+
+#include <memory>
+#include <string>
+
+// The synthesizer's name in the output lists.
+extern const char* const BuiltInSynthName;
+
+// Debian's default General MIDI sound font, an alternative of whichever GM sound font is installed.
+extern const char* const DefaultSoundFontPath;
+// The sound font that the next open loads; an empty path gives DefaultSoundFontPath.
+// A synthesizer already open keeps the one it has.
+void SetSoundFontPath(const std::string& Path);
+std::string SoundFontPath();
+
+// Why the last open of the synthesizer failed (it is also written to the device
+// log); empty when the last open succeeded or none was tried.
+std::string LastSynthOpenError();
+
+// Opens the synthesizer; nullptr, with LastSynthOpenError set, when its sound font
+// or its audio output cannot be opened.
+std::unique_ptr<TMidiOutputDevice> OpenSynthOutput(TMidiNotify Notify, uintptr_t Instance);
+
+// Inner's devices with the synthesizer in front of its outputs: output 0 is the
+// synthesizer and Inner's output I is I + 1. Id -1 stays Inner's default output.
+std::unique_ptr<TMidiDeviceLayer> WithBuiltInSynth(std::unique_ptr<TMidiDeviceLayer> Inner);

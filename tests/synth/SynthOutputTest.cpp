@@ -1,0 +1,412 @@
+// The built-in synthesizer rendered to WAV files: what is heard, and when, is read
+// back from the file, whose own time axis is the measure.
+#include "TempDir.h"
+#include "midi/cmpMidiOutput.h"
+#include "platform/DeviceLog.h"
+#include "platform/MidiDevicesLoopback.h"
+#include "platform/SynthOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+constexpr int Rate = 48000;
+constexpr int FramesPerMs = Rate / 1000;
+const char* const SmallSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+// Louder than FluidSynth's dither, far below any note.
+constexpr double SilenceLevel = 30;
+
+uint32_t LittleEndian(const std::vector<uint8_t>& Bytes, size_t At, int Count)
+{
+    uint32_t Value = 0;
+    for (int I = 0; I < Count; ++I)
+        Value |= static_cast<uint32_t>(Bytes.at(At + I)) << (8 * I);
+    return Value;
+}
+
+// The samples of a 16-bit stereo WAV file at Rate, both channels interleaved.
+std::vector<int16_t> ReadWav(const std::string& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    const std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string(Bytes.begin(), Bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(Bytes.begin() + 8, Bytes.begin() + 12), "WAVE");
+    EXPECT_EQ(LittleEndian(Bytes, 22, 2), 2u);
+    EXPECT_EQ(LittleEndian(Bytes, 24, 4), static_cast<uint32_t>(Rate));
+    EXPECT_EQ(LittleEndian(Bytes, 34, 2), 16u);
+    const uint32_t DataBytes = LittleEndian(Bytes, 40, 4);
+    EXPECT_EQ(DataBytes, Bytes.size() - 44);
+    std::vector<int16_t> Samples(DataBytes / 2);
+    for (size_t I = 0; I < Samples.size(); ++I)
+        Samples[I] = static_cast<int16_t>(LittleEndian(Bytes, 44 + 2 * I, 2));
+    return Samples;
+}
+
+// Loudness at each millisecond: the RMS of both channels over the 5 ms that end
+// there, long enough to span a period of the notes played.
+constexpr size_t LevelWindowMs = 5;
+
+std::vector<double> MillisecondLevels(const std::vector<int16_t>& Samples)
+{
+    std::vector<double> Squares{0}; // running sums, one per millisecond
+    const size_t PerMs = 2 * FramesPerMs;
+    for (size_t Start = 0; Start + PerMs <= Samples.size(); Start += PerMs) {
+        double Sum = 0;
+        for (size_t I = Start; I < Start + PerMs; ++I)
+            Sum += double(Samples[I]) * Samples[I];
+        Squares.push_back(Squares.back() + Sum);
+    }
+    std::vector<double> Levels(Squares.size() - 1, 0.0);
+    for (size_t Ms = LevelWindowMs; Ms < Levels.size(); ++Ms)
+        Levels[Ms] = std::sqrt((Squares[Ms] - Squares[Ms - LevelWindowMs]) / (LevelWindowMs * PerMs));
+    return Levels;
+}
+
+// Milliseconds where the sound rises sharply out of silence or out of quieter sound:
+// a simple energy rise against the window just before. Each is at or after the note's
+// true start, by less than one window.
+std::vector<double> Onsets(const std::vector<double>& Levels)
+{
+    constexpr size_t Refractory = 50;
+    std::vector<double> Found;
+    for (size_t Ms = 2 * LevelWindowMs; Ms < Levels.size(); ++Ms) {
+        if (Levels[Ms] > 3 * SilenceLevel && Levels[Ms] > 4 * Levels[Ms - LevelWindowMs]) {
+            Found.push_back(static_cast<double>(Ms));
+            Ms += Refractory;
+        }
+    }
+    return Found;
+}
+
+double Loudest(const std::vector<double>& Levels, size_t FromMs, size_t ToMs)
+{
+    ToMs = std::min(ToMs, Levels.size());
+    return FromMs >= ToMs ? 0 : *std::max_element(Levels.begin() + FromMs, Levels.begin() + ToMs);
+}
+
+void SetAudio(const std::string& Value) { ::setenv("BIVOXA_SYNTH_AUDIO", Value.c_str(), 1); }
+
+// A port on the synthesizer rendering to a WAV file. Times are milliseconds since
+// the open returned, which the file's start precedes by no more than the open's last
+// step: a message sent at time T belongs at millisecond T or a little later.
+class TRendering {
+public:
+    TRendering()
+    {
+        SetSoundFontPath(SmallSoundFont);
+        SetAudio("file:" + WavPath());
+        Port.SetPortId(0);
+        Port.SetActive(true);
+        FOrigin = std::chrono::steady_clock::now();
+    }
+
+    double NowMs() const
+    {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - FOrigin).count();
+    }
+
+    double Send(uint8_t Status, uint8_t Data1, uint8_t Data2 = 0)
+    {
+        const double At = NowMs();
+        Port.SendEvent(MakeShortEvent(Status, Data1, Data2));
+        return At;
+    }
+
+    static void Wait(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+
+    // Closes the synthesizer and reads what it rendered.
+    std::vector<double> Finish()
+    {
+        Port.SetActive(false);
+        return MillisecondLevels(ReadWav(WavPath()));
+    }
+
+    TMidiOutputPort Port{nullptr};
+
+private:
+    std::string WavPath() const { return (FDir.Path() / "out.wav").string(); }
+
+    TTempDir FDir;
+    std::chrono::steady_clock::time_point FOrigin;
+};
+
+class TLogCapture {
+public:
+    TLogCapture()
+    {
+        SetDeviceLogSink([this](const std::string& Line) { FLines.push_back(Line); });
+    }
+    ~TLogCapture() { SetDeviceLogSink({}); }
+    TLogCapture(const TLogCapture&) = delete;
+    TLogCapture& operator=(const TLogCapture&) = delete;
+
+    bool Has(const std::string& Text) const
+    {
+        return std::any_of(FLines.begin(), FLines.end(), [&](const std::string& Line) { return Line.find(Text) != std::string::npos; });
+    }
+
+private:
+    std::vector<std::string> FLines;
+};
+
+class SynthRender : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::access(SmallSoundFont, R_OK) != 0)
+            GTEST_SKIP() << SmallSoundFont << " is missing: scripts/setup installs it";
+    }
+};
+
+TEST(SynthDevices, ListedFirstWithTheOtherOutputsShiftedByOne)
+{
+    const std::vector<std::string> Expected{BuiltInSynthName, "Synth A", "Synth B", "Synth C"};
+    EXPECT_EQ(MidiDevices().OutputNames(), Expected);
+    TMidiOutputPort Port(nullptr);
+    Port.SetPortId(2);
+    Port.SetActive(true);
+    EXPECT_TRUE(LoopbackMidiDevices()->IsOpen(1));
+    Port.SetActive(false);
+}
+
+TEST(SynthDevices, OnlyDeviceWithoutAlsaOrJack)
+{
+    if (::access("/dev/snd/seq", F_OK) == 0)
+        GTEST_SKIP() << "this machine has an ALSA sequencer";
+    ::setenv("JACK_DEFAULT_SERVER", "bivoxa-no-such-server", 1);
+    const auto Layer = WithBuiltInSynth(CreateRtMidiDevices(false));
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    EXPECT_EQ(Layer->OutputNames(), std::vector<std::string>{BuiltInSynthName});
+}
+
+TEST_F(SynthRender, BothPortsShareOneSynthesizer)
+{
+    TRendering Rendering;
+    TMidiOutputPort Second(nullptr);
+    Second.SetPortId(0);
+    Second.SetActive(true);
+    EXPECT_EQ(Second.Handle(), Rendering.Port.Handle());
+    Second.SetActive(false);
+}
+
+TEST_F(SynthRender, NotesStartWithin20msOfTheirNoteOnsAndNotBefore)
+{
+    TRendering Rendering;
+    std::vector<double> NoteOns;
+    TRendering::Wait(150);
+    for (uint8_t Note : {60, 64, 67, 72}) {
+        NoteOns.push_back(Rendering.Send(0x90, Note, 100));
+        TRendering::Wait(100);
+        Rendering.Send(0x80, Note);
+        TRendering::Wait(200);
+    }
+    const std::vector<double> Levels = Rendering.Finish();
+
+    const size_t FirstNoteOn = static_cast<size_t>(NoteOns.front());
+    EXPECT_LT(Loudest(Levels, 0, FirstNoteOn), SilenceLevel);
+    EXPECT_GT(Loudest(Levels, FirstNoteOn, FirstNoteOn + 100), 10 * SilenceLevel);
+    const std::vector<double> Found = Onsets(Levels);
+    ASSERT_EQ(Found.size(), NoteOns.size());
+    for (size_t I = 0; I < NoteOns.size(); ++I) {
+        EXPECT_GE(Found[I], NoteOns[I] - 1) << "note " << I;
+        EXPECT_LE(Found[I], NoteOns[I] + 20) << "note " << I;
+    }
+}
+
+struct TSilencing {
+    const char* Name;
+    void (*Silence)(TMidiOutputPort& Port);
+};
+
+class SynthSilencing : public SynthRender, public testing::WithParamInterface<TSilencing> {};
+
+// Held notes with the sustain pedal down on two channels, one of them an organ that
+// never decays by itself, and full reverb: whatever still sounds afterwards is a
+// stuck note or an effect ringing on.
+TEST_P(SynthSilencing, IsSilentWithin50ms)
+{
+    TRendering Rendering;
+    Rendering.Send(0xC1, 19); // Church Organ
+    for (uint8_t Channel : {0, 1}) {
+        Rendering.Send(0xB0 | Channel, 91, 127);
+        Rendering.Send(0xB0 | Channel, 64, 127);
+    }
+    for (uint8_t Note : {48, 55, 60, 64})
+        Rendering.Send(0x90, Note, 110);
+    Rendering.Send(0x91, 67, 110);
+    TRendering::Wait(300);
+    const double SilencedAt = Rendering.NowMs();
+    GetParam().Silence(Rendering.Port);
+    TRendering::Wait(300);
+    const std::vector<double> Levels = Rendering.Finish();
+
+    const size_t Silenced = static_cast<size_t>(SilencedAt);
+    EXPECT_GT(Loudest(Levels, Silenced - 50, Silenced), 10 * SilenceLevel) << "nothing sounded before";
+    EXPECT_LT(Loudest(Levels, Silenced + 50 + LevelWindowMs, Levels.size()), SilenceLevel);
+}
+
+INSTANTIATE_TEST_SUITE_P(StopAndReset, SynthSilencing,
+    testing::Values(
+        TSilencing{"StopThenDeviceReset",
+            [](TMidiOutputPort& Port) {
+                Port.AllNotesOff();
+                Port.ResetControllers();
+                Port.Handle()->Reset();
+            }},
+        TSilencing{"DeviceReset", [](TMidiOutputPort& Port) { Port.Handle()->Reset(); }}),
+    [](const testing::TestParamInfo<TSilencing>& Info) { return std::string(Info.param.Name); });
+
+// The reverb that Reset mutes comes back with the next note. Channel volume 0 ends
+// the dry sound of a held note at once and leaves its reverb ringing, as loud after
+// a Reset as before it.
+TEST_F(SynthRender, ReverbReturnsWithTheNoteAfterAReset)
+{
+    TRendering Rendering;
+    Rendering.Send(0xB0, 91, 127);
+    const auto ReverbOnly = [&Rendering] {
+        Rendering.Send(0xB0, 7, 100);
+        Rendering.Send(0x90, 60, 120);
+        TRendering::Wait(200);
+        const double DrySilenced = Rendering.Send(0xB0, 7, 0);
+        TRendering::Wait(200);
+        Rendering.Send(0x80, 60);
+        return static_cast<size_t>(DrySilenced);
+    };
+    const size_t First = ReverbOnly();
+    Rendering.Port.Handle()->Reset();
+    const size_t Second = ReverbOnly();
+    const std::vector<double> Levels = Rendering.Finish();
+
+    const double ReverbBefore = Loudest(Levels, First + 30, First + 150);
+    EXPECT_GT(ReverbBefore, SilenceLevel);
+    EXPECT_GT(Loudest(Levels, Second + 30, Second + 150), ReverbBefore / 2);
+}
+
+// The device volume scales the synthesizer's own level: none is silence, full
+// is the level it opened with.
+TEST_F(SynthRender, VolumeScalesTheSound)
+{
+    TRendering Rendering;
+    const auto NoteAt = [&Rendering](uint32_t Volume) {
+        Rendering.Port.Handle()->SetVolume(Volume);
+        const double NoteOn = Rendering.Send(0x90, 60, 100);
+        TRendering::Wait(100);
+        Rendering.Send(0x80, 60);
+        TRendering::Wait(300);
+        return static_cast<size_t>(NoteOn);
+    };
+    const size_t Full = NoteAt(0xFFFFFFFF);
+    const size_t None = NoteAt(0);
+    const size_t Half = NoteAt(0x80008000);
+    const std::vector<double> Levels = Rendering.Finish();
+
+    const double FullLevel = Loudest(Levels, Full, Full + 100);
+    EXPECT_GT(FullLevel, 3 * SilenceLevel);
+    EXPECT_LT(Loudest(Levels, None, None + 100), SilenceLevel);
+    EXPECT_NEAR(Loudest(Levels, Half, Half + 100), FullLevel / 2, FullLevel / 10);
+}
+
+// Channel volume 0 silences a note; a GM System On through the port restores the
+// volume, so the note is heard only if the synthesizer took the system-exclusive data.
+TEST_F(SynthRender, SystemExclusiveResetReachesTheSynthesizer)
+{
+    TRendering Rendering;
+    Rendering.Send(0xB0, 7, 0);
+    Rendering.Send(0x90, 60, 100);
+    TRendering::Wait(100);
+    Rendering.Send(0x80, 60);
+    const uint8_t GmSystemOn[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    Rendering.Port.SendSysex(GmSystemOn, sizeof GmSystemOn);
+    Rendering.Port.FlushSysex();
+    TRendering::Wait(50);
+    const double NoteOn = Rendering.Send(0x90, 60, 100);
+    TRendering::Wait(100);
+    const std::vector<double> Levels = Rendering.Finish();
+
+    const size_t Heard = static_cast<size_t>(NoteOn);
+    EXPECT_LT(Loudest(Levels, 0, Heard), SilenceLevel);
+    EXPECT_GT(Loudest(Levels, Heard, Heard + 50), 10 * SilenceLevel);
+}
+
+TEST_F(SynthRender, CutShortSystemExclusiveIsReportedFailed)
+{
+    TRendering Rendering;
+    uint8_t CutShort[] = {0xF0, 0x7E, 0x7F, 0x09};
+    TMidiBuffer Buffer;
+    Buffer.Data = CutShort;
+    Buffer.Length = sizeof CutShort;
+    Rendering.Port.Handle()->LongMessage(Buffer);
+    EXPECT_EQ(Buffer.Flags.load(), mbDone | mbFailed);
+    Rendering.Finish();
+}
+
+struct TFailedOpen {
+    const char* Name;
+    std::string SoundFont; // relative to the test's folder unless absolute
+    std::string Audio;     // BIVOXA_SYNTH_AUDIO, with {dir} for the test's folder
+    std::string Reason;    // what the log and LastSynthOpenError say
+};
+
+class SynthOpenFailure : public SynthRender, public testing::WithParamInterface<TFailedOpen> {};
+
+TEST_P(SynthOpenFailure, LeavesItClosedAndSaysWhy)
+{
+    TTempDir Dir;
+    Dir.Write("broken.sf2", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'n', 'o', 'n', 'e'});
+    const TFailedOpen& Case = GetParam();
+    const auto InDir = [&Dir](std::string Text) {
+        const size_t At = Text.find("{dir}");
+        return At == std::string::npos ? Text : Text.replace(At, 5, Dir.Path().string());
+    };
+    SetSoundFontPath(InDir(Case.SoundFont));
+    SetAudio(InDir(Case.Audio));
+    TLogCapture Log;
+    TMidiOutputPort Port(nullptr);
+    Port.SetPortId(0);
+    EXPECT_THROW(Port.SetActive(true), EMidiOutputPort);
+    EXPECT_FALSE(Port.Active());
+    const std::string Reason = InDir(Case.Reason);
+    EXPECT_NE(LastSynthOpenError().find(Reason), std::string::npos) << LastSynthOpenError();
+    EXPECT_TRUE(Log.Has(Reason));
+    EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "out.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Open, SynthOpenFailure,
+    testing::Values(
+        TFailedOpen{"MissingSoundFont", "{dir}/missing.sf2", "file:{dir}/out.wav",
+            "the sound font {dir}/missing.sf2 does not exist"},
+        TFailedOpen{"BrokenSoundFont", "{dir}/broken.sf2", "file:{dir}/out.wav",
+            "the sound font {dir}/broken.sf2 cannot be loaded"},
+        TFailedOpen{"UnwritableAudioFile", SmallSoundFont, "file:{dir}/no/such/folder/out.wav",
+            "the audio file {dir}/no/such/folder/out.wav cannot be written"},
+        TFailedOpen{"UnknownAudioDriver", SmallSoundFont, "no-such-driver", "no audio output could be opened (no-such-driver"}),
+    [](const testing::TestParamInfo<TFailedOpen>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(SynthRender, OpensAgainAfterAFailedOpen)
+{
+    SetSoundFontPath("/no/such/sound.sf2");
+    TMidiOutputPort Port(nullptr);
+    Port.SetPortId(0);
+    EXPECT_THROW(Port.SetActive(true), EMidiOutputPort);
+    TRendering Rendering;
+    EXPECT_TRUE(Rendering.Port.Active());
+    EXPECT_EQ(LastSynthOpenError(), "");
+    Rendering.Finish();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("BIVOXA_MIDI_API", "loopback", 1);
+    ::setenv("BIVOXA_LOOPBACK_SYNTH", "1", 1);
+    LoopbackMidiDevices()->SetDevices({"Synth A", "Synth B", "Synth C"}, {});
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
