@@ -1,5 +1,6 @@
 #include "cmpMidiIterator.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -341,6 +342,8 @@ void TMidiIterator::PositionChanged()
     if (FTrackOutputs == nullptr)
         return;
     const int32_t Target = Tick();
+    if (SendSysex() && !FPlaying)
+        SendPassedSysex(Target);
     const bool RaiseEvents = static_cast<bool>(FTrackOutputs->OnEvent) && !Destroying();
     for (int32_t I = 0; I < FTrackOutputs->Count(); ++I) {
         TTrackOutput& Entry = *FTrackOutputs->Items(I);
@@ -354,7 +357,12 @@ void TMidiIterator::PositionChanged()
                 break;
             const TEventData Data = Event.Data;
             const uint8_t Kind = Data.Status & 0xF0;
-            if (Data.Status >= 0xF0 || (!FPlaying && (Kind == 0x80 || Kind == 0x90)))
+            if (Data.Status >= 0xF0) {
+                if (FPlaying && SendSysex() && Data.Status != 0xFF)
+                    SendSysexEvent(Entry, Event);
+                continue;
+            }
+            if (!FPlaying && (Kind == 0x80 || Kind == 0x90))
                 continue;
             Entry.Port->SendEvent(Data);
             if (RaiseEvents)
@@ -364,6 +372,53 @@ void TMidiIterator::PositionChanged()
         if (Cursor < Track.EventCount())
             FFinished = false;
     }
+}
+
+void TMidiIterator::SetSendSysex(bool Value)
+{
+    FSendSysex = Value;
+    if (Value)
+        FSysexMessage.reserve(1 + 0xFFFF);
+}
+
+void TMidiIterator::SendPassedSysex(int32_t Target)
+{
+    struct TPassed {
+        int32_t Tick;
+        int32_t Entry;
+        int32_t Index;
+    };
+    std::vector<TPassed> Passed;
+    for (int32_t I = 0; I < FTrackOutputs->Count(); ++I) {
+        const TTrackOutput& Entry = *FTrackOutputs->Items(I);
+        for (int32_t Cursor = Entry.Cursor; Cursor < Entry.Track->EventCount(); ++Cursor) {
+            const TTrackEvent& Event = *Entry.Track->Events(Cursor);
+            if (Event.Tick >= Target)
+                break;
+            if (Event.Data.Status == 0xF0 || Event.Data.Status == 0xF7)
+                Passed.push_back({Event.Tick, I, Cursor});
+        }
+    }
+    std::stable_sort(Passed.begin(), Passed.end(), [](const TPassed& A, const TPassed& B) { return A.Tick < B.Tick; });
+    for (const TPassed& Event : Passed) {
+        const TTrackOutput& Entry = *FTrackOutputs->Items(Event.Entry);
+        SendSysexEvent(Entry, *Entry.Track->Events(Event.Index));
+    }
+}
+
+// An F0 event's block follows its F0; an F7 event's block goes as it is (a
+// continuation, or a message sent raw).
+void TMidiIterator::SendSysexEvent(const TTrackOutput& Entry, const TTrackEvent& Event)
+{
+    const uint8_t* Block = Entry.Track->Block(Event);
+    const uint16_t Length = Event.DataLength;
+    if (Event.Data.Status == 0xF7) {
+        Entry.Port->SendSysex(Block, Length);
+        return;
+    }
+    FSysexMessage.assign(1, 0xF0);
+    FSysexMessage.insert(FSysexMessage.end(), Block, Block + Length);
+    Entry.Port->SendSysex(FSysexMessage.data(), static_cast<int32_t>(FSysexMessage.size()));
 }
 
 void TMidiIterator::Advance(int32_t Milliseconds) { AdvanceNs(Milliseconds * NsPerMs); }

@@ -7,6 +7,7 @@
 #include "platform/Component.h"
 
 #include <cstdint>
+#include <vector>
 
 class TMidiPosition : public TComponent {
 public:
@@ -108,10 +109,21 @@ public:
     bool Playing() const { return FPlaying; }
     bool Finished() const { return FFinished; }
 
+    // False (the default): system-exclusive events are never sent. True: they go
+    // to their track's port at their time, and a seek sends those it passes, in
+    // order of time, before the chase. Meta events are never sent.
+    bool SendSysex() const { return FSendSysex; }
+    void SetSendSysex(bool Value);
+
 private:
     void RewindTracks();
+    // The system-exclusive events before Target, of every track, in order of time.
+    void SendPassedSysex(int32_t Target);
+    void SendSysexEvent(const TTrackOutput& Entry, const TTrackEvent& Event);
 
     bool FPlaying = false;
     TTrackOutputs* FTrackOutputs = nullptr;
     bool FFinished = true;
+    bool FSendSysex = false;
+    std::vector<uint8_t> FSysexMessage; // room for F0 and a block, so that playback allocates nothing
 };

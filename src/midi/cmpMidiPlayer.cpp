@@ -227,6 +227,11 @@ void TMidiPlayer::SetTempoPercent(int32_t Value)
     FTimer.Wake(); // the next event falls due at another time now
 }
 
+void TMidiPlayer::SetSendSysex(bool Value)
+{
+    Locked([&] { FIterator.SetSendSysex(Value); });
+}
+
 void TMidiPlayer::SetTrackOutputs(TTrackOutputs* Value)
 {
     Locked([&] {

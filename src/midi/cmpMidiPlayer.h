@@ -52,6 +52,9 @@ public:
     void SetMidiInput(TMidiInput* Value) { FMidiInput = Value; }
     TTrackOutputs* TrackOutputs() const { return FTrackOutputs; }
     void SetTrackOutputs(TTrackOutputs* Value);
+    // Whether a song's system-exclusive events are sent (see TMidiIterator).
+    bool SendSysex() const { return FIterator.SendSysex(); }
+    void SetSendSysex(bool Value);
 
     void Stop();
     void Rewind();

@@ -98,3 +98,56 @@ TEST_F(MidiIterator, TracksWithoutEventsAreFinishedAtOnce)
     Routing.Items(0)->Track = Song->Tracks(0);
     Routing.Items(1)->Track = Song->Tracks(1);
 }
+
+namespace {
+
+// A GS reset at tick 10 of the first track and an XG one at tick 5 of the second,
+// a controller after each, and a text meta event that is never sent.
+class SongSysex : public MidiIterator {
+protected:
+    void SetUp() override
+    {
+        MidiIterator::SetUp();
+        Routing.SetActive(false);
+        Song = SongFrom(Concat({Header(1, 2, 96),
+            Track({0x0A, 0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7, 0x00, 0xFF, 0x01, 0x02,
+                'h', 'i', 0x05, 0xB0, 0x07, 0x50}),
+            Track({0x05, 0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7, 0x05, 0xB1, 0x0A, 0x20})}));
+        Routing.SetMidiData(Song.get());
+        Routing.SetActive(true);
+        Iterator.SetMidiData(Song.get());
+        VirtualMIDIPort.OnSysex = [this](void*, const uint8_t* Data, int32_t Length) {
+            Received.push_back(std::vector<uint8_t>(Data, Data + Length));
+        };
+        Received.clear();
+    }
+    void TearDown() override
+    {
+        VirtualMIDIPort.OnSysex = nullptr;
+        MidiIterator::TearDown();
+    }
+
+    const std::vector<uint8_t> GsReset = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+    const std::vector<uint8_t> XgReset = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+};
+
+} // namespace
+
+TEST_F(SongSysex, PlaybackSendsItAtItsTimeOnlyWhenAsked)
+{
+    Iterator.SetTick(0);
+    Iterator.Advance(1000);
+    EXPECT_EQ(Received, (TMessages{{0xB0, 7, 0x50}, {0xB1, 0x0A, 0x20}})) << "sent while not asked for";
+    Iterator.SetSendSysex(true);
+    Iterator.SetTick(0); // back to the start
+    Received.clear();
+    Iterator.Advance(1000);
+    EXPECT_EQ(Received, (TMessages{GsReset, {0xB0, 7, 0x50}, XgReset, {0xB1, 0x0A, 0x20}})); // track by track
+}
+
+TEST_F(SongSysex, ASeekSendsWhatItPassesInOrderOfTimeBeforeTheChase)
+{
+    Iterator.SetSendSysex(true);
+    Iterator.SetTick(200);
+    EXPECT_EQ(Received, (TMessages{XgReset, GsReset, {0xB0, 7, 0x50}, {0xB1, 0x0A, 0x20}}));
+}
