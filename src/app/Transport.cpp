@@ -1,7 +1,10 @@
 #include "Transport.h"
 
 #include "PlayListModel.h"
+#include "TeskUtils.h"
 #include "uMIDIPlayer.h"
+
+#include <utility>
 
 TTransport::TTransport(TPlayListModel& PlayList, TPlayer& Player, QObject* Parent)
     : QObject(Parent), FPlayList(PlayList), FPlayer(Player)
@@ -84,16 +87,33 @@ void TTransport::PlaySelectedRow(int Row)
         FPlayer.Stop();
         FMessages.clear();
     }
-    if (FPlayer.Open(FPlayList.Items(Row)->FileName)) {
-        FPlayList.SetCurrentIndex(Row);
-        UpdateNextPrev();
-        if (OnSongLoaded)
-            OnSongLoaded(FPlayer.SongLength());
-        FForceNext = false;
-        FPlayer.Play();
-    } else {
-        FPlayList.SetCurrentIndex(-1);
+    const QString FileName = FPlayList.Items(Row)->FileName;
+    if (!FPlayer.Open(FileName, FByHand)) {
+        SkipUnplayable(Row);
+        return;
     }
+    FPlayList.SetCurrentIndex(Row);
+    UpdateNextPrev();
+    FForceNext = false;
+    if (FPlayer.SongLength() == 0) {
+        ++FUnplayableInARow;
+        AddToLog("Utwór nie zawiera zdarzeń: " + FileName);
+        FPlayer.Stop(); // nothing stays loaded that cannot play
+        return;
+    }
+    if (OnSongLoaded)
+        OnSongLoaded(FPlayer.SongLength());
+    FPlayer.Play();
+    FUnplayableInARow = 0;
+}
+
+void TTransport::SkipUnplayable(int Row)
+{
+    ++FUnplayableInARow;
+    FPlayList.SetCurrentIndex(Row);
+    UpdateNextPrev();
+    FForceNext = false;
+    SongStopped();
 }
 
 // --- The continuation rule ---
@@ -117,7 +137,8 @@ void TTransport::SongStopped()
     if (TItem* Current = FPlayList.Items(FPlayList.CurrentIndex()))
         Current->Played = true;
     Changed();
-    const bool Continue = FAutostart || FRepeat;
+    FByHand = std::exchange(FUserStopped, false);
+    const bool Continue = (FAutostart || FRepeat) && FUnplayableInARow < FPlayList.Count();
     if ((FNextIndex >= 0 && Continue) || FForceNext)
         PostMessage(WM_PLAYNEXT);
     else if (FPrevIndex >= 0 && FPreviousRequested)
@@ -131,6 +152,7 @@ void TTransport::AfterAdding(int SelectedBefore, int CountBefore, bool AutoPlay)
         return;
     const int N = FPlayList.Count();
     if ((FAutostart || AutoPlay) && FPlayer.State() == pbIdle && N > SelectedBefore + 1 && N > CountBefore) {
+        FByHand = false;
         SelectRow(SelectedBefore + 1);
         PostMessage(WM_PLAY);
     }
@@ -138,7 +160,11 @@ void TTransport::AfterAdding(int SelectedBefore, int CountBefore, bool AutoPlay)
 
 // --- Commands ---
 
-void TTransport::Play() { PostMessage(WM_PLAY); }
+void TTransport::Play()
+{
+    FByHand = true;
+    PostMessage(WM_PLAY);
+}
 
 void TTransport::Pause() { FPlayer.Pause(); }
 
@@ -154,6 +180,7 @@ void TTransport::Stop()
 
 void TTransport::Next()
 {
+    FUserStopped = true;
     FPrevIndex = -1;
     if (!FAutostart && !FRepeat)
         FForceNext = true;
@@ -163,6 +190,7 @@ void TTransport::Next()
 
 void TTransport::Previous()
 {
+    FUserStopped = true;
     FNextIndex = -1;
     FPreviousRequested = true;
     PostMessage(WM_STOP);
@@ -176,7 +204,9 @@ void TTransport::PlayRow(int Row)
     FPrevIndex = -1;
     FNextIndex = Row;
     FForceNext = true;
-    PostMessage(FPlayer.State() == pbIdle ? WM_PLAY : WM_STOP);
+    FByHand = true;
+    FUserStopped = FPlayer.State() != pbIdle;
+    PostMessage(FUserStopped ? WM_STOP : WM_PLAY);
 }
 
 // --- Playlist changes ---

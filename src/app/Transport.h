@@ -70,6 +70,8 @@ private:
     void Dispatch(TWindowMessage Message);
     void WMPlay();
     void PlaySelectedRow(int Row);
+    // A song that failed to load or has no length: marked, logged, and the rule picks what follows.
+    void SkipUnplayable(int Row);
     void SelectRow(int Row);
     void Changed();
 
@@ -81,6 +83,9 @@ private:
     int32_t FPrevIndex = -1;
     bool FForceNext = false;
     bool FPreviousRequested = false; // only Previous goes back; a song's end never does
+    bool FByHand = false;            // the song about to start was asked for by the user
+    bool FUserStopped = false;       // the stop under way is the user's, not a song's end
+    int FUnplayableInARow = 0;       // a list of nothing playable is given up after one round
     bool FClosing = false;
     std::deque<TWindowMessage> FMessages;
 };

@@ -38,7 +38,7 @@ TPlayer::~TPlayer()
     FEngine.VirtualPort->OnSysex = nullptr;
 }
 
-bool TPlayer::Open(const QString& FileName)
+bool TPlayer::Open(const QString& FileName, bool ShowBox)
 {
     if (!QFileInfo(FileName).isFile())
         return false;
@@ -57,7 +57,11 @@ bool TPlayer::Open(const QString& FileName)
             OnPosition(this, 0);
         return true;
     } catch (const std::exception& Error) {
-        MsgBox({"Podczas odtwarzania wystąpił błąd:", QString::fromUtf8(Error.what())}, "Odtwarzanie MIDI...", mbIconError);
+        const QStringList Lines = {"Podczas odtwarzania wystąpił błąd:", QString::fromUtf8(Error.what())};
+        if (ShowBox)
+            MsgBox(Lines, "Odtwarzanie MIDI...", mbIconError);
+        else
+            AddToLog(Lines.join("\r\n"));
         return false;
     }
 }

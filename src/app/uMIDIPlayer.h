@@ -42,7 +42,9 @@ public:
     explicit TPlayer(const TEngine& Engine);
     ~TPlayer() override;
 
-    bool Open(const QString& FileName);
+    // Loads a song, ready to play; a file that cannot be loaded is reported in a
+    // box, or only in the log when ShowBox is false.
+    bool Open(const QString& FileName, bool ShowBox = true);
     void Play();
     void Pause();
     void Stop();

@@ -4,6 +4,7 @@
 
 #include "PlayListModel.h"
 #include "Settings.h"
+#include "TeskUtils.h"
 #include "Transport.h"
 #include "cmpMidiData.h"
 #include "cmpMidiInput.h"
@@ -183,6 +184,77 @@ private slots:
         Transport->ProcessMessages();
         QCoreApplication::processEvents();
         QCOMPARE(Player().State(), pbPlaying);
+    }
+
+    // Rows: a song, a file that is no song, a song without length, a song.
+    void UseUnplayableRows()
+    {
+        PlayList->Delete(2);
+        PlayList->Delete(1);
+        PlayList->Add(WriteScratchFile("broken.mid", QByteArray("MThd\0\0\0\5", 8)), 11);
+        PlayList->Add(WriteScratchFile("empty.mid", QByteArray("MThd\0\0\0\6\0\1\0\1\0\x60MTrk\0\0\0\4\0\xFF\x2F\0", 30)), 12);
+        PlayList->Add(Songs[1], 13);
+        LogList().clear();
+    }
+
+    void autostartSkipsSongsThatCannotPlay_data()
+    {
+        QTest::addColumn<int>("Started"); // by hand
+        QTest::addColumn<int>("Boxes");
+        QTest::newRow("after a song that ended") << 0 << 0;
+        QTest::newRow("the broken file by hand") << 1 << 1;
+        QTest::newRow("the empty song by hand") << 2 << 0;
+    }
+
+    void autostartSkipsSongsThatCannotPlay()
+    {
+        QFETCH(int, Started);
+        QFETCH(int, Boxes);
+        UseUnplayableRows();
+        Transport->SetAutostart(true);
+        Selected = Started;
+        Transport->PlayRow(Started);
+        Transport->ProcessMessages();
+        if (Started == 0)
+            EndSong();
+        QCOMPARE(PlayList->CurrentIndex(), 3);
+        QCOMPARE(Player().State(), pbPlaying);
+        for (int Row = Started; Row < 3; ++Row)
+            QVERIFY(PlayList->Items(Row)->Played);
+        QCOMPARE(int(TakeBoxes().size()), Boxes);
+        const QString Log = LogList().join('\n');
+        QCOMPARE(Log.contains("Invalid MIDI header size"), Started <= 1);
+        QVERIFY(Log.contains(PlayList->Items(2)->FileName));
+    }
+
+    void withoutAutostartASongWithoutLengthLeavesNothingLoaded()
+    {
+        UseUnplayableRows();
+        PlayRow(0);
+        Selected = 2;
+        Transport->Play();
+        Transport->ProcessMessages();
+        QCOMPARE(Player().State(), pbIdle);
+        QCOMPARE(PlayList->CurrentIndex(), 2);
+        QVERIFY(TakeBoxes().empty());
+        Selected = 1;
+        Transport->Play(); // by hand, no Autostart: the box, and nothing follows
+        Transport->ProcessMessages();
+        QCOMPARE(TakeBoxes().size(), size_t(1));
+        QCOMPARE(Player().State(), pbIdle);
+    }
+
+    void aListOfUnplayableSongsEndsEvenWhenItRepeats()
+    {
+        UseUnplayableRows();
+        PlayList->Delete(3);
+        PlayList->Delete(0);
+        Transport->SetAutostart(true);
+        Transport->SetRepeat(true);
+        Selected = 0;
+        Transport->PlayRow(0);
+        Transport->ProcessMessages(); // returns: the chain gives up after a round
+        QCOMPARE(Player().State(), pbIdle);
     }
 
     void shuffleSelectsTheCurrentSongOnTop()
