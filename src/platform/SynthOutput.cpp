@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -278,6 +279,19 @@ TFluidSettings NewSettings()
     return Settings;
 }
 
+// GS Reset (Roland, any device number) or XG System On (Yamaha), without F0 and F7.
+bool IsGsOrXgReset(const uint8_t* Body, uint32_t Length)
+{
+    const auto Matches = [Body, Length](std::initializer_list<uint8_t> Tail) {
+        return Length == Tail.size() + 2 && std::equal(Tail.begin(), Tail.end(), Body + 2);
+    };
+    if (Length < 2)
+        return false;
+    if (Body[0] == 0x41 && Body[1] < 0x20)
+        return Matches({0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41});
+    return Body[0] == 0x43 && (Body[1] & 0xF0) == 0x10 && Matches({0x4C, 0x00, 0x00, 0x7E, 0x00});
+}
+
 class TSynthOutput : public TMidiOutputDevice {
 public:
     TSynthOutput(TFluidSettings Settings, TFluidSynth Synth, std::unique_ptr<TSynthAudio> Audio, TMidiNotify Notify,
@@ -367,12 +381,19 @@ private:
                 ++End;
             if (Bytes[Start] != 0xF0 || End == Count)
                 return false;
-            const auto* Body = reinterpret_cast<const char*>(Bytes + Start + 1);
-            Taken = fluid_synth_sysex(FSynth.get(), Body, static_cast<int>(End - Start - 1), nullptr, nullptr, nullptr, 0) ==
-                    FLUID_OK && Taken;
+            Taken = SendSysexBody(Bytes + Start + 1, End - Start - 1) && Taken;
             Start = End + 1;
         }
         return Taken;
+    }
+
+    // FluidSynth resets itself on GM System On only; GS and XG songs begin with resets of their own.
+    bool SendSysexBody(const uint8_t* Body, uint32_t Length)
+    {
+        if (IsGsOrXgReset(Body, Length))
+            return fluid_synth_system_reset(FSynth.get()) == FLUID_OK;
+        return fluid_synth_sysex(FSynth.get(), reinterpret_cast<const char*>(Body), static_cast<int>(Length), nullptr,
+                   nullptr, nullptr, 0) == FLUID_OK;
     }
 
     TFluidSettings FSettings;

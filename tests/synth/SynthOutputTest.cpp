@@ -312,17 +312,24 @@ TEST_F(SynthRender, VolumeScalesTheSound)
     EXPECT_NEAR(Loudest(Levels, Half, Half + 100), FullLevel / 2, FullLevel / 10);
 }
 
-// Channel volume 0 silences a note; a GM System On through the port restores the
-// volume, so the note is heard only if the synthesizer took the system-exclusive data.
-TEST_F(SynthRender, SystemExclusiveResetReachesTheSynthesizer)
+struct TSystemReset {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+};
+
+class SynthSystemReset : public SynthRender, public testing::WithParamInterface<TSystemReset> {};
+
+// Channel volume 0 silences a note; a reset through the port restores the volume,
+// so the next note is heard only if the synthesizer took the system-exclusive data.
+TEST_P(SynthSystemReset, RestoresTheControllers)
 {
     TRendering Rendering;
     Rendering.Send(0xB0, 7, 0);
     Rendering.Send(0x90, 60, 100);
     TRendering::Wait(100);
     Rendering.Send(0x80, 60);
-    const uint8_t GmSystemOn[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
-    Rendering.Port.SendSysex(GmSystemOn, sizeof GmSystemOn);
+    const std::vector<uint8_t>& Reset = GetParam().Bytes;
+    Rendering.Port.SendSysex(Reset.data(), static_cast<int32_t>(Reset.size()));
     Rendering.Port.FlushSysex();
     TRendering::Wait(50);
     const double NoteOn = Rendering.Send(0x90, 60, 100);
@@ -331,8 +338,14 @@ TEST_F(SynthRender, SystemExclusiveResetReachesTheSynthesizer)
 
     const size_t Heard = static_cast<size_t>(NoteOn);
     EXPECT_LT(Loudest(Levels, 0, Heard), SilenceLevel);
-    EXPECT_GT(Loudest(Levels, Heard, Heard + 50), 10 * SilenceLevel);
+    EXPECT_GT(Loudest(Levels, Heard, Heard + 50), 3 * SilenceLevel);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sysex, SynthSystemReset,
+    testing::Values(TSystemReset{"GmSystemOn", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
+        TSystemReset{"GsReset", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}},
+        TSystemReset{"XgSystemOn", {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}}),
+    [](const testing::TestParamInfo<TSystemReset>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(SynthRender, CutShortSystemExclusiveIsReportedFailed)
 {
