@@ -1,6 +1,7 @@
 // The program: the main window with its message loop. SIGTERM and SIGINT close
 // it as the user would, so playback stops, devices are released and the
 // settings are written.
+#include "AppStart.h"
 #include "TeskUtils.h"
 #include "platform/DeviceLog.h"
 #include "platform/MidiDevices.h"
@@ -66,8 +67,7 @@ int main(int argc, char** argv)
 {
     Q_INIT_RESOURCE(resources); // pictures and theme, linked in from a static library
     QApplication Application(argc, argv);
-    Application.setApplicationName("Bivoxa");
-    Application.setApplicationDisplayName("Bivoxa");
+    SetUpApplication(Application);
     LoadLogList();
     LogDeviceMessagesOnMainThread();
     InitSettingsFileName();

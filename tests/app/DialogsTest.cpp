@@ -1,10 +1,16 @@
 // The name dialog's key rules and the About window.
 #include "AppTest.h"
 
+#include "AppStart.h"
 #include "uAbout.h"
 #include "uNameInput.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 class DialogsTest : public QObject {
@@ -65,6 +71,31 @@ private slots:
         QCOMPARE(Dialog.windowTitle(), QString("Podaj nazwę..."));
         QCOMPARE(Dialog.size(), QSize(204, 106));
         QCOMPARE(Dialog.edName->toolTip(), QString("Wprowadź nazwę. Niedozwolone jest użycie znaku \"$\""));
+    }
+
+    void qtsOwnDialogsArePolish()
+    {
+        SetUpApplication(*qApp);
+        QFileDialog Dialog(nullptr, "Otwórz...");
+        Dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto* LookIn = Dialog.findChild<QLabel*>("lookInLabel");
+        QVERIFY(LookIn != nullptr);
+        QCOMPARE(LookIn->text(), QString("Szukaj w:"));
+        auto* Buttons = Dialog.findChild<QDialogButtonBox*>("buttonBox");
+        QVERIFY(Buttons != nullptr);
+        QVERIFY(Buttons->button(QDialogButtonBox::Cancel)->text().contains("Anuluj"));
+    }
+
+    void windowTitlesGetNoApplicationNameAppended()
+    {
+        SetUpApplication(*qApp);
+        const QString Name = QCoreApplication::applicationName();
+        // Qt appends the display name to every title when one is set; unset, it follows the name.
+        QCoreApplication::setApplicationName("probe");
+        const QString Shown = QGuiApplication::applicationDisplayName();
+        QCoreApplication::setApplicationName(Name);
+        QCOMPARE(Shown, QString("probe"));
+        QCOMPARE(Name, QString("Bivoxa"));
     }
 
     void aboutShowsTheProductAndClosesByEscapeOrClick()
