@@ -1,0 +1,246 @@
+#include "unitLyrics.h"
+
+#include "cmpMidiData.h"
+#include "platform/Cp1250.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+constexpr uint8_t MetaText = 0x01;
+constexpr uint8_t MetaCopyright = 0x02;
+constexpr uint8_t MetaTrackName = 0x03;
+constexpr uint8_t MetaLyric = 0x05;
+constexpr uint8_t MetaLastText = 0x0F; // 0x01 .. 0x0F are text events
+constexpr uint8_t MetaTempo = 0x51;
+constexpr uint8_t MetaTimeSignature = 0x58;
+constexpr uint8_t MetaKeySignature = 0x59;
+
+struct TMetaEvent {
+    int32_t Tick;
+    uint8_t Type;
+    std::string_view Data; // the bytes after the type
+};
+
+template <class TVisit>
+void ForEachMeta(const TMidiTrackStream& Track, TVisit&& Visit)
+{
+    for (int32_t I = 0; I < Track.EventCount(); ++I) {
+        const TTrackEvent& Event = *Track.Events(I);
+        if (Event.Data.Status != 0xFF || Event.DataLength == 0)
+            continue;
+        const uint8_t* Block = Track.Block(Event);
+        Visit(TMetaEvent{Event.Tick, Block[0], {reinterpret_cast<const char*>(Block + 1), Event.DataLength - 1u}});
+    }
+}
+
+template <class TVisit>
+void ForEachMeta(const TMidiData& Song, TVisit&& Visit)
+{
+    for (int32_t T = 0; T < Song.TrackCount(); ++T)
+        ForEachMeta(*Song.Tracks(T), Visit);
+}
+
+// The project's rule for text bytes, taken over the song's text as a whole: one
+// syllable of plain ASCII must not decide for the others.
+class TSongText {
+public:
+    explicit TSongText(const TMidiData& Song)
+    {
+        ForEachMeta(Song, [this](const TMetaEvent& Event) {
+            if (Event.Type >= MetaText && Event.Type <= MetaLastText)
+                FUtf8 = FUtf8 && IsValidUtf8(std::string(Event.Data));
+        });
+    }
+
+    std::string operator()(std::string_view Bytes) const
+    {
+        return FUtf8 ? std::string(Bytes) : Cp1250ToUtf8(std::string(Bytes));
+    }
+
+private:
+    bool FUtf8 = true;
+};
+
+struct TTimedText {
+    int32_t Tick;
+    std::string_view Bytes;
+};
+
+bool IsKarHeader(std::string_view Bytes) { return !Bytes.empty() && Bytes.front() == '@'; }
+
+bool HasKarMark(std::string_view Bytes)
+{
+    return !Bytes.empty() && (Bytes.front() == '@' || Bytes.front() == '/' || Bytes.front() == '\\');
+}
+
+std::vector<TTimedText> LyricEvents(const TMidiTrackStream& Track)
+{
+    std::vector<TTimedText> Events;
+    ForEachMeta(Track, [&](const TMetaEvent& Event) {
+        if (Event.Type == MetaLyric)
+            Events.push_back({Event.Tick, Event.Data});
+    });
+    return Events;
+}
+
+// The sung text events of a .kar track; none when the track shows no .kar mark,
+// so that the comments of an ordinary song are not taken for words.
+std::vector<TTimedText> KarTextEvents(const TMidiTrackStream& Track)
+{
+    std::vector<TTimedText> Events;
+    bool Marked = false;
+    ForEachMeta(Track, [&](const TMetaEvent& Event) {
+        if (Event.Type != MetaText)
+            return;
+        Marked = Marked || HasKarMark(Event.Data);
+        if (!IsKarHeader(Event.Data))
+            Events.push_back({Event.Tick, Event.Data});
+    });
+    return Marked ? Events : std::vector<TTimedText>{};
+}
+
+template <class TReadTrack>
+std::vector<TTimedText> LargestTrackOf(const TMidiData& Song, TReadTrack&& Read)
+{
+    std::vector<TTimedText> Largest;
+    for (int32_t T = 0; T < Song.TrackCount(); ++T) {
+        std::vector<TTimedText> Events = Read(*Song.Tracks(T));
+        if (Events.size() > Largest.size())
+            Largest = std::move(Events);
+    }
+    return Largest;
+}
+
+// The data of the song's earliest meta event of Type with at least MinLength bytes.
+std::optional<std::string_view> FirstMeta(const TMidiData& Song, uint8_t Type, size_t MinLength = 0)
+{
+    std::optional<TMetaEvent> First;
+    ForEachMeta(Song, [&](const TMetaEvent& Event) {
+        if (Event.Type == Type && Event.Data.size() >= MinLength && (!First || Event.Tick < First->Tick))
+            First = Event;
+    });
+    return First ? std::optional(First->Data) : std::nullopt;
+}
+
+std::string FirstTrackName(const TMidiData& Song, const TSongText& Decode)
+{
+    std::string Name;
+    if (Song.TrackCount() > 0)
+        ForEachMeta(*Song.Tracks(0), [&](const TMetaEvent& Event) {
+            if (Event.Type == MetaTrackName && Name.empty())
+                Name = Decode(Event.Data);
+        });
+    return Name;
+}
+
+void ReadKarHeaders(const TMidiData& Song, const TSongText& Decode, TSongInfo& Info)
+{
+    ForEachMeta(Song, [&](const TMetaEvent& Event) {
+        if (Event.Type != MetaText || Event.Data.size() < 2 || Event.Data[0] != '@')
+            return;
+        if (Event.Data[1] == 'T')
+            Info.KarTitles.push_back(Decode(Event.Data.substr(2)));
+        else if (Event.Data[1] == 'I')
+            Info.KarInfo.push_back(Decode(Event.Data.substr(2)));
+    });
+}
+
+uint8_t Byte(std::string_view Data, size_t Index) { return static_cast<uint8_t>(Data[Index]); }
+
+} // namespace
+
+std::string TLyricLine::Text() const
+{
+    std::string Text;
+    for (const TLyricSyllable& Syllable : Syllables)
+        Text += Syllable.Text;
+    return Text;
+}
+
+TLyrics TLyrics::FromSong(const TMidiData& Song)
+{
+    std::vector<TTimedText> Events = LargestTrackOf(Song, LyricEvents);
+    if (Events.empty())
+        Events = LargestTrackOf(Song, KarTextEvents);
+    const TSongText Decode(Song);
+    TLyrics Lyrics;
+    for (const TTimedText& Event : Events)
+        Lyrics.Add(Event.Tick, Decode(Event.Bytes));
+    return Lyrics;
+}
+
+// A break asked for before a syllable or after one takes effect at the next
+// syllable with text, so that a mark standing alone makes no empty line.
+void TLyrics::Add(int32_t Tick, std::string Text)
+{
+    if (!Text.empty() && (Text.front() == '\\' || Text.front() == '/')) {
+        FPendingBreak = std::max(FPendingBreak, Text.front() == '\\' ? TBreak::Paragraph : TBreak::Line);
+        Text.erase(0, 1);
+    }
+    TBreak BreakAfter = TBreak::None;
+    while (!Text.empty() && (Text.back() == '\r' || Text.back() == '\n')) {
+        BreakAfter = std::max(BreakAfter, Text.back() == '\n' ? TBreak::Paragraph : TBreak::Line);
+        Text.pop_back();
+    }
+    if (!Text.empty()) {
+        if (FLines.empty() || FPendingBreak != TBreak::None)
+            FLines.push_back({FLines.empty() || FPendingBreak == TBreak::Paragraph, {}});
+        FLines.back().Syllables.push_back({Tick, std::move(Text)});
+        FPendingBreak = TBreak::None;
+    }
+    FPendingBreak = std::max(FPendingBreak, BreakAfter);
+}
+
+TLyricMoment TLyrics::At(int32_t Tick) const
+{
+    if (FLines.empty())
+        return {};
+    const auto LineAfter = std::upper_bound(FLines.begin(), FLines.end(), Tick,
+        [](int32_t Value, const TLyricLine& Line) { return Value < Line.Tick(); });
+    const auto Line = static_cast<int32_t>(std::max<std::ptrdiff_t>(LineAfter - FLines.begin() - 1, 0));
+    const std::vector<TLyricSyllable>& Syllables = FLines[Line].Syllables;
+    const auto SyllableAfter = std::upper_bound(Syllables.begin(), Syllables.end(), Tick,
+        [](int32_t Value, const TLyricSyllable& Syllable) { return Value < Syllable.Tick; });
+    const auto NextLine = Line + 1 < static_cast<int32_t>(FLines.size()) ? Line + 1 : -1;
+    return {Line, static_cast<int32_t>(SyllableAfter - Syllables.begin()) - 1, NextLine};
+}
+
+TSongInfo ReadSongInfo(const TMidiData& Song)
+{
+    const TSongText Decode(Song);
+    TSongInfo Info;
+    Info.Title = FirstTrackName(Song, Decode);
+    ReadKarHeaders(Song, Decode, Info);
+    if (const auto Copyright = FirstMeta(Song, MetaCopyright))
+        Info.Copyright = Decode(*Copyright);
+    if (const auto Tempo = FirstMeta(Song, MetaTempo, 3)) {
+        const uint32_t MicrosecondsPerQuarter = Byte(*Tempo, 0) << 16 | Byte(*Tempo, 1) << 8 | Byte(*Tempo, 2);
+        if (MicrosecondsPerQuarter > 0)
+            Info.TempoBpm = 60e6 / MicrosecondsPerQuarter;
+    }
+    if (const auto Meter = FirstMeta(Song, MetaTimeSignature, 2); Meter && Byte(*Meter, 1) < 8)
+        Info.TimeSignature = std::to_string(Byte(*Meter, 0)) + "/" + std::to_string(1 << Byte(*Meter, 1));
+    if (const auto Key = FirstMeta(Song, MetaKeySignature, 2))
+        Info.Key = KeyName(static_cast<int8_t>(Byte(*Key, 0)), Byte(*Key, 1) != 0);
+    Info.TrackCount = Song.TrackCount();
+    for (int32_t T = 0; T < Song.TrackCount(); ++T)
+        Info.EventCount += Song.Tracks(T)->EventCount();
+    return Info;
+}
+
+std::string KeyName(int Sharps, bool Minor)
+{
+    // From seven flats to seven sharps.
+    static constexpr std::array<const char*, 15> Major = {
+        "Ces", "Ges", "Des", "As", "Es", "B", "F", "C", "G", "D", "A", "E", "H", "Fis", "Cis"};
+    static constexpr std::array<const char*, 15> MinorKeys = {
+        "as", "es", "b", "f", "c", "g", "d", "a", "e", "h", "fis", "cis", "gis", "dis", "ais"};
+    if (Sharps < -7 || Sharps > 7)
+        return {};
+    const size_t Index = static_cast<size_t>(Sharps + 7);
+    return Minor ? std::string(MinorKeys[Index]) + "-moll" : std::string(Major[Index]) + "-dur";
+}

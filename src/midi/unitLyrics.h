@@ -1,0 +1,77 @@
+// The words of a song for singing along, and what a song tells about itself.
+// Text is UTF-8: a song whose text is all well-formed UTF-8 is read as UTF-8,
+// any other as Windows-1250, the code page of Polish karaoke files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TMidiData;
+
+struct TLyricSyllable {
+    int32_t Tick;
+    std::string Text;
+};
+
+struct TLyricLine {
+    bool StartsParagraph = false;
+    std::vector<TLyricSyllable> Syllables; // never empty, in time order
+
+    int32_t Tick() const { return Syllables.front().Tick; }
+    std::string Text() const;
+};
+
+// What is sung at a moment, as indexes: Line in the lyrics' lines (-1 when the
+// song has none; the first line before the singing starts), Syllable in that
+// line (-1 before its first syllable), NextLine (-1 after the last line).
+struct TLyricMoment {
+    int32_t Line = -1;
+    int32_t Syllable = -1;
+    int32_t NextLine = -1;
+
+    bool operator==(const TLyricMoment&) const = default;
+};
+
+class TLyrics {
+public:
+    // The lyric events (meta 0x05) of the song's track that has the most of them;
+    // when there are none, the text events (meta 0x01) of a .kar file: "@" headers
+    // are left out, "/" starts a line and "\" a paragraph. In lyric events a
+    // trailing carriage return ends a line and a line feed a paragraph, and the
+    // .kar marks are understood too.
+    static TLyrics FromSong(const TMidiData& Song);
+
+    bool Empty() const { return FLines.empty(); }
+    const std::vector<TLyricLine>& Lines() const { return FLines; }
+
+    // By binary search, so that every step of playback may ask.
+    TLyricMoment At(int32_t Tick) const;
+
+private:
+    enum class TBreak { None, Line, Paragraph };
+
+    void Add(int32_t Tick, std::string Text);
+
+    std::vector<TLyricLine> FLines;
+    TBreak FPendingBreak = TBreak::None;
+};
+
+struct TSongInfo {
+    std::string Title;                  // the first track's name
+    std::vector<std::string> KarTitles; // the "@T" headers of a .kar: the title, then usually the performer
+    std::vector<std::string> KarInfo;   // the "@I" headers
+    std::string Copyright;
+    double TempoBpm = 120;              // the first tempo; a song without one plays at 120
+    std::string TimeSignature = "4/4";  // the first one
+    std::string Key;                    // the first key signature, e.g. "fis-moll"; empty when none
+    int32_t TrackCount = 0;
+    int64_t EventCount = 0;
+};
+
+// The earliest of each kind of event counts: by tick, the earlier track first.
+TSongInfo ReadSongInfo(const TMidiData& Song);
+
+// A key signature's name as Polish musicians write it: "B-dur" for B flat major,
+// "h-moll" for B minor. Empty for a count of sharps (negative: flats) beyond seven.
+std::string KeyName(int Sharps, bool Minor);

@@ -1,0 +1,233 @@
+#include "unitLyrics.h"
+
+#include "SmfBytes.h"
+#include "SongFixture.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The events of one track, written at absolute ticks in time order.
+class TTrackWriter {
+public:
+    TTrackWriter& Meta(int32_t Tick, uint8_t Type, const std::string& Bytes)
+    {
+        Delta(Tick);
+        FEvents.insert(FEvents.end(), {0xFF, Type});
+        AppendVarLen(FEvents, static_cast<uint32_t>(Bytes.size()));
+        AppendText(FEvents, Bytes);
+        return *this;
+    }
+    TTrackWriter& Text(int32_t Tick, const std::string& Bytes) { return Meta(Tick, 0x01, Bytes); }
+    TTrackWriter& Lyric(int32_t Tick, const std::string& Bytes) { return Meta(Tick, 0x05, Bytes); }
+    TTrackWriter& Note(int32_t Tick, int32_t Length)
+    {
+        Delta(Tick);
+        FEvents.insert(FEvents.end(), {0x90, 0x3C, 0x64});
+        Delta(Tick + Length);
+        FEvents.insert(FEvents.end(), {0x80, 0x3C, 0x00});
+        return *this;
+    }
+    TBytes Chunk() const { return Track(Concat({FEvents, {0x00, 0xFF, 0x2F, 0x00}})); }
+
+private:
+    void Delta(int32_t Tick)
+    {
+        AppendVarLen(FEvents, static_cast<uint32_t>(Tick - FTick));
+        FTick = Tick;
+    }
+
+    TBytes FEvents;
+    int32_t FTick = 0;
+};
+
+TBytes Song(std::initializer_list<TTrackWriter> Tracks)
+{
+    TBytes File = Header(1, static_cast<uint16_t>(Tracks.size()), 96);
+    for (const TTrackWriter& Writer : Tracks)
+        File = Concat({File, Writer.Chunk()});
+    return File;
+}
+
+// A karaoke song as Polish .kar files come: Windows-1250 text, "@" headers,
+// syllables with "\" and "/" marks in a "Words" track, 96 ticks a quarter.
+TBytes PolishKar()
+{
+    TTrackWriter Conductor;
+    Conductor.Meta(0, 0x03, "Wlaz\xB3 kotek")
+        .Meta(0, 0x02, "\xA9 2026 Ma\xB3gorzata")
+        .Meta(0, 0x51, "\x09\x27\xC0") // 100 beats a minute
+        .Meta(0, 0x58, std::string("\x03\x02\x18\x08", 4))
+        .Meta(0, 0x59, std::string("\xFF\x00", 2)) // F major
+        .Text(0, "@KMIDI KARAOKE FILE")
+        .Meta(960, 0x51, "\x07\xA1\x20");
+    TTrackWriter Words;
+    Words.Meta(0, 0x03, "Words")
+        .Text(0, "@LPOL")
+        .Text(0, "@TWlaz\xB3 kotek")
+        .Text(0, "@TLudowa")
+        .Text(0, "@Iprzedszkole")
+        .Text(192, "\\Wlaz\xB3 ")
+        .Text(288, "ko")
+        .Text(384, "tek ")
+        .Text(480, "na ")
+        .Text(576, "p\xB3o")
+        .Text(672, "tek")
+        .Text(768, "/i ")
+        .Text(864, "mru")
+        .Text(960, "ga")
+        .Text(1152, "\\\x8Clicz")
+        .Text(1248, "na ")
+        .Text(1344, "to ")
+        .Text(1440, "pio")
+        .Text(1536, "sen")
+        .Text(1632, "ka");
+    TTrackWriter Piano;
+    Piano.Meta(0, 0x59, std::string("\x02\x00", 2)).Text(0, "Piano").Note(0, 96);
+    return Song({Conductor, Words, Piano});
+}
+
+// The lines, "|" between them, "¶" before those that start a paragraph.
+std::string Shown(const TLyrics& Lyrics)
+{
+    std::string Text;
+    for (const TLyricLine& Line : Lyrics.Lines())
+        Text += (Text.empty() ? "" : "|") + std::string(Line.StartsParagraph ? "¶" : "") + Line.Text();
+    return Text;
+}
+
+struct TShownMoment {
+    std::string Line, Syllable, NextLine;
+
+    bool operator==(const TShownMoment&) const = default;
+};
+
+void PrintTo(const TShownMoment& Moment, std::ostream* Out)
+{
+    *Out << "[" << Moment.Line << "] [" << Moment.Syllable << "] [" << Moment.NextLine << "]";
+}
+
+TShownMoment ShownAt(const TLyrics& Lyrics, int32_t Tick)
+{
+    const TLyricMoment Moment = Lyrics.At(Tick);
+    const auto& Lines = Lyrics.Lines();
+    const auto LineText = [&](int32_t Index) { return Index < 0 ? std::string() : Lines[Index].Text(); };
+    return {LineText(Moment.Line), Moment.Syllable < 0 ? "" : Lines[Moment.Line].Syllables[Moment.Syllable].Text,
+        LineText(Moment.NextLine)};
+}
+
+std::unique_ptr<TMidiData> LoadedKar(const TTempDir& Dir)
+{
+    auto Loaded = std::make_unique<TMidiData>(nullptr);
+    Loaded->SetFileName(Dir.Write("kotek.kar", PolishKar()));
+    Loaded->SetActive(true);
+    return Loaded;
+}
+
+} // namespace
+
+TEST(Lyrics, PolishKarInWindows1250IsReadIntoLinesAndParagraphs)
+{
+    TTempDir Dir;
+    const TLyrics Lyrics = TLyrics::FromSong(*LoadedKar(Dir));
+    EXPECT_EQ(Shown(Lyrics), "¶Wlazł kotek na płotek|i mruga|¶Śliczna to piosenka");
+}
+
+TEST(Lyrics, TheSungSyllableFollowsTheTickForwardAndBack)
+{
+    TTempDir Dir;
+    const TLyrics Lyrics = TLyrics::FromSong(*LoadedKar(Dir));
+    const std::string First = "Wlazł kotek na płotek", Second = "i mruga", Third = "Śliczna to piosenka";
+    const struct {
+        int32_t Tick;
+        TShownMoment Expected;
+    } Moments[] = {
+        {0, {First, "", Second}},       // before the singing: the first line, nothing sung
+        {600, {First, "pło", Second}},
+        {864, {Second, "mru", Third}},  // at the syllable's own tick
+        {1151, {Second, "ga", Third}},  // a line stays until the next one starts
+        {5000, {Third, "ka", ""}},
+        {300, {First, "ko", Second}},   // moved back
+    };
+    for (const auto& Moment : Moments)
+        EXPECT_EQ(ShownAt(Lyrics, Moment.Tick), Moment.Expected) << "tick " << Moment.Tick;
+}
+
+struct TLyricsCase {
+    std::string Name;
+    TBytes File;
+    std::string Shown;
+};
+
+class LyricSources : public testing::TestWithParam<TLyricsCase> {};
+
+TEST_P(LyricSources, GiveTheirLines)
+{
+    EXPECT_EQ(Shown(TLyrics::FromSong(*SongFrom(GetParam().File))), GetParam().Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LyricSources,
+    testing::Values(
+        // UTF-8 lyric events, carriage return ending a line and line feed a
+        // paragraph; the .kar-looking text of another track is not sung.
+        TLyricsCase{"LyricEventsInUtf8WinOverText",
+            Song({TTrackWriter().Text(0, "@TTytu\xC5\x82").Text(10, "/nie").Text(20, "to"),
+                TTrackWriter().Lyric(0, "Za").Lyric(10, "\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87\r").Lyric(20, "g\xC4\x99\xC5\x9Bl\xC4\x85\n")
+                    .Lyric(30, "ja\xC5\xBA\xC5\x84")}),
+            "¶Zażółć|gęślą|¶jaźń"},
+        TLyricsCase{"TheTrackWithMostLyricEventsSings",
+            Song({TTrackWriter().Lyric(0, "chórek"), TTrackWriter().Lyric(0, "so").Lyric(10, "lo")}), "¶solo"},
+        TLyricsCase{"MarksStandingAloneMakeNoEmptyLine",
+            Song({TTrackWriter().Text(0, "A").Text(10, "/").Text(20, "\\").Text(30, "B")}), "¶A|¶B"},
+        TLyricsCase{"CommentsOfAnOrdinarySongAreNoLyrics",
+            Song({TTrackWriter().Text(0, "Sequenced by Jan").Text(0, "Piano").Note(0, 96)}), ""}),
+    [](const testing::TestParamInfo<TLyricsCase>& Info) { return Info.param.Name; });
+
+TEST(Lyrics, ASongWithoutWordsHasNoLineAtAnyTick)
+{
+    const TLyrics Lyrics = TLyrics::FromSong(*SongFrom(Song({TTrackWriter().Note(0, 96)})));
+    EXPECT_TRUE(Lyrics.Empty());
+    EXPECT_EQ(Lyrics.At(0), TLyricMoment{});
+}
+
+TEST(SongInfo, KarTellsTitleCopyrightAndTheFirstOfEachSetting)
+{
+    TTempDir Dir;
+    const TSongInfo Info = ReadSongInfo(*LoadedKar(Dir));
+    EXPECT_EQ(Info.Title, "Wlazł kotek");
+    EXPECT_EQ(Info.KarTitles, (std::vector<std::string>{"Wlazł kotek", "Ludowa"}));
+    EXPECT_EQ(Info.KarInfo, std::vector<std::string>{"przedszkole"});
+    EXPECT_EQ(Info.Copyright, "© 2026 Małgorzata");
+    EXPECT_DOUBLE_EQ(Info.TempoBpm, 100.0);
+    EXPECT_EQ(Info.TimeSignature, "3/4");
+    EXPECT_EQ(Info.Key, "F-dur"); // the first track's wins over the third's at the same tick
+    EXPECT_EQ(Info.TrackCount, 3);
+    EXPECT_EQ(Info.EventCount, 8 + 21 + 5); // each track's events and its end
+}
+
+TEST(SongInfo, ASongThatTellsNothingHasTheStandardTempoAndMeter)
+{
+    const TSongInfo Info = ReadSongInfo(*SongFrom(Song({TTrackWriter().Note(0, 96)})));
+    EXPECT_EQ(Info.Title, "");
+    EXPECT_EQ(Info.Copyright, "");
+    EXPECT_DOUBLE_EQ(Info.TempoBpm, 120.0);
+    EXPECT_EQ(Info.TimeSignature, "4/4");
+    EXPECT_EQ(Info.Key, "");
+    EXPECT_EQ(Info.EventCount, 3);
+}
+
+TEST(SongInfo, KeyNamesAreThePolishOnes)
+{
+    const struct {
+        int Sharps;
+        bool Minor;
+        const char* Name;
+    } Keys[] = {
+        {0, false, "C-dur"}, {-1, false, "F-dur"}, {-2, false, "B-dur"}, {5, false, "H-dur"}, {7, false, "Cis-dur"},
+        {-7, false, "Ces-dur"}, {0, true, "a-moll"}, {2, true, "h-moll"}, {3, true, "fis-moll"}, {-7, true, "as-moll"},
+        {8, false, ""}, {-8, true, ""},
+    };
+    for (const auto& Key : Keys)
+        EXPECT_EQ(KeyName(Key.Sharps, Key.Minor), Key.Name) << Key.Sharps << (Key.Minor ? " minor" : " major");
+}
