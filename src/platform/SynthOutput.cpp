@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <ctime>
 #include <initializer_list>
 #include <mutex>
@@ -37,15 +39,28 @@ std::string LastOpenError;
 // the reason of a failure instead of going to the log one by one.
 thread_local std::string* OpenComplaints = nullptr;
 
-void ReceiveFluidLog(int, const char* Message, void*)
+std::mutex LogLock;
+std::string LastLogged; // a failing send repeats its error at every message
+
+// Later warnings concern single notes (polyphony exceeded, a missing preset) and
+// would flood the log; errors go there, each once in a row.
+void ReceiveFluidLog(int Level, const char* Message, void*)
 {
     if (OpenComplaints != nullptr) {
         if (!OpenComplaints->empty())
             OpenComplaints->append("; ");
         OpenComplaints->append(Message);
-    } else {
-        DeviceLog(std::string(BuiltInSynthName) + ": " + Message);
+        return;
     }
+    if (Level > FLUID_ERR)
+        return;
+    {
+        std::lock_guard<std::mutex> Guard(LogLock);
+        if (LastLogged == Message)
+            return;
+        LastLogged = Message;
+    }
+    DeviceLog(std::string(BuiltInSynthName) + ": " + Message);
 }
 
 void RouteFluidLog()
@@ -91,6 +106,11 @@ using TFluidSynth = std::unique_ptr<fluid_synth_t, TSynthDeleter>;
 class TSynthAudio {
 public:
     virtual ~TSynthAudio() = default;
+    // Starts the sound where it does not start on creation.
+    virtual void Start() {}
+    // Runs Action on the synthesizer as of now: at once for a sound card, at the
+    // sample of this moment for a file.
+    virtual void Now(std::function<void()> Action) { Action(); }
 };
 
 class TDriverAudio : public TSynthAudio {
@@ -138,38 +158,69 @@ int64_t MonotonicNs()
     return int64_t{Now.tv_sec} * 1000000000 + Now.tv_nsec;
 }
 
-// Renders to a WAV file at playback speed: block K is rendered at the time it would
-// start playing, so a message sent at time T lands at the block that follows T.
-// FluidSynth's own file driver runs faster than that, which would place messages
+// Renders to a WAV file at playback speed, in blocks of FilePeriodFrames: block K
+// is rendered once its start time has come. Actions wait in a queue, with the time
+// they were asked at, for the first block that starts at or after that time, so they
+// land at their own sample (at most one block late) even when rendering runs late.
+// FluidSynth's own file driver renders as fast as it can, which would place them
 // wherever its rendering happened to be.
 class TWavFileAudio : public TSynthAudio {
 public:
-    TWavFileAudio(std::FILE* File, fluid_synth_t* Synth) : FFile(File), FSynth(Synth)
-    {
-        WriteHeader(0);
-        FThread = std::thread(&TWavFileAudio::Run, this);
-    }
+    TWavFileAudio(std::FILE* File, fluid_synth_t* Synth) : FFile(File), FSynth(Synth) { WriteHeader(0); }
     ~TWavFileAudio() override
     {
         FStop.store(true);
-        FThread.join();
-        WriteHeader(static_cast<uint32_t>(FFrames * 4));
+        if (FThread.joinable())
+            FThread.join();
+        WriteHeader(static_cast<uint32_t>(FBlocks * FilePeriodFrames * 4));
         std::fclose(FFile);
     }
     TWavFileAudio(const TWavFileAudio&) = delete;
     TWavFileAudio& operator=(const TWavFileAudio&) = delete;
 
+    // The file's time starts here, as late in the open as can be, so that it starts
+    // when the device's user gets the device.
+    void Start() override
+    {
+        FOriginNs = MonotonicNs();
+        FThread = std::thread(&TWavFileAudio::Run, this);
+    }
+
+    // The time is read under the lock, so the queue stays in time order.
+    void Now(std::function<void()> Action) override
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FQueue.push_back({MonotonicNs(), std::move(Action)});
+    }
+
 private:
+    struct TTimedAction {
+        int64_t TimeNs;
+        std::function<void()> Action;
+    };
+
     void Run()
     {
         std::vector<int16_t> Samples(FilePeriodFrames * 2);
-        const int64_t OriginNs = MonotonicNs();
-        for (int64_t Block = 1; !FStop.load(); ++Block) {
+        for (; !FStop.load(); ++FBlocks) {
+            const int64_t BlockStartNs = FOriginNs + FBlocks * FilePeriodFrames * int64_t{1000000000} / SampleRate;
+            SleepUntil(BlockStartNs);
+            for (const TTimedAction& Due : TakeDue(BlockStartNs))
+                Due.Action();
             fluid_synth_write_s16(FSynth, FilePeriodFrames, Samples.data(), 0, 2, Samples.data(), 1, 2);
             std::fwrite(Samples.data(), sizeof(int16_t), Samples.size(), FFile);
-            FFrames += FilePeriodFrames;
-            SleepUntil(OriginNs + Block * FilePeriodFrames * int64_t{1000000000} / SampleRate);
         }
+    }
+
+    std::vector<TTimedAction> TakeDue(int64_t UntilNs)
+    {
+        std::vector<TTimedAction> Due;
+        std::lock_guard<std::mutex> Guard(FLock);
+        while (!FQueue.empty() && FQueue.front().TimeNs <= UntilNs) {
+            Due.push_back(std::move(FQueue.front()));
+            FQueue.pop_front();
+        }
+        return Due;
     }
 
     static void SleepUntil(int64_t DeadlineNs)
@@ -189,8 +240,11 @@ private:
 
     std::FILE* FFile;
     fluid_synth_t* FSynth;
+    int64_t FOriginNs = 0;
+    std::mutex FLock; // the queue
+    std::deque<TTimedAction> FQueue;
     std::atomic<bool> FStop{false};
-    uint64_t FFrames = 0; // the render thread's until it is joined
+    int64_t FBlocks = 0; // the render thread's until it is joined
     std::thread FThread;
 };
 
@@ -292,6 +346,22 @@ bool IsGsOrXgReset(const uint8_t* Body, uint32_t Length)
     return Body[0] == 0x43 && (Body[1] & 0xF0) == 0x10 && Matches({0x4C, 0x00, 0x00, 0x7E, 0x00});
 }
 
+// The bodies (without F0 and F7) of the F0 ... F7 messages in the bytes; false when
+// there is none or one is cut short.
+bool SplitSysex(const uint8_t* Bytes, uint32_t Count, std::vector<std::vector<uint8_t>>& Bodies)
+{
+    for (uint32_t Start = 0; Start < Count;) {
+        uint32_t End = Start + 1;
+        while (End < Count && Bytes[End] != 0xF7)
+            ++End;
+        if (Bytes[Start] != 0xF0 || End == Count)
+            return false;
+        Bodies.emplace_back(Bytes + Start + 1, Bytes + End);
+        Start = End + 1;
+    }
+    return !Bodies.empty();
+}
+
 class TSynthOutput : public TMidiOutputDevice {
 public:
     TSynthOutput(TFluidSettings Settings, TFluidSynth Synth, std::unique_ptr<TSynthAudio> Audio, TMidiNotify Notify,
@@ -302,6 +372,7 @@ public:
         fluid_synth_get_reverb_group_level(FSynth.get(), 0, &FReverbLevel);
         fluid_synth_get_chorus_group_level(FSynth.get(), 0, &FChorusLevel);
         FNotify(mnOutputOpen, FInstance, 0, 0);
+        FAudio->Start();
     }
     ~TSynthOutput() override
     {
@@ -312,6 +383,44 @@ public:
     TSynthOutput& operator=(const TSynthOutput&) = delete;
 
     void ShortMessage(uint32_t Message) override
+    {
+        FAudio->Now([this, Message] { Play(Message); });
+    }
+
+    // The data is copied, so the buffer is done with at once.
+    void LongMessage(TMidiBuffer& Buffer) override
+    {
+        std::vector<std::vector<uint8_t>> Bodies;
+        const bool WellFormed = SplitSysex(Buffer.Data, Buffer.Length, Bodies);
+        if (WellFormed)
+            FAudio->Now([this, Bodies = std::move(Bodies)] {
+                for (const std::vector<uint8_t>& Body : Bodies)
+                    PlaySysex(Body);
+            });
+        Buffer.Flags.fetch_or(WellFormed ? mbDone : mbDone | mbFailed);
+        FNotify(mnOutputDone, FInstance, reinterpret_cast<uintptr_t>(&Buffer), 0);
+    }
+
+    // Cuts every voice off at once, rather than letting the notes release, and mutes
+    // the reverb and chorus, whose tails would ring on; the next note brings them back.
+    void Reset() override
+    {
+        FAudio->Now([this] {
+            fluid_synth_all_sounds_off(FSynth.get(), -1);
+            SetEffectLevels(0, 0);
+            FEffectsMuted = true; // after the mute, so that a note racing with it cannot leave them muted for good
+        });
+    }
+
+    // Volume holds the left level in its low word and the right one in its high word.
+    void SetVolume(uint32_t Volume) override
+    {
+        const double Level = ((Volume & 0xFFFF) + (Volume >> 16)) / (2.0 * 0xFFFF);
+        FAudio->Now([this, Level] { fluid_synth_set_gain(FSynth.get(), static_cast<float>(FFullGain * Level)); });
+    }
+
+private:
+    void Play(uint32_t Message)
     {
         fluid_synth_t* Synth = FSynth.get();
         const int Status = Message & 0xFF, Channel = Status & 0x0F;
@@ -335,30 +444,16 @@ public:
         }
     }
 
-    void LongMessage(TMidiBuffer& Buffer) override
+    // FluidSynth resets itself on GM System On only; GS and XG songs begin with resets of their own.
+    void PlaySysex(const std::vector<uint8_t>& Body)
     {
-        const bool Taken = SendSysex(Buffer.Data, Buffer.Length);
-        Buffer.Flags.fetch_or(Taken ? mbDone : mbDone | mbFailed);
-        FNotify(mnOutputDone, FInstance, reinterpret_cast<uintptr_t>(&Buffer), 0);
+        if (IsGsOrXgReset(Body.data(), static_cast<uint32_t>(Body.size())))
+            fluid_synth_system_reset(FSynth.get());
+        else
+            fluid_synth_sysex(FSynth.get(), reinterpret_cast<const char*>(Body.data()), static_cast<int>(Body.size()),
+                nullptr, nullptr, nullptr, 0);
     }
 
-    // Cuts every voice off at once, rather than letting the notes release, and mutes
-    // the reverb and chorus, whose tails would ring on; the next note brings them back.
-    void Reset() override
-    {
-        fluid_synth_all_sounds_off(FSynth.get(), -1);
-        FEffectsMuted.store(true);
-        SetEffectLevels(0, 0);
-    }
-
-    // Volume holds the left level in its low word and the right one in its high word.
-    void SetVolume(uint32_t Volume) override
-    {
-        const double Level = ((Volume & 0xFFFF) + (Volume >> 16)) / (2.0 * 0xFFFF);
-        fluid_synth_set_gain(FSynth.get(), static_cast<float>(FFullGain * Level));
-    }
-
-private:
     void SetEffectLevels(double Reverb, double Chorus)
     {
         fluid_synth_set_reverb_group_level(FSynth.get(), -1, Reverb);
@@ -369,31 +464,6 @@ private:
     {
         if (FEffectsMuted.exchange(false))
             SetEffectLevels(FReverbLevel, FChorusLevel);
-    }
-
-    // Each F0 ... F7 message in the bytes; false when one is cut short or refused.
-    bool SendSysex(const uint8_t* Bytes, uint32_t Count)
-    {
-        bool Taken = Count > 0;
-        for (uint32_t Start = 0; Start < Count;) {
-            uint32_t End = Start + 1;
-            while (End < Count && Bytes[End] != 0xF7)
-                ++End;
-            if (Bytes[Start] != 0xF0 || End == Count)
-                return false;
-            Taken = SendSysexBody(Bytes + Start + 1, End - Start - 1) && Taken;
-            Start = End + 1;
-        }
-        return Taken;
-    }
-
-    // FluidSynth resets itself on GM System On only; GS and XG songs begin with resets of their own.
-    bool SendSysexBody(const uint8_t* Body, uint32_t Length)
-    {
-        if (IsGsOrXgReset(Body, Length))
-            return fluid_synth_system_reset(FSynth.get()) == FLUID_OK;
-        return fluid_synth_sysex(FSynth.get(), reinterpret_cast<const char*>(Body), static_cast<int>(Length), nullptr,
-                   nullptr, nullptr, 0) == FLUID_OK;
     }
 
     TFluidSettings FSettings;

@@ -92,9 +92,32 @@ double Loudest(const std::vector<double>& Levels, size_t FromMs, size_t ToMs)
 
 void SetAudio(const std::string& Value) { ::setenv("BIVOXA_SYNTH_AUDIO", Value.c_str(), 1); }
 
-// A port on the synthesizer rendering to a WAV file. Times are milliseconds since
-// the open returned, which the file's start precedes by no more than the open's last
-// step: a message sent at time T belongs at millisecond T or a little later.
+using TClock = std::chrono::steady_clock;
+
+// Where a moment lies on the file's time axis, in milliseconds: the file starts
+// after the device announced its open and before the open returned, so each moment
+// lies between these two readings, however the opening thread was scheduled.
+struct TFileTime {
+    double Earliest = 0; // measured from the open's return
+    double Latest = 0;   // measured from the open's announcement
+
+    size_t From() const { return static_cast<size_t>(Earliest); }
+    size_t To() const { return static_cast<size_t>(std::ceil(Latest)); }
+};
+
+// A port that notes when its device announced the open.
+class TAnnouncingPort : public TMidiOutputPort {
+public:
+    using TMidiOutputPort::TMidiOutputPort;
+    void DeviceMessage(uint32_t Message, uintptr_t, uintptr_t) override
+    {
+        if (Message == mnOutputOpen)
+            OpenedAt = TClock::now();
+    }
+    TClock::time_point OpenedAt;
+};
+
+// A port on the synthesizer rendering to a WAV file.
 class TRendering {
 public:
     TRendering()
@@ -103,17 +126,18 @@ public:
         SetAudio("file:" + WavPath());
         Port.SetPortId(0);
         Port.SetActive(true);
-        FOrigin = std::chrono::steady_clock::now();
+        FReturnedAt = TClock::now();
     }
 
-    double NowMs() const
+    TFileTime Now() const
     {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - FOrigin).count();
+        const TClock::time_point At = TClock::now();
+        return {Ms(At - FReturnedAt), Ms(At - Port.OpenedAt)};
     }
 
-    double Send(uint8_t Status, uint8_t Data1, uint8_t Data2 = 0)
+    TFileTime Send(uint8_t Status, uint8_t Data1, uint8_t Data2 = 0)
     {
-        const double At = NowMs();
+        const TFileTime At = Now();
         Port.SendEvent(MakeShortEvent(Status, Data1, Data2));
         return At;
     }
@@ -127,13 +151,14 @@ public:
         return MillisecondLevels(ReadWav(WavPath()));
     }
 
-    TMidiOutputPort Port{nullptr};
+    TAnnouncingPort Port{nullptr};
 
 private:
+    static double Ms(TClock::duration Span) { return std::chrono::duration<double, std::milli>(Span).count(); }
     std::string WavPath() const { return (FDir.Path() / "out.wav").string(); }
 
     TTempDir FDir;
-    std::chrono::steady_clock::time_point FOrigin;
+    TClock::time_point FReturnedAt;
 };
 
 class TLogCapture {
@@ -198,24 +223,25 @@ TEST_F(SynthRender, BothPortsShareOneSynthesizer)
 TEST_F(SynthRender, NotesStartWithin20msOfTheirNoteOnsAndNotBefore)
 {
     TRendering Rendering;
-    std::vector<double> NoteOns;
+    std::vector<TFileTime> NoteOns;
+    Rendering.Send(0xC0, 13); // Xylophone: a sharp attack and a short ring
     TRendering::Wait(150);
     for (uint8_t Note : {60, 64, 67, 72}) {
-        NoteOns.push_back(Rendering.Send(0x90, Note, 100));
+        NoteOns.push_back(Rendering.Send(0x90, Note, 120));
         TRendering::Wait(100);
         Rendering.Send(0x80, Note);
         TRendering::Wait(200);
     }
     const std::vector<double> Levels = Rendering.Finish();
 
-    const size_t FirstNoteOn = static_cast<size_t>(NoteOns.front());
-    EXPECT_LT(Loudest(Levels, 0, FirstNoteOn), SilenceLevel);
-    EXPECT_GT(Loudest(Levels, FirstNoteOn, FirstNoteOn + 100), 10 * SilenceLevel);
+    const TFileTime First = NoteOns.front();
+    EXPECT_LT(Loudest(Levels, 0, First.From()), SilenceLevel);
+    EXPECT_GT(Loudest(Levels, First.To(), First.To() + 100), 10 * SilenceLevel);
     const std::vector<double> Found = Onsets(Levels);
     ASSERT_EQ(Found.size(), NoteOns.size());
     for (size_t I = 0; I < NoteOns.size(); ++I) {
-        EXPECT_GE(Found[I], NoteOns[I] - 1) << "note " << I;
-        EXPECT_LE(Found[I], NoteOns[I] + 20) << "note " << I;
+        EXPECT_GE(Found[I], NoteOns[I].Earliest) << "note " << I;
+        EXPECT_LE(Found[I], NoteOns[I].Latest + 20) << "note " << I;
     }
 }
 
@@ -241,14 +267,13 @@ TEST_P(SynthSilencing, IsSilentWithin50ms)
         Rendering.Send(0x90, Note, 110);
     Rendering.Send(0x91, 67, 110);
     TRendering::Wait(300);
-    const double SilencedAt = Rendering.NowMs();
+    const TFileTime Silenced = Rendering.Now();
     GetParam().Silence(Rendering.Port);
     TRendering::Wait(300);
     const std::vector<double> Levels = Rendering.Finish();
 
-    const size_t Silenced = static_cast<size_t>(SilencedAt);
-    EXPECT_GT(Loudest(Levels, Silenced - 50, Silenced), 10 * SilenceLevel) << "nothing sounded before";
-    EXPECT_LT(Loudest(Levels, Silenced + 50 + LevelWindowMs, Levels.size()), SilenceLevel);
+    EXPECT_GT(Loudest(Levels, Silenced.From() - 50, Silenced.From()), 10 * SilenceLevel) << "nothing sounded before";
+    EXPECT_LT(Loudest(Levels, Silenced.To() + 50 + LevelWindowMs, Levels.size()), SilenceLevel);
 }
 
 INSTANTIATE_TEST_SUITE_P(StopAndReset, SynthSilencing,
@@ -273,19 +298,19 @@ TEST_F(SynthRender, ReverbReturnsWithTheNoteAfterAReset)
         Rendering.Send(0xB0, 7, 100);
         Rendering.Send(0x90, 60, 120);
         TRendering::Wait(200);
-        const double DrySilenced = Rendering.Send(0xB0, 7, 0);
+        const TFileTime DrySilenced = Rendering.Send(0xB0, 7, 0);
         TRendering::Wait(200);
         Rendering.Send(0x80, 60);
-        return static_cast<size_t>(DrySilenced);
+        return DrySilenced;
     };
-    const size_t First = ReverbOnly();
+    const TFileTime First = ReverbOnly();
     Rendering.Port.Handle()->Reset();
-    const size_t Second = ReverbOnly();
+    const TFileTime Second = ReverbOnly();
     const std::vector<double> Levels = Rendering.Finish();
 
-    const double ReverbBefore = Loudest(Levels, First + 30, First + 150);
+    const double ReverbBefore = Loudest(Levels, First.To() + 30, First.From() + 150);
     EXPECT_GT(ReverbBefore, SilenceLevel);
-    EXPECT_GT(Loudest(Levels, Second + 30, Second + 150), ReverbBefore / 2);
+    EXPECT_GT(Loudest(Levels, Second.To() + 30, Second.From() + 150), ReverbBefore / 2);
 }
 
 // The device volume scales the synthesizer's own level: none is silence, full
@@ -295,11 +320,11 @@ TEST_F(SynthRender, VolumeScalesTheSound)
     TRendering Rendering;
     const auto NoteAt = [&Rendering](uint32_t Volume) {
         Rendering.Port.Handle()->SetVolume(Volume);
-        const double NoteOn = Rendering.Send(0x90, 60, 100);
+        const TFileTime NoteOn = Rendering.Send(0x90, 60, 100);
         TRendering::Wait(100);
         Rendering.Send(0x80, 60);
         TRendering::Wait(300);
-        return static_cast<size_t>(NoteOn);
+        return NoteOn.From();
     };
     const size_t Full = NoteAt(0xFFFFFFFF);
     const size_t None = NoteAt(0);
@@ -332,13 +357,12 @@ TEST_P(SynthSystemReset, RestoresTheControllers)
     Rendering.Port.SendSysex(Reset.data(), static_cast<int32_t>(Reset.size()));
     Rendering.Port.FlushSysex();
     TRendering::Wait(50);
-    const double NoteOn = Rendering.Send(0x90, 60, 100);
+    const TFileTime NoteOn = Rendering.Send(0x90, 60, 100);
     TRendering::Wait(100);
     const std::vector<double> Levels = Rendering.Finish();
 
-    const size_t Heard = static_cast<size_t>(NoteOn);
-    EXPECT_LT(Loudest(Levels, 0, Heard), SilenceLevel);
-    EXPECT_GT(Loudest(Levels, Heard, Heard + 50), 3 * SilenceLevel);
+    EXPECT_LT(Loudest(Levels, 0, NoteOn.From()), SilenceLevel);
+    EXPECT_GT(Loudest(Levels, NoteOn.To(), NoteOn.To() + 50), 3 * SilenceLevel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sysex, SynthSystemReset,
