@@ -1,0 +1,52 @@
+// One program per user: the first start listens on a local socket that only its
+// user may reach; a later start hands its files over to it and ends. What
+// arrives is checked as the command line's files are: absolute paths of regular
+// files, of bounded length, in a message of bounded size.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QLocalServer;
+class QLocalSocket;
+
+class TSingleInstance : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qsizetype MaxMessageBytes = 1 << 20;
+    static constexpr int MaxPaths = 10000;
+    static constexpr qsizetype MaxPathBytes = 4096;
+
+    enum class TRole {
+        First,      // listening: later starts hand their files to this one
+        HandedOver, // a running instance took the files: this start ends
+        Alone,      // a running instance did not answer as it should: this one runs on its own
+    };
+
+    // ServerName is the socket's path; by default it lies in the user's runtime folder.
+    explicit TSingleInstance(QString ServerName = DefaultServerName(), QObject* Parent = nullptr);
+
+    static QString DefaultServerName();
+
+    // Hands Paths (made absolute; none when the start brought none) to the
+    // instance listening, or, when none answers, listens: a socket left by an
+    // instance that crashed is taken over. Blocks for a few seconds at most.
+    TRole Start(const QStringList& Paths);
+
+signals:
+    // The files a later start handed over that passed the checks; empty when it
+    // brought none, which asks the window to show itself.
+    void FilesArrived(const QStringList& Paths);
+
+private:
+    enum class THandOver { NoServer, Accepted, Refused };
+
+    THandOver HandOver(const QStringList& Paths) const;
+    bool Listen();
+    void AcceptConnections();
+    void Receive(QLocalSocket& Socket, QByteArray& Buffer);
+
+    QString FServerName;
+    QLocalServer* FServer = nullptr;
+};
