@@ -18,10 +18,23 @@
 
 namespace {
 
+QMessageBox::Icon BoxIcon(int Flags)
+{
+    switch (Flags & 0xF0) {
+    case mbIconError: return QMessageBox::Critical;
+    case mbIconQuestion: return QMessageBox::Question;
+    default: return QMessageBox::Information;
+    }
+}
+
 int ShowMessageBox(const QString& Text, const QString& Caption, int Flags)
 {
-    const QMessageBox::Icon Icon = (Flags & 0xF0) == mbIconError ? QMessageBox::Critical : QMessageBox::Information;
-    QMessageBox Box(Icon, Caption, Text, QMessageBox::Ok);
+    if ((Flags & 0x0F) == mbYesNo) {
+        QMessageBox Box(BoxIcon(Flags), Caption, Text, QMessageBox::Yes | QMessageBox::No);
+        Box.setDefaultButton(QMessageBox::No);
+        return Box.exec() == QMessageBox::Yes ? idYes : idNo;
+    }
+    QMessageBox Box(BoxIcon(Flags), Caption, Text, QMessageBox::Ok);
     return Box.exec() == QMessageBox::Ok ? 1 : 0;
 }
 
@@ -67,6 +80,11 @@ int MsgBox(const QStringList& Lines, const QString& Caption, int Flags)
     if (!ShowErrors && Flags == mbIconError)
         return 0;
     return Presenter()(Text, Caption, Flags);
+}
+
+bool AskYesNo(const QString& Text, const QString& Caption)
+{
+    return Presenter()(Text, Caption, mbYesNo | mbIconQuestion) == idYes;
 }
 
 QString LogFileName()

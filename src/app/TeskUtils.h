@@ -7,8 +7,12 @@
 
 #include <functional>
 
-// Style flags of MsgBox, as the callers pass them.
+// Style flags of MsgBox, as the callers pass them, and the buttons it returns.
+constexpr int mbYesNo = 4;
 constexpr int mbIconError = 16;
+constexpr int mbIconQuestion = 32;
+constexpr int idYes = 6;
+constexpr int idNo = 7;
 
 // Fixed settings of the log.
 constexpr bool SaveLog = false;
@@ -21,6 +25,8 @@ void SetMsgBoxPresenter(TMsgBoxPresenter Presenter);
 
 // Shows Lines (joined by CR LF) in a modal box and appends them, time-stamped, to the log.
 int MsgBox(const QStringList& Lines, const QString& Caption, int Flags);
+// Asks a question with Yes and No in a modal box; true for Yes. Not logged.
+bool AskYesNo(const QString& Text, const QString& Caption);
 // Appends Text to the log, time-stamped, with its separator; on the main thread only.
 void AddToLog(const QString& Text);
 

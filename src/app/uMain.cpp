@@ -86,7 +86,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     FTransport = new TTransport(FPlayList, *FPlayer, this);
     ConnectTransport();
     const TSettings Settings = ReadSettingsFile(FDevices, DefaultSettings(FDevices));
-    FSetup = new TfrmSetup(FDevices);
+    FSetup = new TfrmSetup(FDevices, this); // opens centred over this window
     FSetup->ShowSettings(Settings);
     FInEffect = FSetup->Settings();
     ApplyWindowSettings(Settings);
@@ -156,7 +156,7 @@ void TfrmMain::BuildActions()
         {&acRemoveFile, "acRemoveFile", "Usuń z playlisty", "Usuwa wybrane pliki z playlisty", QKeySequence(Qt::Key_Delete),
             &TfrmMain::acRemoveFileExecute},
         {&acClearList, "acClearList", "Usuń wszystkie", "Usuwa wszystkie nagrania z playlisty", QKeySequence("Ctrl+Del"),
-            &TfrmMain::ClearList},
+            &TfrmMain::acClearListExecute},
         {&acSave, "acSave", "Zapisz playlistę", "Zapisuje bieżącą playlistę", QKeySequence("Ctrl+S"), &TfrmMain::acSaveExecute},
         {&acOpenPlayList, "acOpenPlayList", "Wczytaj playlistę", "Wczytuje playlistę", QKeySequence("Ctrl+Shift+O"),
             &TfrmMain::acOpenPlayListExecute},
@@ -184,6 +184,7 @@ QWidget* TfrmMain::BuildPlayList()
     pnlPlayListCaption = new QPushButton(DefaultPlayListName, Panel);
     pnlPlayListCaption->setObjectName("pnlPlayListCaption");
     pnlPlayListCaption->setCursor(Qt::PointingHandCursor);
+    pnlPlayListCaption->setToolTip("Kliknij, aby zmienić nazwę playlisty");
     connect(pnlPlayListCaption, &QPushButton::clicked, this, &TfrmMain::pnlPlayListCaptionClick);
     Layout->addWidget(pnlPlayListCaption);
 
@@ -648,6 +649,14 @@ void TfrmMain::acRemoveFileExecute()
     const int Row = lbFiles->currentRow();
     if (Row >= 0)
         DeleteItem(Row);
+}
+
+// A whole playlist is not thrown away by a slip of the keyboard.
+void TfrmMain::acClearListExecute()
+{
+    if (lbFiles->count() > 1 && !AskYesNo(QString("Usunąć wszystkie utwory (%1) z playlisty?").arg(lbFiles->count()), "Bivoxa"))
+        return;
+    ClearList();
 }
 
 void TfrmMain::SavePlayList(const QString& Path)

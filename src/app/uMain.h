@@ -124,6 +124,7 @@ public:
     void acAddFileExecute();
     void acOpenPlayListExecute();
     void acRemoveFileExecute();
+    void acClearListExecute();
     void acSaveExecute();
     void lbFilesDblClick();
     void SeekToX(int X);

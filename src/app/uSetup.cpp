@@ -99,7 +99,8 @@ void CheckPortEntry(QListWidget* List, int Row)
 }
 
 TfrmSetup::TfrmSetup(const TDeviceNames& Devices, QWidget* Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::FramelessWindowHint), FDevices(Devices), FShown(DefaultSettings(Devices))
+    : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDevices(Devices),
+      FShown(DefaultSettings(Devices))
 {
     setObjectName("frmSetup");
     setWindowTitle("Ustawienia");
@@ -195,7 +196,10 @@ void TfrmSetup::BuildChannels(QWidget* Page)
         connect(Action, &QAction::triggered, this, Entry.Execute);
         auto* Button = new QToolButton(Page);
         Button->setDefaultAction(Action);
-        Button->setFixedSize(24, 24);
+        Button->setFixedSize(32, 28);
+        QFont Arrow = Button->font();
+        Arrow.setPointSize(14);
+        Button->setFont(Arrow);
         Arrows->addWidget(Button);
         *Entry.Action = Action;
     }
@@ -330,13 +334,8 @@ void TfrmSetup::aclSetupUpdate()
         {acAllToA, lbSMFB->count() > 0},
         {acAllToB, lbSMFA->count() > 0},
     };
-    for (auto [Action, Enabled] : Usable) {
-        Action->setVisible(Enabled); // an arrow shows only when it can be used
-        Action->setEnabled(Enabled);
-        for (QObject* Button : Action->associatedObjects())
-            if (auto* Arrow = qobject_cast<QToolButton*>(Button))
-                Arrow->setVisible(Enabled);
-    }
+    for (auto [Action, Enabled] : Usable)
+        Action->setEnabled(Enabled); // greyed, never hidden: the arrows keep their places
 }
 
 // --- The settings value ---

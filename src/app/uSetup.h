@@ -38,7 +38,7 @@ public:
 
     void SetChannelMask(uint16_t Mask);
 
-    // The actions' enabling and visibility; runs whenever the application is idle.
+    // The arrows' enabling; runs whenever the application is idle.
     void aclSetupUpdate();
 
     QTabWidget* pagSetup = nullptr;

@@ -28,6 +28,8 @@ struct TShownBox {
 
 // Boxes shown since the last call.
 std::vector<TShownBox> TakeBoxes();
+// The button the next boxes answer with (1: OK, the default).
+void AnswerBoxesWith(int Button);
 
 TLoopbackMidiDevices& Loopback();
 TMessages Sent(int Device);

@@ -30,6 +30,14 @@ std::map<std::string, TTestFactory>& Tests()
 
 std::vector<TShownBox> TakeBoxes() { return std::exchange(Boxes(), {}); }
 
+int& BoxAnswer()
+{
+    static int Button = 1;
+    return Button;
+}
+
+void AnswerBoxesWith(int Button) { BoxAnswer() = Button; }
+
 TLoopbackMidiDevices& Loopback() { return *LoopbackMidiDevices(); }
 
 TMessages Sent(int Device) { return Loopback().RecordedBytes(Device); }
@@ -104,7 +112,7 @@ int main(int argc, char** argv)
     InitSettingsFileName();
     SetMsgBoxPresenter([](const QString& Text, const QString& Caption, int Flags) {
         Boxes().push_back({Text, Caption, Flags});
-        return 1;
+        return BoxAnswer();
     });
     QStringList Arguments = Application.arguments();
     std::vector<std::string> Chosen;

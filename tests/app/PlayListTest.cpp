@@ -221,6 +221,40 @@ private slots:
         QCOMPARE(Status->text(), Text);
     }
 
+    void clearingAllAsksFirstWhenThereIsMoreThanOneSong_data()
+    {
+        QTest::addColumn<int>("Count");
+        QTest::addColumn<int>("Answer");
+        QTest::addColumn<int>("Asked");
+        QTest::addColumn<int>("Left");
+        QTest::newRow("one song: no question") << 1 << 7 << 0 << 0;
+        QTest::newRow("two songs, yes") << 2 << 6 << 1 << 0;
+        QTest::newRow("two songs, no") << 2 << 7 << 1 << 2;
+    }
+
+    void clearingAllAsksFirstWhenThereIsMoreThanOneSong()
+    {
+        QFETCH(int, Count);
+        QFETCH(int, Answer);
+        QFETCH(int, Asked);
+        QFETCH(int, Left);
+        Window->AddFiles(Songs.mid(0, Count), false);
+        AnswerBoxesWith(Answer);
+        Window->acClearList->trigger();
+        AnswerBoxesWith(1);
+        const auto Boxes = TakeBoxes();
+        QCOMPARE(int(Boxes.size()), Asked);
+        if (Asked > 0)
+            QVERIFY(Boxes[0].Text.contains("Usunąć"));
+        QCOMPARE(Window->lbFiles->count(), Left);
+    }
+
+    void theCaptionSaysThatAClickRenamesThePlaylist()
+    {
+        QCOMPARE(Window->pnlPlayListCaption->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(Window->pnlPlayListCaption->toolTip().contains("zmienić nazwę"));
+    }
+
     void theNameDialogNamesThePlaylist()
     {
         QTimer::singleShot(0, [] {

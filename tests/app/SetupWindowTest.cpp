@@ -1,5 +1,5 @@
 // The settings window: device lists, channel moves and the mask they give, and
-// the arrow buttons that show only when they can be used.
+// the arrow buttons, greyed when they cannot act; OK, Anuluj and the placing of the window.
 #include "AppTest.h"
 
 #include "cmpMidiInput.h"
@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -239,23 +240,53 @@ private slots:
         QVERIFY(Bytes.contains("<SMFMask>65023</SMFMask>"));
     }
 
-    void arrowsShowOnlyWhenTheyCanBeUsed()
+    void arrowsAreGreyedWhenTheyCannotActAndNeverMove()
     {
         Setup->show();
         Setup->pagSetup->setCurrentIndex(1);
         Setup->aclSetupUpdate();
-        QVERIFY(Setup->acAllToB->isVisible());
-        QVERIFY(!Setup->acAllToA->isVisible());
-        QVERIFY(!Setup->acOneToA->isVisible());
-        QVERIFY(!Setup->acOneToB->isVisible());
+        QVERIFY(Setup->acAllToB->isEnabled());
+        QVERIFY(!Setup->acAllToA->isEnabled());
+        QVERIFY(!Setup->acOneToA->isEnabled());
+        QVERIFY(!Setup->acOneToB->isEnabled());
+        QList<QRect> Places;
+        for (QAction* Arrow : {Setup->acOneToB, Setup->acOneToA, Setup->acAllToB, Setup->acAllToA})
+            for (QObject* Object : Arrow->associatedObjects())
+                if (auto* Button = qobject_cast<QToolButton*>(Object)) {
+                    QVERIFY(Button->isVisible()); // greyed, still in its place
+                    QVERIFY(Button->width() >= 32 && Button->height() >= 28);
+                    Places << Button->geometry();
+                }
+        QCOMPARE(Places.size(), 4);
         Setup->activateWindow();
         Setup->lbSMFA->setFocus();
         Select(Setup->lbSMFA, "02");
         QVERIFY(WaitFor([this] { return Setup->lbSMFA->hasFocus(); }, 1000));
         Setup->aclSetupUpdate();
-        QVERIFY(Setup->acOneToB->isVisible());
-        QVERIFY(!Setup->acOneToA->isVisible());
+        QVERIFY(Setup->acOneToB->isEnabled());
+        QVERIFY(!Setup->acOneToA->isEnabled());
+        QList<QRect> After;
+        for (QAction* Arrow : {Setup->acOneToB, Setup->acOneToA, Setup->acAllToB, Setup->acAllToA})
+            for (QObject* Object : Arrow->associatedObjects())
+                if (auto* Button = qobject_cast<QToolButton*>(Object))
+                    After << Button->geometry();
+        QCOMPARE(After, Places);
         Setup->hide();
+    }
+
+    void theWindowOpensCentredOverTheMainWindowWithAFrameToMoveIt()
+    {
+        Window->move(200, 150);
+        Window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Window.get()));
+        QPoint Centre;
+        QTimer::singleShot(0, this, [this, &Centre] {
+            Centre = Setup->frameGeometry().center();
+            Setup->reject();
+        });
+        Window->acSetupExecute();
+        QVERIFY(!(Setup->windowFlags() & Qt::FramelessWindowHint));
+        QVERIFY((Centre - Window->frameGeometry().center()).manhattanLength() <= 4);
     }
 };
 
