@@ -9,9 +9,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <functional>
-#include <ctime>
 #include <initializer_list>
 #include <mutex>
 #include <thread>
