@@ -4,7 +4,9 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 
@@ -12,6 +14,7 @@ const QColor CurrentText(255, 255, 0);
 const QColor OtherText(255, 255, 153);
 const QColor SelectedBack(204, 0, 51);
 constexpr int RowHeight = 23;
+constexpr int RightMargin = 4; // room for an italic duration's slant
 
 QFont RowFont()
 {
@@ -56,6 +59,19 @@ QSize TPlayListDelegate::sizeHint(const QStyleOptionViewItem& Option, const QMod
     return {QStyledItemDelegate::sizeHint(Option, Index).width(), RowHeight};
 }
 
+QFont TPlayListDelegate::ItemFont(const TItem& Item, int Row) const
+{
+    QFont Font = RowFont();
+    Font.setBold(Row == FPlayList.CurrentIndex());
+    Font.setItalic(Item.Played);
+    return Font;
+}
+
+int TPlayListDelegate::NameWidth(const QFontMetrics& Metrics, const TItem& Item, const QRect& Row) const
+{
+    return Row.width() - RightMargin - Metrics.horizontalAdvance(" " + Item.DurationText());
+}
+
 void TPlayListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const
 {
     const TItem* Item = FPlayList.Items(Index.row());
@@ -65,26 +81,35 @@ void TPlayListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opt
     const bool Current = Index.row() == FPlayList.CurrentIndex();
     Painter->save();
     Painter->fillRect(R, (Option.state & QStyle::State_Selected) ? SelectedBack : Qt::black);
-    QFont Font = RowFont();
-    Font.setBold(Current);
-    Font.setItalic(Item->Played);
+    const QFont Font = ItemFont(*Item, Index.row());
     Painter->setFont(Font);
     Painter->setPen(Current ? CurrentText : OtherText);
     const QFontMetrics Metrics(Font);
     const int Baseline = R.top() + 4 + Metrics.ascent();
-    const QString Duration = " " + Item->DurationText();
     const QString Name = Index.data().toString();
-    const int WD = Metrics.horizontalAdvance(Duration);
-    Painter->drawText(R.right() + 1 - WD, Baseline, Duration);
-    if (Metrics.horizontalAdvance(Name) <= R.width() - WD) {
+    const int Room = NameWidth(Metrics, *Item, R);
+    Painter->drawText(R.left() + Room, Baseline, " " + Item->DurationText());
+    if (Metrics.horizontalAdvance(Name) <= Room) {
         Painter->drawText(R.left(), Baseline, Name);
     } else {
         const int WE = Metrics.horizontalAdvance("...");
-        Painter->drawText(R.right() + 1 - WD - WE, Baseline, "...");
-        Painter->setClipRect(QRect(R.left(), R.top(), R.width() - WD - WE, R.height()));
+        Painter->drawText(R.left() + Room - WE, Baseline, "...");
+        Painter->setClipRect(QRect(R.left(), R.top(), Room - WE, R.height()));
         Painter->drawText(R.left(), Baseline, Name); // cut off mid-character at the "..."
     }
     Painter->restore();
+}
+
+bool TPlayListDelegate::helpEvent(QHelpEvent* Event, QAbstractItemView* View, const QStyleOptionViewItem& Option, const QModelIndex& Index)
+{
+    const TItem* Item = FPlayList.Items(Index.row());
+    if (Event->type() != QEvent::ToolTip || Item == nullptr)
+        return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
+    const QFontMetrics Metrics(ItemFont(*Item, Index.row()));
+    if (Metrics.horizontalAdvance(Index.data().toString()) <= NameWidth(Metrics, *Item, Option.rect))
+        return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
+    QToolTip::showText(Event->globalPos(), Item->FileName, View);
+    return true;
 }
 
 void TPositionBar::mousePressEvent(QMouseEvent* Event)

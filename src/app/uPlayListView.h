@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class TItem;
 class TPlayListModel;
 
 // Rows: black background, crimson when selected; the current row yellow and
@@ -16,8 +17,15 @@ public:
     TPlayListDelegate(const TPlayListModel& PlayList, QObject* Parent) : QStyledItemDelegate(Parent), FPlayList(PlayList) {}
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    // A name cut with "..." shows the whole name and path as its tooltip.
+    bool helpEvent(QHelpEvent* Event, QAbstractItemView* View, const QStyleOptionViewItem& Option, const QModelIndex& Index) override;
 
 private:
+    // The row's font: bold for the current row, italic once played.
+    QFont ItemFont(const TItem& Item, int Row) const;
+    // The room left for the name beside the duration.
+    int NameWidth(const QFontMetrics& Metrics, const TItem& Item, const QRect& Row) const;
+
     const TPlayListModel& FPlayList;
 };
 

@@ -9,7 +9,9 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -253,6 +255,40 @@ private slots:
     {
         QCOMPARE(Window->pnlPlayListCaption->cursor().shape(), Qt::PointingHandCursor);
         QVERIFY(Window->pnlPlayListCaption->toolTip().contains("zmienić nazwę"));
+    }
+
+    void aCutNameShowsTheWholeNameAndPathInATooltip()
+    {
+        const QString Long = WriteScratchFile(QString(60, 'n') + ".mid", SongBytes(1));
+        Window->AddFiles({Songs[0], Long}, false);
+        Window->resize(360, 400);
+        QCoreApplication::processEvents();
+        const auto TipAt = [this](int Row) {
+            QToolTip::hideText();
+            const QPoint Where = Window->lbFiles->visualItemRect(Window->lbFiles->item(Row)).center();
+            QHelpEvent Help(QEvent::ToolTip, Where, Window->lbFiles->viewport()->mapToGlobal(Where));
+            QCoreApplication::sendEvent(Window->lbFiles->viewport(), &Help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(TipAt(1), Long);
+        QVERIFY(TipAt(0) != Songs[0]); // a name shown whole needs no tooltip of its own
+    }
+
+    void italicDurationsKeepAMarginAtTheRightEdge()
+    {
+        Window->AddFiles({Songs[0], Songs[1]}, false);
+        Window->WaitForDurations();
+        Window->Items(0)->Played = true; // italic
+        Window->lbFiles->setCurrentRow(1);
+        const QRect Row = Window->lbFiles->visualItemRect(Window->lbFiles->item(0));
+        const QImage Picture = Window->lbFiles->viewport()->grab().toImage();
+        int RightmostInk = -1;
+        for (int X = Row.left(); X <= Row.right(); ++X)
+            for (int Y = Row.top(); Y <= Row.bottom(); ++Y)
+                if (QColor(Picture.pixel(X, Y)) != QColor(Qt::black))
+                    RightmostInk = X;
+        QVERIFY(RightmostInk > Row.center().x());
+        QVERIFY2(RightmostInk <= Row.right() - 3, qPrintable(QString("ink at %1 of %2").arg(RightmostInk).arg(Row.right())));
     }
 
     void theNameDialogNamesThePlaylist()
