@@ -1,92 +1,12 @@
 #include "unitLyrics.h"
 
-#include "SmfBytes.h"
+#include "KarFixture.h"
 #include "SongFixture.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// The events of one track, written at absolute ticks in time order.
-class TTrackWriter {
-public:
-    TTrackWriter& Meta(int32_t Tick, uint8_t Type, const std::string& Bytes)
-    {
-        Delta(Tick);
-        FEvents.insert(FEvents.end(), {0xFF, Type});
-        AppendVarLen(FEvents, static_cast<uint32_t>(Bytes.size()));
-        AppendText(FEvents, Bytes);
-        return *this;
-    }
-    TTrackWriter& Text(int32_t Tick, const std::string& Bytes) { return Meta(Tick, 0x01, Bytes); }
-    TTrackWriter& Lyric(int32_t Tick, const std::string& Bytes) { return Meta(Tick, 0x05, Bytes); }
-    TTrackWriter& Note(int32_t Tick, int32_t Length)
-    {
-        Delta(Tick);
-        FEvents.insert(FEvents.end(), {0x90, 0x3C, 0x64});
-        Delta(Tick + Length);
-        FEvents.insert(FEvents.end(), {0x80, 0x3C, 0x00});
-        return *this;
-    }
-    TBytes Chunk() const { return Track(Concat({FEvents, {0x00, 0xFF, 0x2F, 0x00}})); }
-
-private:
-    void Delta(int32_t Tick)
-    {
-        AppendVarLen(FEvents, static_cast<uint32_t>(Tick - FTick));
-        FTick = Tick;
-    }
-
-    TBytes FEvents;
-    int32_t FTick = 0;
-};
-
-TBytes Song(std::initializer_list<TTrackWriter> Tracks)
-{
-    TBytes File = Header(1, static_cast<uint16_t>(Tracks.size()), 96);
-    for (const TTrackWriter& Writer : Tracks)
-        File = Concat({File, Writer.Chunk()});
-    return File;
-}
-
-// A karaoke song as Polish .kar files come: Windows-1250 text, "@" headers,
-// syllables with "\" and "/" marks in a "Words" track, 96 ticks a quarter.
-TBytes PolishKar()
-{
-    TTrackWriter Conductor;
-    Conductor.Meta(0, 0x03, "Wlaz\xB3 kotek")
-        .Meta(0, 0x02, "\xA9 2026 Ma\xB3gorzata")
-        .Meta(0, 0x51, "\x09\x27\xC0") // 100 beats a minute
-        .Meta(0, 0x58, std::string("\x03\x02\x18\x08", 4))
-        .Meta(0, 0x59, std::string("\xFF\x00", 2)) // F major
-        .Text(0, "@KMIDI KARAOKE FILE")
-        .Meta(960, 0x51, "\x07\xA1\x20");
-    TTrackWriter Words;
-    Words.Meta(0, 0x03, "Words")
-        .Text(0, "@LPOL")
-        .Text(0, "@TWlaz\xB3 kotek")
-        .Text(0, "@TLudowa")
-        .Text(0, "@Iprzedszkole")
-        .Text(192, "\\Wlaz\xB3 ")
-        .Text(288, "ko")
-        .Text(384, "tek ")
-        .Text(480, "na ")
-        .Text(576, "p\xB3o")
-        .Text(672, "tek")
-        .Text(768, "/i ")
-        .Text(864, "mru")
-        .Text(960, "ga")
-        .Text(1152, "\\\x8Clicz")
-        .Text(1248, "na ")
-        .Text(1344, "to ")
-        .Text(1440, "pio")
-        .Text(1536, "sen")
-        .Text(1632, "ka");
-    TTrackWriter Piano;
-    Piano.Meta(0, 0x59, std::string("\x02\x00", 2)).Text(0, "Piano").Note(0, 96);
-    return Song({Conductor, Words, Piano});
-}
 
 // The lines, "|" between them, "¶" before those that start a paragraph.
 std::string Shown(const TLyrics& Lyrics)
@@ -172,21 +92,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, LyricSources,
         // UTF-8 lyric events, carriage return ending a line and line feed a
         // paragraph; the .kar-looking text of another track is not sung.
         TLyricsCase{"LyricEventsInUtf8WinOverText",
-            Song({TTrackWriter().Text(0, "@TTytu\xC5\x82").Text(10, "/nie").Text(20, "to"),
+            SongOfTracks({TTrackWriter().Text(0, "@TTytu\xC5\x82").Text(10, "/nie").Text(20, "to"),
                 TTrackWriter().Lyric(0, "Za").Lyric(10, "\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87\r").Lyric(20, "g\xC4\x99\xC5\x9Bl\xC4\x85\n")
                     .Lyric(30, "ja\xC5\xBA\xC5\x84")}),
             "¶Zażółć|gęślą|¶jaźń"},
         TLyricsCase{"TheTrackWithMostLyricEventsSings",
-            Song({TTrackWriter().Lyric(0, "chórek"), TTrackWriter().Lyric(0, "so").Lyric(10, "lo")}), "¶solo"},
+            SongOfTracks({TTrackWriter().Lyric(0, "chórek"), TTrackWriter().Lyric(0, "so").Lyric(10, "lo")}), "¶solo"},
         TLyricsCase{"MarksStandingAloneMakeNoEmptyLine",
-            Song({TTrackWriter().Text(0, "A").Text(10, "/").Text(20, "\\").Text(30, "B")}), "¶A|¶B"},
+            SongOfTracks({TTrackWriter().Text(0, "A").Text(10, "/").Text(20, "\\").Text(30, "B")}), "¶A|¶B"},
         TLyricsCase{"CommentsOfAnOrdinarySongAreNoLyrics",
-            Song({TTrackWriter().Text(0, "Sequenced by Jan").Text(0, "Piano").Note(0, 96)}), ""}),
+            SongOfTracks({TTrackWriter().Text(0, "Sequenced by Jan").Text(0, "Piano").Note(0, 96)}), ""}),
     [](const testing::TestParamInfo<TLyricsCase>& Info) { return Info.param.Name; });
 
 TEST(Lyrics, ASongWithoutWordsHasNoLineAtAnyTick)
 {
-    const TLyrics Lyrics = TLyrics::FromSong(*SongFrom(Song({TTrackWriter().Note(0, 96)})));
+    const TLyrics Lyrics = TLyrics::FromSong(*SongFrom(SongOfTracks({TTrackWriter().Note(0, 96)})));
     EXPECT_TRUE(Lyrics.Empty());
     EXPECT_EQ(Lyrics.At(0), TLyricMoment{});
 }
@@ -208,7 +128,7 @@ TEST(SongInfo, KarTellsTitleCopyrightAndTheFirstOfEachSetting)
 
 TEST(SongInfo, ASongThatTellsNothingHasTheStandardTempoAndMeter)
 {
-    const TSongInfo Info = ReadSongInfo(*SongFrom(Song({TTrackWriter().Note(0, 96)})));
+    const TSongInfo Info = ReadSongInfo(*SongFrom(SongOfTracks({TTrackWriter().Note(0, 96)})));
     EXPECT_EQ(Info.Title, "");
     EXPECT_EQ(Info.Copyright, "");
     EXPECT_DOUBLE_EQ(Info.TempoBpm, 120.0);

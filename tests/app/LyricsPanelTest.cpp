@@ -1,0 +1,101 @@
+// The lyrics panel over a Polish .kar in Windows-1250, moved through song times
+// as the player reports them and as seeks set them.
+#include "AppTest.h"
+
+#include "KarFixture.h"
+#include "cmpMidiData.h"
+#include "cmpMidiIterator.h"
+#include "uLyrics.h"
+
+#include <QLabel>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+
+struct TShownLine {
+    QString Text, Sung, Bold;
+};
+
+// What the rich text of a label shows: all of it, what is in the highlight colour, what is bold.
+TShownLine ShownLine(const QLabel& Label)
+{
+    QTextDocument Document;
+    Document.setHtml(Label.text());
+    TShownLine Shown{Document.toPlainText(), {}, {}};
+    for (QTextBlock Block = Document.begin(); Block.isValid(); Block = Block.next()) {
+        for (auto Fragment = Block.begin(); !Fragment.atEnd(); ++Fragment) {
+            const QTextCharFormat Format = Fragment.fragment().charFormat();
+            if (Format.foreground().color() == QColor("#1d5fa8"))
+                Shown.Sung += Fragment.fragment().text();
+            if (Format.fontWeight() == QFont::Bold)
+                Shown.Bold += Fragment.fragment().text();
+        }
+    }
+    return Shown;
+}
+
+void LoadPolishKar(TMidiData& Song)
+{
+    const TBytes Kar = PolishKar();
+    const QByteArray Bytes(reinterpret_cast<const char*>(Kar.data()), static_cast<qsizetype>(Kar.size()));
+    Song.SetFileName(WriteScratchFile("kotek.kar", Bytes).toStdString());
+    Song.SetActive(true);
+}
+
+} // namespace
+
+class LyricsPanelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theSungSyllableFollowsTheSongTime()
+    {
+        TMidiData Song(nullptr);
+        LoadPolishKar(Song);
+        TMidiPosition Position(nullptr);
+        Position.SetMidiData(&Song);
+        TLyricsPanel Panel;
+        Panel.SetLyrics(TLyrics::FromSong(Song));
+
+        const QString First = "Wlazł kotek na płotek", Second = "i mruga", Third = "Śliczna to piosenka";
+        const struct {
+            int32_t Milliseconds;
+            QString Line, Sung, Bold, Next;
+        } Moments[] = {
+            {0, First, "", "", Second},                     // before the singing
+            {3750, First, "Wlazł kotek na pło", "pło", Second}, // 100 beats a minute: tick 600
+            {5625, Second, "i mru", "mru", Third},             // tick 900
+            {7800, Third, "Śliczna ", "na ", ""},              // 120 beats a minute from tick 960: tick 1305
+            {1900, First, "Wlazł ko", "ko", Second},           // a seek back: tick 304
+        };
+        for (const auto& Moment : Moments) {
+            Position.SetTime(Moment.Milliseconds);
+            Panel.ShowTick(Position.Tick());
+            const TShownLine Shown = ShownLine(*Panel.lblLine);
+            const QString At = QString("at %1 ms").arg(Moment.Milliseconds);
+            QVERIFY2(Shown.Text == Moment.Line, qPrintable(At + ": " + Shown.Text));
+            QVERIFY2(Shown.Sung == Moment.Sung, qPrintable(At + ": " + Shown.Sung));
+            QVERIFY2(Shown.Bold == Moment.Bold, qPrintable(At + ": " + Shown.Bold));
+            QVERIFY2(Panel.lblNextLine->text() == Moment.Next, qPrintable(At + ": " + Panel.lblNextLine->text()));
+        }
+    }
+
+    void aSongWithoutWordsEmptiesThePanel()
+    {
+        TMidiData Song(nullptr);
+        LoadPolishKar(Song);
+        TLyricsPanel Panel;
+        Panel.SetLyrics(TLyrics::FromSong(Song));
+        Panel.ShowTick(600);
+        QVERIFY(!Panel.lblLine->text().isEmpty());
+        Panel.SetLyrics(TLyrics::FromSong(TMidiData(nullptr)));
+        Panel.ShowTick(600);
+        QVERIFY(Panel.lblLine->text().isEmpty());
+        QVERIFY(Panel.lblNextLine->text().isEmpty());
+    }
+};
+
+BIVOXA_APP_TEST(LyricsPanelTest)
+
+#include "LyricsPanelTest.moc"
