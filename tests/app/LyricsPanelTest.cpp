@@ -3,8 +3,8 @@
 #include "AppTest.h"
 
 #include "KarFixture.h"
-#include "cmpMidiData.h"
 #include "cmpMidiIterator.h"
+#include "midi/SongFixture.h"
 #include "uLyrics.h"
 
 #include <QLabel>
@@ -35,14 +35,6 @@ TShownLine ShownLine(const QLabel& Label)
     return Shown;
 }
 
-void LoadPolishKar(TMidiData& Song)
-{
-    const TBytes Kar = PolishKar();
-    const QByteArray Bytes(reinterpret_cast<const char*>(Kar.data()), static_cast<qsizetype>(Kar.size()));
-    Song.SetFileName(WriteScratchFile("kotek.kar", Bytes).toStdString());
-    Song.SetActive(true);
-}
-
 } // namespace
 
 class LyricsPanelTest : public QObject {
@@ -51,12 +43,11 @@ class LyricsPanelTest : public QObject {
 private slots:
     void theSungSyllableFollowsTheSongTime()
     {
-        TMidiData Song(nullptr);
-        LoadPolishKar(Song);
+        const auto Song = SongFrom(PolishKar());
         TMidiPosition Position(nullptr);
-        Position.SetMidiData(&Song);
+        Position.SetMidiData(Song.get());
         TLyricsPanel Panel;
-        Panel.SetLyrics(TLyrics::FromSong(Song));
+        Panel.SetLyrics(TLyrics::FromSong(*Song));
 
         const QString First = "Wlazł kotek na płotek", Second = "i mruga", Third = "Śliczna to piosenka";
         const struct {
@@ -83,10 +74,8 @@ private slots:
 
     void aSongWithoutWordsEmptiesThePanel()
     {
-        TMidiData Song(nullptr);
-        LoadPolishKar(Song);
         TLyricsPanel Panel;
-        Panel.SetLyrics(TLyrics::FromSong(Song));
+        Panel.SetLyrics(TLyrics::FromSong(*SongFrom(PolishKar())));
         Panel.ShowTick(600);
         QVERIFY(!Panel.lblLine->text().isEmpty());
         Panel.SetLyrics(TLyrics::FromSong(TMidiData(nullptr)));
