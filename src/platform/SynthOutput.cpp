@@ -6,6 +6,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -124,30 +125,34 @@ private:
     fluid_audio_driver_t* FDriver;
 };
 
-void PutLittleEndian(std::vector<uint8_t>& Bytes, uint32_t Value, int Count)
-{
-    for (int I = 0; I < Count; ++I)
-        Bytes.push_back(static_cast<uint8_t>(Value >> (8 * I)));
-}
+constexpr size_t WavHeaderBytes = 44;
 
 // A 16-bit stereo PCM WAV header for DataBytes bytes of samples.
-std::vector<uint8_t> WavHeader(uint32_t DataBytes)
+std::array<uint8_t, WavHeaderBytes> WavHeader(uint32_t DataBytes)
 {
-    std::vector<uint8_t> Header;
-    const auto Tag = [&Header](const char* Text) { Header.insert(Header.end(), Text, Text + 4); };
+    std::array<uint8_t, WavHeaderBytes> Header{};
+    size_t At = 0;
+    const auto Put = [&Header, &At](uint32_t Value, int Count) {
+        for (int I = 0; I < Count; ++I)
+            Header[At++] = static_cast<uint8_t>(Value >> (8 * I));
+    };
+    const auto Tag = [&Header, &At](const char* Text) {
+        for (int I = 0; I < 4; ++I)
+            Header[At++] = static_cast<uint8_t>(Text[I]);
+    };
     Tag("RIFF");
-    PutLittleEndian(Header, 36 + DataBytes, 4);
+    Put(WavHeaderBytes - 8 + DataBytes, 4);
     Tag("WAVE");
     Tag("fmt ");
-    PutLittleEndian(Header, 16, 4);
-    PutLittleEndian(Header, 1, 2); // PCM
-    PutLittleEndian(Header, 2, 2);
-    PutLittleEndian(Header, SampleRate, 4);
-    PutLittleEndian(Header, SampleRate * 4, 4);
-    PutLittleEndian(Header, 4, 2);
-    PutLittleEndian(Header, 16, 2);
+    Put(16, 4);
+    Put(1, 2); // PCM
+    Put(2, 2);
+    Put(SampleRate, 4);
+    Put(SampleRate * 4, 4);
+    Put(4, 2);
+    Put(16, 2);
     Tag("data");
-    PutLittleEndian(Header, DataBytes, 4);
+    Put(DataBytes, 4);
     return Header;
 }
 
@@ -232,7 +237,7 @@ private:
 
     void WriteHeader(uint32_t DataBytes)
     {
-        const std::vector<uint8_t> Header = WavHeader(DataBytes);
+        const auto Header = WavHeader(DataBytes);
         std::fseek(FFile, 0, SEEK_SET);
         std::fwrite(Header.data(), 1, Header.size(), FFile);
         std::fseek(FFile, 0, SEEK_END);
