@@ -385,7 +385,7 @@ TEST_F(SynthRender, CutShortSystemExclusiveIsReportedFailed)
 
 struct TFailedOpen {
     const char* Name;
-    std::string SoundFont; // relative to the test's folder unless absolute
+    std::string SoundFont; // with {dir} for the test's folder
     std::string Audio;     // BIVOXA_SYNTH_AUDIO, with {dir} for the test's folder
     std::string Reason;    // what the log and LastSynthOpenError say
 };
