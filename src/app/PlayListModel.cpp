@@ -49,10 +49,14 @@ const TItem* TPlayListModel::Items(int Row) const
 
 int TPlayListModel::RowOfSerial(uint64_t Serial) const
 {
-    for (int Row = 0; Row < Count(); ++Row)
-        if (FItems[static_cast<size_t>(Row)].Serial == Serial)
-            return Row;
-    return -1;
+    if (FRowsStale) {
+        FRowsBySerial.clear();
+        for (int Row = 0; Row < Count(); ++Row)
+            FRowsBySerial.emplace(FItems[static_cast<size_t>(Row)].Serial, Row);
+        FRowsStale = false;
+    }
+    const auto Found = FRowsBySerial.find(Serial);
+    return Found != FRowsBySerial.end() ? Found->second : -1;
 }
 
 bool TPlayListModel::Add(const QString& Path, uint64_t Serial)
@@ -63,6 +67,8 @@ bool TPlayListModel::Add(const QString& Path, uint64_t Serial)
     Item.FileName = Path;
     Item.Serial = Serial;
     FItems.push_back(Item);
+    if (!FRowsStale)
+        FRowsBySerial.emplace(Serial, Count() - 1);
     if (OnInserted)
         OnInserted(Count() - 1);
     return true;
@@ -93,6 +99,7 @@ void TPlayListModel::Delete(int Row)
     if (Items(Row) == nullptr)
         return;
     FItems.erase(FItems.begin() + Row);
+    FRowsStale = true;
     if (OnRemoved)
         OnRemoved(Row);
     if (Row == FCurrentIndex)
@@ -112,6 +119,7 @@ void TPlayListModel::Move(int From, int To)
     const TItem Item = FItems[static_cast<size_t>(From)];
     FItems.erase(FItems.begin() + From);
     FItems.insert(FItems.begin() + To, Item);
+    FRowsStale = true;
     if (OnMoved)
         OnMoved(From, To);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 extern const char* const DefaultPlayListName;
@@ -72,6 +73,10 @@ private:
     int RandomBelow(int Count);
 
     std::vector<TItem> FItems;
+    // Rows by serial number, rebuilt after a delete or a move: a duration arrives
+    // for every entry, and a scan each time would be quadratic in a long list.
+    mutable std::unordered_map<uint64_t, int> FRowsBySerial;
+    mutable bool FRowsStale = false;
     QString FName = DefaultPlayListName;
     int32_t FCurrentIndex = -1;
     std::mt19937 FRandom{static_cast<std::mt19937::result_type>(std::random_device{}())};
