@@ -12,8 +12,13 @@ namespace {
 std::string Shown(const TLyrics& Lyrics)
 {
     std::string Text;
-    for (const TLyricLine& Line : Lyrics.Lines())
-        Text += (Text.empty() ? "" : "|") + std::string(Line.StartsParagraph ? "¶" : "") + Line.Text();
+    for (const TLyricLine& Line : Lyrics.Lines()) {
+        if (!Text.empty())
+            Text += '|';
+        if (Line.StartsParagraph)
+            Text += "¶";
+        Text += Line.Text();
+    }
     return Text;
 }
 
