@@ -39,22 +39,25 @@ QFrame* Rule(QWidget* Parent)
     return Line;
 }
 
+// A button that closes Dialog through Slot (accept or reject).
+QPushButton* ClosingButton(QDialog* Dialog, QWidget* Parent, const QString& Name, const QString& Text,
+    const QString& ToolTip, void (QDialog::*Slot)())
+{
+    auto* Button = new QPushButton(Text, Parent);
+    Button->setObjectName(Name);
+    Button->setToolTip(ToolTip);
+    QObject::connect(Button, &QPushButton::clicked, Dialog, Slot);
+    return Button;
+}
+
 QPushButton* OkButton(QDialog* Dialog, QWidget* Parent, const QString& Name)
 {
-    auto* Button = new QPushButton("OK", Parent);
-    Button->setObjectName(Name);
-    Button->setToolTip("Zamknij");
-    QObject::connect(Button, &QPushButton::clicked, Dialog, &QDialog::accept);
-    return Button;
+    return ClosingButton(Dialog, Parent, Name, "OK", "Zamknij", &QDialog::accept);
 }
 
 QPushButton* CancelButton(QDialog* Dialog, QWidget* Parent, const QString& Name)
 {
-    auto* Button = new QPushButton("Anuluj", Parent);
-    Button->setObjectName(Name);
-    Button->setToolTip("Zamknij bez zmian");
-    QObject::connect(Button, &QPushButton::clicked, Dialog, &QDialog::reject);
-    return Button;
+    return ClosingButton(Dialog, Parent, Name, "Anuluj", "Zamknij bez zmian", &QDialog::reject);
 }
 
 // OK and Anuluj side by side at the page's bottom right.

@@ -128,49 +128,50 @@ TEST_F(JackOutput, FullOutputDropsInsteadOfWaitingAndReportsTheDrops)
     EXPECT_EQ(Log.DropsReported(Synth.Name() + ":in"), static_cast<size_t>(Failed + 1));
 }
 
-// A bulk dump played on a keyboard goes through MIDI In to Port A as the player
-// forwards it: buffer by buffer, and arrives as the one message it was.
-TEST(JackLiveSysex, ALongMessageFromMidiInReachesPortAWhole)
+// A keyboard on our MIDI In and a synthesizer behind a port, as the player joins
+// them: the test's handler forwards what the keyboard plays.
+class KeyboardToSynth : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const int OutputId = DeviceIndex(MidiDevices().OutputNames(), Synth.Name() + ":in");
+        InputId = DeviceIndex(MidiDevices().InputNames(), Keyboard.Name() + ":out");
+        ASSERT_GE(OutputId, 0);
+        ASSERT_GE(InputId, 0);
+        Port.SetSysexLatency(1);
+        Port.SetPortId(OutputId);
+        Port.SetActive(true);
+        Input.SetStepMode(true);
+        Input.OnStepData = [this](const TEventData& Data) { Port.SendEvent(Data); };
+        Input.OnSysexData = [this](const uint8_t* Data, uint16_t Length) { Port.SendSysex(Data, Length); };
+        Input.SetDeviceActive(InputId, true);
+        ASSERT_TRUE(Input.DeviceActive(InputId));
+    }
+    void TearDown() override { Input.SetDeviceActive(InputId, false); }
+
+    TJackPeer Keyboard{"keyboard"}, Synth{"synth"};
+    TMidiOutputPort Port{nullptr};
+    TMidiInput Input{nullptr};
+    int InputId = -1;
+};
+
+// A bulk dump goes through MIDI In to the port buffer by buffer, and arrives as the
+// one message it was.
+TEST_F(KeyboardToSynth, ALongMessageFromMidiInReachesThePortWhole)
 {
-    TJackPeer Keyboard("keyboard"), Synth("synth");
-    const int OutputId = DeviceIndex(MidiDevices().OutputNames(), Synth.Name() + ":in");
-    const int InputId = DeviceIndex(MidiDevices().InputNames(), Keyboard.Name() + ":out");
-    ASSERT_GE(OutputId, 0);
-    ASSERT_GE(InputId, 0);
-    TMidiOutputPort PortA(nullptr);
-    PortA.SetSysexLatency(1);
-    PortA.SetPortId(OutputId);
-    PortA.SetActive(true);
-    TMidiInput Input(nullptr);
-    Input.OnSysexData = [&PortA](const uint8_t* Data, uint16_t Length) { PortA.SendSysex(Data, Length); };
-    Input.SetDeviceActive(InputId, true);
     const TMessages Dumps = {SysexMessage(20000), SysexMessage(70000)};
     for (const auto& Dump : Dumps)
         Keyboard.Send(Dump);
     EXPECT_EQ(Synth.WaitForMessages(Dumps.size()), Dumps);
-    Input.SetDeviceActive(InputId, false);
 }
 
-// A keyboard floods our input, and the handler forwards every note to the synthesizer's
-// port while the main thread plays to the same port, silences it and closes it.
-TEST(JackOutputFlood, SilencingAnOutputThatLiveInputFloodsReturnsAndJackKeepsRunning)
+// A keyboard floods our input while the main thread plays to the same port,
+// silences it and closes it.
+TEST_F(KeyboardToSynth, SilencingAnOutputThatLiveInputFloodsReturnsAndJackKeepsRunning)
 {
-    TJackPeer Keyboard("keyboard"), Synth("synth");
-    const int OutputId = DeviceIndex(MidiDevices().OutputNames(), Synth.Name() + ":in");
-    const int InputId = DeviceIndex(MidiDevices().InputNames(), Keyboard.Name() + ":out");
-    ASSERT_GE(OutputId, 0);
-    ASSERT_GE(InputId, 0);
-    TMidiOutputPort Port(nullptr);
-    Port.SetPortId(OutputId);
-    Port.SetActive(true);
-    TMidiInput Input(nullptr);
-    Input.SetStepMode(true);
-    Input.OnStepData = [&Port](const TEventData& Data) { Port.SendEvent(Data); };
-    Input.SetDeviceActive(InputId, true);
-    ASSERT_TRUE(Input.DeviceActive(InputId));
     Keyboard.Repeat({0x90, 0x40, 0x64}, 500); // 500 a cycle: about 94,000 Note Ons a second
 
-    RunWithHangGuard("Silencing the flooded output", [&Port] {
+    RunWithHangGuard("Silencing the flooded output", [this] {
         for (int Round = 0; Round < 5; ++Round) {
             for (int Copy = 0; Copy < 3; ++Copy)
                 for (uint8_t Channel = 0; Channel < 16; ++Channel)
@@ -184,7 +185,6 @@ TEST(JackOutputFlood, SilencingAnOutputThatLiveInputFloodsReturnsAndJackKeepsRun
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_GT(Synth.Cycles(), Cycles) << "the JACK graph stopped";
     Keyboard.Repeat({}, 0);
-    Input.SetDeviceActive(InputId, false);
 
     const TMessages Heard = Synth.Messages();
     EXPECT_TRUE(std::any_of(Heard.begin(), Heard.end(), [](const std::vector<uint8_t>& Message) { return (Message[0] & 0xF0) == 0x80; }))
