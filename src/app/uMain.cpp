@@ -402,8 +402,9 @@ void TfrmMain::ApplyPlacement(const TWindowPlacement& Stored)
     const auto [L, T, W, H, Maximized] = Stored;
     const QRect WorkArea = QGuiApplication::primaryScreen()->availableGeometry();
     QRect Outer = frameGeometry();
-    const bool UseHorizontal = W >= minimumWidth() && L >= WorkArea.left() && L + W <= WorkArea.width();
-    const bool UseVertical = H > minimumHeight() && T >= WorkArea.top() && T + H <= WorkArea.height();
+    // In 64 bits: a stored size near the integer limit must not wrap round into range.
+    const bool UseHorizontal = W >= minimumWidth() && L >= WorkArea.left() && int64_t{L} + W <= WorkArea.width();
+    const bool UseVertical = H > minimumHeight() && T >= WorkArea.top() && int64_t{T} + H <= WorkArea.height();
     if (UseHorizontal)
         Outer.setRect(L, Outer.top(), W, Outer.height());
     if (UseVertical)

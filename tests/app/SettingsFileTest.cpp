@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <climits>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -139,6 +140,11 @@ private slots:
         QTest::newRow("partly outside the work area") << QList<int>{WorkWidth - 100, 6, 400, 336} << false << true;
         QTest::newRow("missing height") << QList<int>{5, 6, 400, -1} << true << false;
         QTest::newRow("too narrow") << QList<int>{5, 6, 349, 400} << false << true;
+        // Sums past the integer limit once wrapped round into range.
+        QTest::newRow("left at the integer limit") << QList<int>{INT_MAX, 6, 400, 336} << false << true;
+        QTest::newRow("top at the integer limit") << QList<int>{5, INT_MAX, 400, 336} << true << false;
+        QTest::newRow("width at the integer limit") << QList<int>{5, 6, INT_MAX, 336} << false << true;
+        QTest::newRow("height at the integer limit") << QList<int>{5, 6, 400, INT_MAX} << true << false;
     }
 
     void windowGeometryRules()
