@@ -85,7 +85,12 @@ struct TRestartCase {
     size_t NoteOns;
 };
 
-class RestartFromOnStop : public MidiPlayer, public testing::WithParamInterface<TRestartCase> {};
+class RestartFromOnStop : public MidiPlayer, public testing::WithParamInterface<TRestartCase> {
+protected:
+    // A member, not a local: the handler still runs on the timer thread after the
+    // test has seen the last stop.
+    std::atomic<int> Stops{0};
+};
 
 } // namespace
 
@@ -93,7 +98,6 @@ class RestartFromOnStop : public MidiPlayer, public testing::WithParamInterface<
 TEST_P(RestartFromOnStop, AHandlerAtTheSongsEndResumesPlayback)
 {
     Load(HeldNoteTicks(12));
-    std::atomic<int> Stops{0};
     Player.OnStop = [&](void*) {
         Raised("stop");
         if (++Stops > 1)
@@ -124,16 +128,19 @@ INSTANTIATE_TEST_SUITE_P(Handlers, RestartFromOnStop,
 TEST_F(MidiPlayer, AnOnStopHandlerMayWaitForTheMainThread)
 {
     Load(HeldNoteTicks(12));
-    std::promise<void> Asked, Answered;
-    Player.OnStop = [&](void*) {
-        Asked.set_value();
-        Answered.get_future().wait(); // the main thread reads the position meanwhile
+    // Shared with the handler, which may still run after the test body has returned.
+    const auto Asked = std::make_shared<std::promise<void>>();
+    const auto Answered = std::make_shared<std::promise<void>>();
+    std::future<void> AskedFuture = Asked->get_future();
+    Player.OnStop = [Asked, Go = Answered->get_future().share()](void*) {
+        Asked->set_value();
+        Go.wait(); // the main thread reads the position meanwhile
     };
     Player.SetPlay(true);
-    ASSERT_EQ(Asked.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(AskedFuture.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     auto Read = std::async(std::launch::async, [this] { return Player.Position(); });
     const std::future_status Status = Read.wait_for(std::chrono::seconds(5));
-    Answered.set_value();
+    Answered->set_value();
     ASSERT_EQ(Status, std::future_status::ready) << "the step lock is still held";
     EXPECT_GE(Read.get(), 12);
 }
