@@ -2,6 +2,7 @@
 
 #include "DeviceLog.h"
 #include "JackMidiOutput.h"
+#include "PeriodicTimer.h"
 
 #include <fluidsynth.h>
 
@@ -156,13 +157,6 @@ std::array<uint8_t, WavHeaderBytes> WavHeader(uint32_t DataBytes)
     return Header;
 }
 
-int64_t MonotonicNs()
-{
-    timespec Now{};
-    clock_gettime(CLOCK_MONOTONIC, &Now);
-    return int64_t{Now.tv_sec} * 1000000000 + Now.tv_nsec;
-}
-
 // Renders to a WAV file at playback speed, in blocks of FilePeriodFrames: block K
 // is rendered once its start time has come. Actions wait in a queue, with the time
 // they were asked at, for the first block that starts at or after that time, so they
@@ -187,7 +181,7 @@ public:
     // when the device's user gets the device.
     void Start() override
     {
-        FOriginNs = MonotonicNs();
+        FOriginNs = MonotonicNanoseconds();
         FThread = std::thread(&TWavFileAudio::Run, this);
     }
 
@@ -195,7 +189,7 @@ public:
     void Now(std::function<void()> Action) override
     {
         std::lock_guard<std::mutex> Guard(FLock);
-        FQueue.push_back({MonotonicNs(), std::move(Action)});
+        FQueue.push_back({MonotonicNanoseconds(), std::move(Action)});
     }
 
 private:
