@@ -2,6 +2,7 @@
 // it as the user would, so playback stops, devices are released and the
 // settings are written.
 #include "AppStart.h"
+#include "MprisLink.h"
 #include "TeskUtils.h"
 #include "platform/DeviceLog.h"
 #include "platform/MidiDevices.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
     {
         TfrmMain Window;
         CloseOnSignals(Window);
+        TMprisLink::Attach(Window);
         Window.show();
         Result = Application.exec();
     }

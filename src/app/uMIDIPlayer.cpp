@@ -49,6 +49,7 @@ bool TPlayer::Open(const QString& FileName, bool ShowBox)
         FState = pbReady;
         FEngine.Sequencer->SeekToEnd();
         FSongLength = FEngine.Sequencer->Position();
+        FSongTime = FEngine.Sequencer->Time();
         FEngine.Sequencer->AttachMidiData();
         FEngine.Sequencer->Rewind();
         FEngine.Sequencer->SetPosition(0);
@@ -97,6 +98,7 @@ void TPlayer::Play()
     FPositionTimer->start();
     if (OnPlay)
         OnPlay(this);
+    emit StateChanged();
 }
 
 void TPlayer::Pause()
@@ -109,6 +111,7 @@ void TPlayer::Pause()
     FState = pbReady;
     if (OnPause)
         OnPause(this);
+    emit StateChanged();
 }
 
 void TPlayer::Stop()
@@ -118,6 +121,7 @@ void TPlayer::Stop()
     Unload();
     if (OnStop)
         OnStop(this);
+    emit StateChanged();
 }
 
 void TPlayer::Seek(int32_t Position)

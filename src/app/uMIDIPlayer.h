@@ -54,6 +54,8 @@ public:
 
     TPlaybackState State() const { return FState; }
     int32_t SongLength() const { return FSongLength; }
+    // The loaded song's length in milliseconds at its own tempo.
+    int32_t SongTime() const { return FSongTime; }
     uint16_t ChannelMask() const { return FChannelMask.load(); }
     QTimer* PositionTimer() const { return FPositionTimer; }
 
@@ -70,6 +72,10 @@ public:
     TControllerEvent OnStop;
     TPositionEvent OnPosition;
 
+signals:
+    // Playing, paused or stopped: after OnPlay, OnPause and OnStop, for any number of listeners.
+    void StateChanged();
+
 private:
     void Unload();
     void BindPort(TMidiOutputPort* Port, int Device);
@@ -79,6 +85,7 @@ private:
     int FInputCount = 0; // input devices the settings named
     TPlaybackState FState = pbIdle;
     int32_t FSongLength = 0;
+    int32_t FSongTime = 0;
     std::atomic<uint16_t> FChannelMask{0xFFFF};
     QTimer* FPositionTimer;
 };

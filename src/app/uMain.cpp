@@ -287,6 +287,14 @@ void TfrmMain::LoadButtonPictures(QToolButton* Button, const QString& Name)
     Button->defaultAction()->setIcon(ButtonIcon(Name, Button->width()));
 }
 
+void TfrmMain::BringToFront()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
 void TfrmMain::showEvent(QShowEvent* Event)
 {
     QWidget::showEvent(Event);

@@ -143,6 +143,9 @@ public:
     // Loads the pictures called Name, Name+"H" and Name+"D" into a button.
     void LoadButtonPictures(QToolButton* Button, const QString& Name);
 
+    // Shown, restored when minimized, and brought to the front.
+    void BringToFront();
+
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;

@@ -3,70 +3,7 @@
 #include "AppTest.h"
 
 #include "Mpris.h"
-
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
-
-namespace {
-
-const char* const PropertiesInterface = "org.freedesktop.DBus.Properties";
-
-QDBusConnection Desktop()
-{
-    static QDBusConnection Connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "mpris-test-desktop");
-    return Connection;
-}
-
-// The server answers on this thread, so a call waits with the event loop running.
-QDBusMessage CallPlayer(const QString& Interface, const QString& Method, const QVariantList& Arguments = {})
-{
-    QDBusMessage Message = QDBusMessage::createMethodCall(TMpris::ServiceName, TMpris::ObjectPath, Interface, Method);
-    Message.setArguments(Arguments);
-    return Desktop().call(Message, QDBus::BlockWithGui);
-}
-
-QVariant Property(const QString& Interface, const QString& Name)
-{
-    const QDBusMessage Reply = CallPlayer(PropertiesInterface, "Get", {Interface, Name});
-    return Reply.arguments().isEmpty() ? QVariant() : Reply.arguments()[0].value<QDBusVariant>().variant();
-}
-
-// A dictionary as it comes over the bus, inside a variant.
-QVariantMap Dictionary(const QVariant& Value) { return qdbus_cast<QVariantMap>(Value.value<QDBusArgument>()); }
-
-QVariantMap MetadataOverTheBus() { return Dictionary(Property(TMpris::PlayerInterface, "Metadata")); }
-
-QString TrackId(const QVariantMap& Metadata) { return Metadata.value("mpris:trackid").value<QDBusObjectPath>().path(); }
-
-} // namespace
-
-class TPropertiesHeard : public QObject {
-    Q_OBJECT
-public:
-    TPropertiesHeard()
-    {
-        Desktop().connect(TMpris::ServiceName, TMpris::ObjectPath, PropertiesInterface, "PropertiesChanged", this,
-            SLOT(Changed(QString, QVariantMap, QStringList)));
-    }
-    ~TPropertiesHeard() override
-    {
-        Desktop().disconnect(TMpris::ServiceName, TMpris::ObjectPath, PropertiesInterface, "PropertiesChanged", this,
-            SLOT(Changed(QString, QVariantMap, QStringList)));
-    }
-
-    QList<QVariantMap> Changes;
-
-public slots:
-    void Changed(const QString& Interface, const QVariantMap& Properties, const QStringList&)
-    {
-        if (Interface == TMpris::PlayerInterface)
-            Changes.append(Properties);
-    }
-};
+#include "MprisClient.h"
 
 class MprisTest : public QObject {
     Q_OBJECT
@@ -141,7 +78,7 @@ private slots:
         TMpris Player(RecordingHooks());
         QVERIFY(Player.Register());
         TPropertiesHeard Heard;
-        QCOMPARE(TrackId(MetadataOverTheBus()), QString("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+        QCOMPARE(TrackId(MetadataOverTheBus()), QString(NoTrack));
 
         Player.SetSong("Wlazł kotek", 83500);
         QVERIFY(WaitFor([&] { return Heard.Changes.size() == 1; }));
@@ -161,7 +98,7 @@ private slots:
         Player.ClearSong();
         QVERIFY(WaitFor([&] { return Heard.Changes.size() == 3; }));
         QCOMPARE(Dictionary(Heard.Changes[2].value("Metadata")).keys(), QStringList{"mpris:trackid"});
-        QCOMPARE(TrackId(MetadataOverTheBus()), QString("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+        QCOMPARE(TrackId(MetadataOverTheBus()), QString(NoTrack));
     }
 
     void theNameIsGivenBackWhenThePlayerGoes()
