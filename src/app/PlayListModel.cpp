@@ -64,7 +64,7 @@ bool TPlayListModel::Add(const QString& Path, uint64_t Serial)
     if (!QFileInfo(Path).isFile())
         return false;
     TItem Item;
-    Item.FileName = Path;
+    Item.FileName = QFileInfo(Path).absoluteFilePath(); // a kept or saved list must not depend on the folder started in
     Item.Serial = Serial;
     FItems.push_back(Item);
     if (!FRowsStale)

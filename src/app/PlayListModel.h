@@ -50,7 +50,8 @@ public:
     int32_t CurrentIndex() const { return FCurrentIndex; }
     void SetCurrentIndex(int32_t Row) { FCurrentIndex = Row; }
 
-    // Appends an existing file with that serial number; false when there is no such file.
+    // Appends an existing file, by its absolute path, with that serial number;
+    // false when there is no such file.
     bool Add(const QString& Path, uint64_t Serial);
     // Takes the name and the existing files of a .dpp file; Add gives each a serial number.
     void LoadFromFile(const QString& Path, const std::function<void(const QString& Song)>& Add);

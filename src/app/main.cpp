@@ -1,8 +1,11 @@
 // The program: the main window with its message loop. SIGTERM and SIGINT close
 // it as the user would, so playback stops, devices are released and the
-// settings are written.
+// settings and the playlist are written. One runs per user: a later start hands
+// its files to it and ends.
 #include "AppStart.h"
+#include "LastPlayList.h"
 #include "MprisLink.h"
+#include "SingleInstance.h"
 #include "TeskUtils.h"
 #include "platform/DeviceLog.h"
 #include "platform/MidiDevices.h"
@@ -55,6 +58,25 @@ void LogDeviceMessagesOnMainThread()
     });
 }
 
+// Files a later start hands over are taken as the command line's: they are
+// added and played; a later start without files brings the window forward.
+void TakeHandedOverFiles(TSingleInstance& Instance, TfrmMain& Window)
+{
+    QObject::connect(&Instance, &TSingleInstance::FilesArrived, &Window, [&Window](const QStringList& Paths) {
+        Window.BringToFront();
+        if (!Paths.isEmpty())
+            Window.AddFiles(Paths, true);
+    });
+}
+
+// The playlist is kept when the window closes, and comes back at a start that names no files.
+void KeepPlayList(TfrmMain& Window, const QStringList& Files)
+{
+    QObject::connect(&Window, &TfrmMain::Closing, &Window, [&Window] { KeepLastPlayList(Window.PlayList()); });
+    if (Files.isEmpty())
+        Window.OpenKeptPlayList(LastPlayListPath());
+}
+
 void ApplyTheme(QApplication& Application)
 {
     QFile Theme(":/theme.qss");
@@ -69,6 +91,10 @@ int main(int argc, char** argv)
     Q_INIT_RESOURCE(resources); // pictures and theme, linked in from a static library
     QApplication Application(argc, argv);
     SetUpApplication(Application);
+    const QStringList Files = Application.arguments().mid(1);
+    TSingleInstance Instance;
+    if (Instance.Start(Files) == TSingleInstance::TRole::HandedOver)
+        return 0;
     LoadLogList();
     LogDeviceMessagesOnMainThread();
     InitSettingsFileName();
@@ -77,6 +103,8 @@ int main(int argc, char** argv)
     {
         TfrmMain Window;
         CloseOnSignals(Window);
+        TakeHandedOverFiles(Instance, Window);
+        KeepPlayList(Window, Files);
         TMprisLink::Attach(Window);
         Window.show();
         Result = Application.exec();

@@ -358,6 +358,7 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
     delete FPlayer;
     FPlayer = nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    emit Closing();
     FPlayList.SetCurrentIndex(-1);
     FPlayList.Clear();
     Event->accept();
@@ -647,6 +648,13 @@ void TfrmMain::OpenFiles(const QStringList& Paths)
 {
     ClearList();
     AddFiles(Paths, false);
+}
+
+void TfrmMain::OpenKeptPlayList(const QString& Path)
+{
+    LoadPlayList(Path);
+    if (FPlayList.Count() > 0 && SelectedRow() < 0)
+        SelectRow(0);
 }
 
 void TfrmMain::DeleteItem(int Row) { FTransport->DeleteRow(Row); }

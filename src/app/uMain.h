@@ -105,6 +105,9 @@ public:
     void AddFile(const QString& Path);
     void LoadPlayList(const QString& Path);
     void OpenFiles(const QStringList& Paths);
+    // A playlist the program kept for itself: opened without a box and without
+    // playing; a missing or broken file leaves the list as it is.
+    void OpenKeptPlayList(const QString& Path);
     void DeleteItem(int Row);
     void ClearList();
     void SavePlayList(const QString& Path);
@@ -145,6 +148,10 @@ public:
 
     // Shown, restored when minimized, and brought to the front.
     void BringToFront();
+
+signals:
+    // The close is under way: playback has ended and the playlist is still there.
+    void Closing();
 
 protected:
     void showEvent(QShowEvent* Event) override;

@@ -61,6 +61,16 @@ private slots:
         QCOMPARE(Events, QStringList{"insert 0"});
     }
 
+    void aRelativePathIsKeptAbsolute()
+    {
+        const QString Started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QFileInfo(Songs[1]).path()));
+        const bool Added = PlayList.Add(QFileInfo(Songs[1]).fileName(), 1);
+        QDir::setCurrent(Started);
+        QVERIFY(Added);
+        QCOMPARE(FileNames(PlayList), QStringList{QFileInfo(Songs[1]).canonicalFilePath()});
+    }
+
     void deletingKeepsTheCurrentEntry_data()
     {
         QTest::addColumn<int>("Deleted");

@@ -69,6 +69,21 @@ private slots:
         QVERIFY(!Window->chkRandom->isChecked());
     }
 
+    void aKeptPlayListOpensSelectedButDoesNotPlay()
+    {
+        Window->chkAuto->setChecked(true);
+        Window->OpenKeptPlayList(PlayListFile("kept.dpp", "Wczorajsza", {Songs[0], Scratch().filePath("gone.mid"), Songs[1]}));
+        Window->ProcessMessages();
+        QCOMPARE(FileNames(*Window), (QStringList{Songs[0], Songs[1]}));
+        QCOMPARE(Window->PlayListName(), QString("Wczorajsza"));
+        QCOMPARE(Window->pnlPlayListCaption->text(), QString("Wczorajsza"));
+        QCOMPARE(Window->lbFiles->currentRow(), 0);
+        QCOMPARE(Window->Player()->State(), pbIdle);
+        Window->OpenKeptPlayList(Scratch().filePath("never-kept.dpp"));
+        QCOMPARE(FileNames(*Window).size(), 2);
+        QVERIFY(TakeBoxes().empty());
+    }
+
     void automaticStartPlaysTheRowAfterTheSelectedOne_data()
     {
         QTest::addColumn<bool>("Auto");

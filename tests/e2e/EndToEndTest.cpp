@@ -2,6 +2,7 @@
 // recording clients chosen as Port A and Port B in config.xml, songs on the
 // command line, then SIGTERM.
 #include "JackPeer.h"
+#include "Program.h"
 #include "SmfBytes.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -99,43 +96,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Home.isValid());
-        ConfigFile = Home.filePath("config/Marvessa/Bivoxa OEM/config.xml");
+        ConfigFile = TProgram::ConfigFolder(Home.path()) + "/Marvessa/Bivoxa OEM/config.xml";
     }
 
     // Starts the program with Arguments; it stays running until Terminate.
-    void Start(const QStringList& Arguments)
-    {
-        Program = ::fork();
-        ASSERT_GE(Program, 0);
-        if (Program == 0) {
-            ::setenv("BIVOXA_MIDI_API", "jack", 1);
-            ::setenv("JACK_DEFAULT_SERVER", BIVOXA_JACK_SERVER, 1);
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::setenv("XDG_CONFIG_HOME", Home.filePath("config").toUtf8().constData(), 1);
-            std::vector<std::string> Words = {BIVOXA_PROGRAM};
-            for (const QString& Argument : Arguments)
-                Words.push_back(Argument.toStdString());
-            std::vector<char*> Argv;
-            for (std::string& Word : Words)
-                Argv.push_back(Word.data());
-            Argv.push_back(nullptr);
-            ::execv(BIVOXA_PROGRAM, Argv.data());
-            ::_exit(127);
-        }
-    }
-
+    void Start(const QStringList& Arguments) { Program.Start(Arguments); }
     // SIGTERM, then the exit status.
-    int Terminate()
-    {
-        ::kill(Program, SIGTERM);
-        int Status = 0;
-        ::waitpid(Program, &Status, 0);
-        return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-    }
+    int Terminate() { return Program.Terminate(); }
 
     QTemporaryDir Home;
     QString ConfigFile;
-    pid_t Program = -1;
+    TProgram Program{Home.path()};
 };
 
 } // namespace

@@ -1,0 +1,134 @@
+// The program's starts as the desktop makes them: one instance per user, a later
+// start handing its files over, and the playlist kept from one run to the next.
+// Devices are the in-process loopback ones: no sound is needed here.
+#include "Program.h"
+#include "platform/ProfileFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <ostream>
+
+// Paths read as text in a failure's report.
+void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto Patience = 20s; // a hang guard, not a measure of speed
+
+// One quarter note at 96 ppqn: a header chunk and one track.
+QByteArray SongBytes()
+{
+    return QByteArray::fromHex("4d546864 00000006 0000 0001 0060"
+                               "4d54726b 0000000c 00903c64 60803c00 00ff2f00");
+}
+
+void WriteFile(const QString& Path, const QByteArray& Bytes)
+{
+    QDir().mkpath(QFileInfo(Path).path());
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(Bytes);
+}
+
+class DesktopStart : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Home.isValid());
+        ::setenv("BIVOXA_MIDI_API", "loopback", 1);
+        for (const char* Name : {"pierwszy.mid", "drugi.mid", "trzeci.mid"}) {
+            Songs << Home.filePath(Name);
+            WriteFile(Songs.back(), SongBytes());
+        }
+    }
+
+    // The first instance, once its event loop answers later starts: a later
+    // start without files is answered, and it ends.
+    void StartFirst(const QStringList& Arguments)
+    {
+        First.Start(Arguments);
+        ASSERT_TRUE(First.WaitUntilListening(Patience));
+        ASSERT_EQ(LaterStart({}), 0);
+    }
+
+    // The exit status of a later start, -1 when it did not end by itself.
+    int LaterStart(const QStringList& Arguments)
+    {
+        TProgram Later(Home.path());
+        Later.Start(Arguments);
+        return Later.WaitForExit(Patience);
+    }
+
+    // A run that starts with Arguments and is closed by SIGTERM.
+    void Run(const QStringList& Arguments)
+    {
+        StartFirst(Arguments);
+        EXPECT_EQ(First.Terminate(), 0);
+    }
+
+    QString KeptPlayList() const { return TProgram::DataFolder(Home.path()) + "/Bivoxa/ostatnia.dpp"; }
+
+    QStringList KeptSongs() const
+    {
+        const TProfileFile PlayList(QFile::encodeName(KeptPlayList()).toStdString());
+        QStringList Files;
+        for (const std::string& Key : PlayList.ReadKeys("Files"))
+            Files << QString::fromStdString(PlayList.ReadString("Files", Key, ""));
+        return Files;
+    }
+
+    QTemporaryDir Home;
+    QStringList Songs;
+    TProgram First{Home.path()};
+};
+
+} // namespace
+
+TEST_F(DesktopStart, ALaterStartHandsItsFilesToTheFirstAndEnds)
+{
+    StartFirst({Songs[0]});
+    EXPECT_EQ(LaterStart({Songs[1], Home.filePath("brak.mid"), Songs[2]}), 0);
+    EXPECT_EQ(First.WaitForExit(0ms), -1); // still running
+    EXPECT_EQ(First.Terminate(), 0);
+    EXPECT_EQ(KeptSongs(), Songs);
+}
+
+TEST_F(DesktopStart, TheLastPlayListComesBackUnlessTheStartNamesFiles)
+{
+    Run({Songs[0], Songs[1]});
+    const QStringList Two = {Songs[0], Songs[1]};
+    EXPECT_EQ(KeptSongs(), Two);
+    Run({});
+    EXPECT_EQ(KeptSongs(), Two);
+    Run({Songs[2]});
+    EXPECT_EQ(KeptSongs(), QStringList{Songs[2]});
+}
+
+TEST_F(DesktopStart, AMissingOrBrokenKeptPlayListStartsWithWhatCanBePlayed)
+{
+    const struct {
+        const char* Case;
+        QByteArray Contents; // empty: no file
+        QStringList Kept;
+    } Cases[] = {
+        {"missing", {}, {}},
+        {"not a playlist", QByteArray("\x00\xff[[=\n\x89PNG", 10) + QByteArray(5000, '\xfe'), {}},
+        {"a song since removed", "[Files]\r\nItem0=/nie/ma/takiego.mid\r\nItem1=" + QFile::encodeName(Songs[1]) + "\r\n",
+            {Songs[1]}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Case);
+        QFile::remove(KeptPlayList());
+        if (!Case.Contents.isEmpty())
+            WriteFile(KeptPlayList(), Case.Contents);
+        Run({});
+        EXPECT_EQ(KeptSongs(), Case.Kept);
+    }
+}

@@ -1,0 +1,39 @@
+// The player program started as a user starts it, in a home of the test's own:
+// its settings, data and runtime folders lie under Home, so that it finds no
+// other instance and writes nothing of the user's, and its session bus leads
+// nowhere. Other settings (the device system) come from the test's environment.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+#include <sys/types.h>
+
+class TProgram {
+public:
+    explicit TProgram(QString Home);
+    // A program still running is killed.
+    ~TProgram();
+    TProgram(const TProgram&) = delete;
+    TProgram& operator=(const TProgram&) = delete;
+
+    // Returns at once; the program runs on.
+    void Start(const QStringList& Arguments);
+    // True once the first instance listens for later starts.
+    bool WaitUntilListening(std::chrono::milliseconds Timeout) const;
+    // SIGTERM, then the exit status.
+    int Terminate();
+    // The exit status, once the program has ended by itself; -1 when it still
+    // runs after Timeout.
+    int WaitForExit(std::chrono::milliseconds Timeout);
+
+    static QString ConfigFolder(const QString& Home);
+    static QString DataFolder(const QString& Home);
+    static QString RuntimeFolder(const QString& Home);
+
+private:
+    QString FHome;
+    pid_t FPid = -1;
+};
