@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <csignal>
@@ -15,9 +17,40 @@
 
 namespace {
 
-void SetEnvironment(const char* Name, const QString& Value) { ::setenv(Name, QFile::encodeName(Value).constData(), 1); }
-
 int ExitStatus(int Status) { return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status); }
+
+using TVariables = std::vector<std::pair<std::string, std::string>>;
+
+// The test's environment with Overrides in place, as NAME=value words.
+std::vector<std::string> Environment(const TVariables& Overrides)
+{
+    std::vector<std::string> Words;
+    for (char** Entry = environ; *Entry != nullptr; ++Entry) {
+        const std::string Word = *Entry;
+        const std::string Name = Word.substr(0, Word.find('='));
+        if (std::none_of(Overrides.begin(), Overrides.end(), [&](const auto& Override) { return Override.first == Name; }))
+            Words.push_back(Word);
+    }
+    for (const auto& [Name, Value] : Overrides) {
+        std::string Word = Name;
+        Word += '=';
+        Word += Value;
+        Words.push_back(std::move(Word));
+    }
+    return Words;
+}
+
+// A null-terminated array over Words, as exec takes it.
+std::vector<char*> Pointers(std::vector<std::string>& Words)
+{
+    std::vector<char*> Result;
+    for (std::string& Word : Words)
+        Result.push_back(Word.data());
+    Result.push_back(nullptr);
+    return Result;
+}
+
+std::string Local(const QString& Path) { return QFile::encodeName(Path).toStdString(); }
 
 } // namespace
 
@@ -37,6 +70,7 @@ QString TProgram::DataFolder(const QString& Home) { return Home + "/data"; }
 
 QString TProgram::RuntimeFolder(const QString& Home) { return Home + "/run"; }
 
+// Everything the child needs is made before the fork: it only execs.
 void TProgram::Start(const QStringList& Arguments)
 {
     // The runtime folder must be the user's own, or Qt does not use it.
@@ -44,20 +78,20 @@ void TProgram::Start(const QStringList& Arguments)
     ::chmod(QFile::encodeName(RuntimeFolder(FHome)).constData(), 0700);
     std::vector<std::string> Words = {BIVOXA_PROGRAM};
     for (const QString& Argument : Arguments)
-        Words.push_back(QFile::encodeName(Argument).toStdString());
+        Words.push_back(Local(Argument));
+    std::vector<std::string> Variables = Environment({
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"XDG_CONFIG_HOME", Local(ConfigFolder(FHome))},
+        {"XDG_DATA_HOME", Local(DataFolder(FHome))},
+        {"XDG_RUNTIME_DIR", Local(RuntimeFolder(FHome))},
+        {"DBUS_SESSION_BUS_ADDRESS", Local("unix:path=" + FHome + "/no-session-bus")},
+    });
+    const std::vector<char*> Argv = Pointers(Words);
+    const std::vector<char*> Envp = Pointers(Variables);
     FPid = ::fork();
     if (FPid != 0)
         return;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    SetEnvironment("XDG_CONFIG_HOME", ConfigFolder(FHome));
-    SetEnvironment("XDG_DATA_HOME", DataFolder(FHome));
-    SetEnvironment("XDG_RUNTIME_DIR", RuntimeFolder(FHome));
-    SetEnvironment("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + FHome + "/no-session-bus");
-    std::vector<char*> Argv;
-    for (std::string& Word : Words)
-        Argv.push_back(Word.data());
-    Argv.push_back(nullptr);
-    ::execv(BIVOXA_PROGRAM, Argv.data());
+    ::execve(BIVOXA_PROGRAM, Argv.data(), Envp.data());
     ::_exit(127);
 }
 
