@@ -57,15 +57,3 @@ int TTransposer::Release(std::atomic<TKeyState>& Key, int Shift)
     }
     return CountOf(Old) > 0 ? ShiftOf(Old) : Shift;
 }
-
-void TTransposer::Forget(TChannel Channel)
-{
-    for (std::atomic<TKeyState>& Key : FKeys[Channel & 0x0F])
-        Key.store(0, std::memory_order_relaxed);
-}
-
-void TTransposer::ForgetAll()
-{
-    for (TChannel Channel = 0; Channel < 16; ++Channel)
-        Forget(Channel);
-}

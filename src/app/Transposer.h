@@ -26,12 +26,10 @@ public:
     // Clamped to MinSemitones..MaxSemitones; sounding notes keep their keys.
     void SetSemitones(int Value);
 
-    // Moves Message's key in place.
+    // Moves Message's key in place. The keys count Note Ons and Note Offs as
+    // they pass, also when a port ended the notes itself (stop, mute, panic):
+    // the pairs stay right for the notes still to be released.
     TOutcome Apply(TEventData& Message);
-
-    // The channel's notes were ended elsewhere (mute, panic, stop).
-    void Forget(TChannel Channel);
-    void ForgetAll();
 
 private:
     // Per key: the count of sounding notes in the high byte, their shift in the low.

@@ -82,7 +82,6 @@ void TPlayer::Unload()
     FEngine.PortB->AllNotesOff();
     FEngine.PortA->ResetControllers();
     FEngine.PortB->ResetControllers();
-    FTransposer.ForgetAll();
     FEngine.TrackOutputs->SetActive(false);
     FState = pbIdle;
 }
@@ -200,7 +199,6 @@ void TPlayer::Panic()
 {
     FEngine.PortA->Panic();
     FEngine.PortB->Panic();
-    FTransposer.ForgetAll();
 }
 
 void TPlayer::SetChannelMuted(TChannel Channel, bool Muted)
@@ -212,7 +210,6 @@ void TPlayer::SetChannelMuted(TChannel Channel, bool Muted)
     }
     FMuted.fetch_or(Bit);
     PortOf(Channel)->SilenceChannel(Channel);
-    FTransposer.Forget(Channel);
 }
 
 TMidiOutputPort* TPlayer::PortOf(TChannel Channel) const

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -163,6 +164,35 @@ private slots:
         QVERIFY(Sounding(SynthA).empty());
         QCOMPARE(Window->midiPortA->NoteCount(0, 62), 0);
         QCOMPARE(Window->midiPortA->NoteCount(0, 55), 0);
+    }
+
+    // Live notes on the input thread and a song on the timer thread, while the
+    // main thread keeps moving the shift and muting a song channel: every live
+    // note released has been ended on the key it went out with.
+    void notesReleasedWhileTheShiftAndMutesChangeLeaveNothingSounding()
+    {
+        QVERIFY(Player().Open(WriteScratchFile("busy.mid", SongBytes(40, 3))));
+        Player().Play();
+        std::atomic<bool> Done{false};
+        std::atomic<int> Refused{0};
+        std::thread Keyboard([&] {
+            for (int Note = 0; Note < 3000; ++Note) {
+                const auto Key = static_cast<uint8_t>(40 + Note % 24);
+                Refused += Loopback().Inject(Keys, Packed(0x94, Key, 100)) ? 0 : 1;
+                Refused += Loopback().Inject(Keys, Packed(0x84, Key, 0)) ? 0 : 1;
+            }
+            Done = true;
+        });
+        for (int Change = 0; !Done; ++Change) {
+            Player().SetTranspose(Change % 25 - 12);
+            Player().SetChannelMuted(1, Change % 5 == 0);
+        }
+        Keyboard.join();
+        QCOMPARE(Refused.load(), 0);
+        const auto Left = Sounding(SynthA);
+        QVERIFY(std::none_of(Left.begin(), Left.end(), [](const auto& Note) { return Note.first.first == 4; }));
+        Player().Stop();
+        QVERIFY(Sounding(SynthA).empty());
     }
 
     // The song's clock time until the sequencer stops at the end, 500 ms a quarter at 100 %.
