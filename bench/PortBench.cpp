@@ -1,14 +1,19 @@
-// Cost of one SendEvent through the virtual port and the split to a loopback device.
+// Cost of one SendEvent through the virtual port and the split to a loopback
+// device, with the split passing messages straight on and with it transposing.
+#include "Transposer.h"
 #include "cmpMidiOutput.h"
 #include "platform/MidiDevicesLoopback.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
-void BM_SendEventThroughVirtualPort(benchmark::State& State)
+// Note On and Note Off pairs over every key, sent by a track's port to the virtual
+// port, whose callback Split hands each to PortA.
+void SendNotes(benchmark::State& State, const std::function<void(TMidiOutputPort& PortA, const TEventData& Data)>& Split)
 {
     ::setenv("BIVOXA_MIDI_API", "loopback", 1);
     TLoopbackMidiDevices& Devices = *LoopbackMidiDevices();
@@ -18,7 +23,7 @@ void BM_SendEventThroughVirtualPort(benchmark::State& State)
     PortA.SetActive(true);
     Track.SetPortId(VirtualPortId);
     Track.SetActive(true);
-    VirtualMIDIPort.OnShortMessage = [&](void*, const TEventData& Data) { PortA.SendEvent(Data); };
+    VirtualMIDIPort.OnShortMessage = [&](void*, const TEventData& Data) { Split(PortA, Data); };
     int64_t Sent = 0;
     for (auto _ : State) {
         const uint8_t Note = static_cast<uint8_t>(Sent & 0x7F);
@@ -35,6 +40,23 @@ void BM_SendEventThroughVirtualPort(benchmark::State& State)
     VirtualMIDIPort.OnShortMessage = nullptr;
 }
 
+void BM_SendEventThroughVirtualPort(benchmark::State& State)
+{
+    SendNotes(State, [](TMidiOutputPort& PortA, const TEventData& Data) { PortA.SendEvent(Data); });
+}
+
+void BM_SendEventThroughVirtualPortTransposed(benchmark::State& State)
+{
+    TTransposer Transposer;
+    Transposer.SetSemitones(2); // keys 126 and 127 fall off the keyboard and are dropped
+    SendNotes(State, [&](TMidiOutputPort& PortA, const TEventData& Data) {
+        TEventData Copy = Data;
+        if (Transposer.Apply(Copy).Send)
+            PortA.SendEvent(Copy);
+    });
+}
+
 BENCHMARK(BM_SendEventThroughVirtualPort);
+BENCHMARK(BM_SendEventThroughVirtualPortTransposed);
 
 } // namespace

@@ -54,6 +54,10 @@ bool TPlayer::Open(const QString& FileName, bool ShowBox)
         FEngine.Sequencer->Rewind();
         FEngine.Sequencer->SetPosition(0);
         FEngine.TrackOutputs->SetActive(true);
+        if (!FAdjustmentsLocked) {
+            SetTempoPercent(100);
+            SetTranspose(0);
+        }
         if (OnPosition)
             OnPosition(this, 0);
         return true;
@@ -175,11 +179,66 @@ void TPlayer::ApplySettings(const TSettings& Settings)
     }
 }
 
+int32_t TPlayer::TempoPercent() const { return FEngine.Sequencer->TempoPercent(); }
+
+void TPlayer::SetTempoPercent(int32_t Value)
+{
+    Value = std::clamp(Value, MinTempoPercent, MaxTempoPercent);
+    if (Value == TempoPercent())
+        return;
+    FEngine.Sequencer->SetTempoPercent(Value);
+    emit AdjustmentsChanged();
+}
+
+// Sounding notes keep the key they went out with until their Note Off.
+void TPlayer::SetTranspose(int Semitones)
+{
+    const int Before = Transpose();
+    FTransposer.SetSemitones(Semitones);
+    if (Transpose() != Before)
+        emit AdjustmentsChanged();
+}
+
+void TPlayer::Panic()
+{
+    FEngine.PortA->Panic();
+    FEngine.PortB->Panic();
+}
+
+void TPlayer::SetChannelMuted(TChannel Channel, bool Muted)
+{
+    const auto Bit = static_cast<uint16_t>(1u << (Channel & 0x0F));
+    if (!Muted) {
+        FMuted.fetch_and(static_cast<uint16_t>(~Bit));
+        return;
+    }
+    FMuted.fetch_or(Bit);
+    PortOf(Channel)->SilenceChannel(Channel);
+}
+
+TMidiOutputPort* TPlayer::PortOf(TChannel Channel) const
+{
+    const auto Bit = static_cast<uint16_t>(1u << (Channel & 0x0F));
+    return (FChannelMask.load() & Bit) == Bit ? FEngine.PortA : FEngine.PortB;
+}
+
+// No lock and no allocation: this runs for every event on the timer thread.
 void TPlayer::RouteShortMessage(void*, const TEventData& Data)
 {
-    const TEventData Copy = Data;
-    const auto Bit = static_cast<uint16_t>(1u << (Copy.Status & 0x0F));
-    ((FChannelMask.load() & Bit) == Bit ? FEngine.PortA : FEngine.PortB)->SendEvent(Copy);
+    TEventData Copy = Data;
+    const TChannel Channel = Copy.Status & 0x0F;
+    const auto Bit = static_cast<uint16_t>(1u << Channel);
+    if ((Copy.Status & 0xF0) == 0x90 && Copy.Data2 != 0) {
+        FActivity.fetch_or(Bit, std::memory_order_relaxed);
+        if ((MutedChannels() & Bit) != 0)
+            return;
+    }
+    TMidiOutputPort* Port = PortOf(Channel);
+    const TTransposer::TOutcome Outcome = FTransposer.Apply(Copy);
+    for (int Owed = 0; Owed < Outcome.StaleCount; ++Owed)
+        Port->SendEvent(MakeShortEvent(static_cast<uint8_t>(0x80 | Channel), static_cast<uint8_t>(Outcome.StaleKey), 0));
+    if (Outcome.Send)
+        Port->SendEvent(Copy);
 }
 
 void TPlayer::RouteSysex(void*, const uint8_t* Data, int32_t Length) { FEngine.PortA->SendSysex(Data, Length); }

@@ -1,8 +1,11 @@
 // The playback controller and the channel split: every short message of the
 // song and of live MIDI In goes to Port A or Port B by its channel and
-// ChannelMask; system-exclusive data goes to Port A.
+// ChannelMask; system-exclusive data goes to Port A. On the way the split
+// transposes, drops the Note Ons of muted channels and notes which channels
+// played.
 #pragma once
 
+#include "Transposer.h"
 #include "unitMidiGlobals.h"
 
 #include <QObject>
@@ -59,6 +62,24 @@ public:
     uint16_t ChannelMask() const { return FChannelMask.load(); }
     QTimer* PositionTimer() const { return FPositionTimer; }
 
+    // Tempo and transposition return to 100 % and 0 with each song opened,
+    // unless locked; neither is stored.
+    static constexpr int32_t MinTempoPercent = 25, MaxTempoPercent = 200;
+    int32_t TempoPercent() const;
+    void SetTempoPercent(int32_t Value);
+    int Transpose() const { return FTransposer.Semitones(); }
+    void SetTranspose(int Semitones);
+    void SetAdjustmentsLocked(bool Value) { FAdjustmentsLocked = Value; }
+
+    // Silences both ports: every note they hold, and the channel mode resets on all channels.
+    void Panic();
+    // A muted channel's sounding notes end and its Note Ons are dropped; its
+    // other messages still pass, so that its controllers stay right.
+    uint16_t MutedChannels() const { return FMuted.load(std::memory_order_relaxed); }
+    void SetChannelMuted(TChannel Channel, bool Muted);
+    // The channels that had a Note On since the last call, one bit each.
+    uint16_t TakeChannelActivity() { return FActivity.exchange(0, std::memory_order_relaxed); }
+
     // The split; run on the sequencer's timer thread, the input thread and the main thread.
     void RouteShortMessage(void* Sender, const TEventData& Data);
     void RouteSysex(void* Sender, const uint8_t* Data, int32_t Length);
@@ -75,8 +96,11 @@ public:
 signals:
     // Playing, paused or stopped: after OnPlay, OnPause and OnStop, for any number of listeners.
     void StateChanged();
+    // The tempo or the transposition changed.
+    void AdjustmentsChanged();
 
 private:
+    TMidiOutputPort* PortOf(TChannel Channel) const;
     void Unload();
     void BindPort(TMidiOutputPort* Port, int Device);
     void DeactivateInputs();
@@ -87,5 +111,9 @@ private:
     int32_t FSongLength = 0;
     int32_t FSongTime = 0;
     std::atomic<uint16_t> FChannelMask{0xFFFF};
+    TTransposer FTransposer;
+    bool FAdjustmentsLocked = false;
+    std::atomic<uint16_t> FMuted{0};
+    std::atomic<uint16_t> FActivity{0};
     QTimer* FPositionTimer;
 };

@@ -12,6 +12,7 @@
 #include "uMIDIPlayer.h"
 #include "uNameInput.h"
 #include "uPictures.h"
+#include "uPlayControls.h"
 #include "uPlayListView.h"
 #include "uSetup.h"
 
@@ -83,6 +84,8 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     resize(353, 301);
     ConnectPlayList();
     FPlayer = new TPlayer({MidiInput, midiPortA, midiPortB, MidiData, TrackOutputs, MidiPlayer, &VirtualMIDIPort});
+    pnlPlayControls = new TPlayControls(*FPlayer, this);
+    Layout->insertWidget(1, pnlPlayControls);
     FTransport = new TTransport(FPlayList, *FPlayer, this);
     ConnectTransport();
     const TSettings Settings = ReadSettingsFile(FDevices, DefaultSettings(FDevices));

@@ -25,6 +25,7 @@ class TMidiData;
 class TMidiInput;
 class TMidiOutputPort;
 class TMidiPlayer;
+class TPlayControls;
 class TPlayer;
 class TPositionBar;
 class TTrackOutputs;
@@ -57,6 +58,7 @@ public:
     QCheckBox* chkRepeat;
     TPositionBar* progBar;
     QWidget* pnlTransport;
+    TPlayControls* pnlPlayControls; // tempo, transposition, channel lights, panic
     QToolButton* btnSetup;
     QToolButton* btnStop;
     QToolButton* btnFirst;

@@ -154,6 +154,14 @@ void TPhysicalOutputPort::ResetBooks()
     std::memset(Pressure, 0, sizeof Pressure);
 }
 
+void TPhysicalOutputPort::NoteControllersReset(int Channel)
+{
+    for (const int Controller : {1, 11, 64, 65, 66, 67})
+        Controllers[Channel][Controller] = DefaultControllerValues[static_cast<size_t>(Controller)];
+    PitchBend[Channel] = PitchBendCentre;
+    Pressure[Channel] = 0;
+}
+
 void TPhysicalOutputPort::Output(const TEventData& Data)
 {
     if (DeviceId <= VirtualPortId) {
@@ -275,16 +283,40 @@ void TMidiOutputPort::AllNotesOff()
 // key one Note Off, and thousands of them would hold the record for long.
 void TMidiOutputPort::AllNotesOffLocked(TPhysicalOutputPort& Record)
 {
-    for (int Channel = 0; Channel < 16; ++Channel) {
-        for (int Note = 0; Note < 128; ++Note) {
-            if (FNoteCounts[Channel][Note] == 0)
-                continue;
-            Record.Output(MakeShortEvent(static_cast<uint8_t>(0x80 | Channel), static_cast<uint8_t>(Note), 0));
-            FNoteCounts[Channel][Note] = 0;
-        }
-    }
+    for (int Channel = 0; Channel < 16; ++Channel)
+        ChannelNotesOffLocked(Record, Channel);
     for (int Channel = 0; Channel < 16; ++Channel)
         RestoreController(Record, Channel, 64); // the sustain pedal
+}
+
+void TMidiOutputPort::ChannelNotesOffLocked(TPhysicalOutputPort& Record, int Channel)
+{
+    for (int Note = 0; Note < 128; ++Note) {
+        if (FNoteCounts[Channel][Note] == 0)
+            continue;
+        Record.Output(MakeShortEvent(static_cast<uint8_t>(0x80 | Channel), static_cast<uint8_t>(Note), 0));
+        FNoteCounts[Channel][Note] = 0;
+    }
+}
+
+void TMidiOutputPort::SilenceChannel(TChannel Channel)
+{
+    WithRecord([this, Channel = Channel & 0x0F](TPhysicalOutputPort& Record) {
+        ChannelNotesOffLocked(Record, Channel);
+        Record.Output(MakeShortEvent(static_cast<uint8_t>(0xB0 | Channel), ccAllSoundOff, 0));
+    });
+}
+
+void TMidiOutputPort::Panic()
+{
+    WithRecord([this](TPhysicalOutputPort& Record) {
+        for (int Channel = 0; Channel < 16; ++Channel) {
+            ChannelNotesOffLocked(Record, Channel);
+            for (const uint8_t Controller : {ccAllSoundOff, ccAllNotesOff, ccResetAllControllers})
+                Record.Output(MakeShortEvent(static_cast<uint8_t>(0xB0 | Channel), Controller, 0));
+            Record.NoteControllersReset(Channel);
+        }
+    });
 }
 
 void TMidiOutputPort::ResetControllers()

@@ -39,6 +39,9 @@ inline constexpr std::array<int32_t, 128> DefaultControllerValues = [] {
 
 constexpr uint16_t PitchBendCentre = 0x2000; // 14 bits: no bend
 
+// Channel mode messages: controller numbers 120 and up.
+constexpr uint8_t ccAllSoundOff = 120, ccResetAllControllers = 121, ccAllNotesOff = 123;
+
 // One opened output shared by every port on the same id. Its lock guards the
 // users, the books and the send; it is recursive because a device may notify
 // from inside a send. Records are kept for reuse, never freed while the process
@@ -62,6 +65,9 @@ public:
     void ResetBooks();
     // Sends straight to the output, without books: the device, or the virtual port.
     void Output(const TEventData& Data);
+    // What Reset All Controllers put back on Channel: the wheel, expression, the
+    // pedals, pitch bend and pressure are at a device's start values again.
+    void NoteControllersReset(int Channel);
     // Sends Message and notes Value in Book, unless Book holds Value already.
     template <class TValue>
     void Change(TValue& Book, TValue Value, const TEventData& Message)
@@ -100,6 +106,12 @@ public:
 
     void SendEvent(const TEventData& Data);
     void AllNotesOff();
+    // Note Offs for this port's notes on Channel, then All Sound Off there, so that
+    // the channel falls silent also under a held pedal.
+    void SilenceChannel(TChannel Channel);
+    // Note Offs for every note this port holds, then All Sound Off, All Notes Off
+    // and Reset All Controllers on all sixteen channels.
+    void Panic();
     void ResetControllers();
     void SetPatch(TPatchNo Program, TChannel Channel);
     void SendSysex(const uint8_t* Data, int32_t Length);
@@ -122,6 +134,7 @@ private:
     void WithRecord(TAction&& Action);
     void SendEventLocked(TPhysicalOutputPort& Record, const TEventData& Data);
     void AllNotesOffLocked(TPhysicalOutputPort& Record);
+    void ChannelNotesOffLocked(TPhysicalOutputPort& Record, int Channel);
     void ResetControllersLocked(TPhysicalOutputPort& Record);
     static void RestoreController(TPhysicalOutputPort& Record, int Channel, int Controller);
     void Deactivate();

@@ -98,6 +98,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControllerBooks,
             {{0xE4, 0x00, 0x40}, {0xB9, 7, 90}, {0xE9, 0x00, 0x40}, {0xD9, 0}}}),
     [](const testing::TestParamInfo<TResetCase>& Info) { return Info.param.Name; });
 
+TEST_F(MidiOutputPort, SilenceChannelEndsThatChannelOnlyAndCutsItsSound)
+{
+    auto Port = OpenPort(SynthA);
+    for (const TMessages::value_type& Message : TMessages{{0x92, 60, 100}, {0x92, 64, 100}, {0x92, 64, 90}, {0x93, 60, 100}})
+        Send(*Port, Message);
+    Loopback().ClearRecords();
+    Port->SilenceChannel(2);
+    EXPECT_EQ(Sent(SynthA), (TMessages{{0x82, 60, 0}, {0x82, 64, 0}, {0xB2, 120, 0}}));
+    EXPECT_EQ(Port->NoteCount(2, 64), 0);
+    EXPECT_EQ(Port->NoteCount(3, 60), 1) << "another channel keeps its note";
+}
+
+// Panic owes every key its Note Off and every channel the three mode messages;
+// afterwards the books know the device has its controllers back at their start values.
+TEST_F(MidiOutputPort, PanicEndsEveryNoteAndResetsEveryChannel)
+{
+    auto Port = OpenPort(SynthA);
+    for (const TMessages::value_type& Message : TMessages{{0x90, 60, 100}, {0x9F, 30, 1}, {0xB4, 1, 99}, {0xB4, 64, 127}, {0xE4, 0, 0}, {0xD4, 50}})
+        Send(*Port, Message);
+    Loopback().ClearRecords();
+    Port->Panic();
+    TMessages Expected;
+    for (uint8_t Channel = 0; Channel < 16; ++Channel) {
+        if (Channel == 0)
+            Expected.push_back({0x80, 60, 0});
+        if (Channel == 15)
+            Expected.push_back({0x8F, 30, 0});
+        for (const uint8_t Controller : {120, 123, 121})
+            Expected.push_back({static_cast<uint8_t>(0xB0 | Channel), Controller, 0});
+    }
+    EXPECT_EQ(Sent(SynthA), Expected);
+    EXPECT_EQ(Port->NoteCount(0, 60), 0);
+    EXPECT_EQ(Port->NoteCount(15, 30), 0);
+    Loopback().ClearRecords();
+    Port->AllNotesOff();
+    Port->ResetControllers();
+    EXPECT_EQ(Sent(SynthA), TMessages{}) << "nothing is left to end or to restore";
+}
+
 TEST_F(MidiOutputPort, StatusesFromF0AreNotSent)
 {
     auto Port = OpenPort(SynthA);
