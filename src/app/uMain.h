@@ -18,15 +18,19 @@ class QCheckBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class TDurationService;
 class TfrmSetup;
+class TfrmSongInfo;
+class TLyricsPanel;
 class TMidiData;
 class TMidiInput;
 class TMidiOutputPort;
 class TMidiPlayer;
 class TPlayer;
 class TPositionBar;
+class TSongProgress;
 class TTrackOutputs;
 class TTransport;
 
@@ -46,6 +50,7 @@ public:
     TMidiPlayer* MidiPlayer;
 
     TfrmSetup* frmSetup() const { return FSetup; }
+    TfrmSongInfo* frmSongInfo() const { return FSongInfo; }
     TPlayer* Player() const { return FPlayer; }
     TPlayListModel& PlayList() { return FPlayList; }
     TTransport& Transport() { return *FTransport; }
@@ -55,7 +60,10 @@ public:
     QCheckBox* chkAuto;
     QCheckBox* chkRandom;
     QCheckBox* chkRepeat;
+    QCheckBox* chkLyrics; // shows the lyrics panel for songs with words
     TPositionBar* progBar;
+    QLabel* lblTime;
+    TLyricsPanel* pnlLyrics;
     QWidget* pnlTransport;
     QToolButton* btnSetup;
     QToolButton* btnStop;
@@ -83,6 +91,7 @@ public:
     QAction* acClearList;
     QAction* acSave;
     QAction* acOpenPlayList;
+    QAction* acSongInfo;
 
     int32_t CurrentIndex() const { return FPlayList.CurrentIndex(); }
     int32_t NextIndex() const;
@@ -126,6 +135,7 @@ public:
     void acRemoveFileExecute();
     void acClearListExecute();
     void acSaveExecute();
+    void acSongInfoExecute();
     void lbFilesDblClick();
     void SeekToX(int X);
     void DropFiles(const QStringList& Names);
@@ -165,6 +175,11 @@ private:
     void PlayerPaused();
     void PlayerStopped();
     void PlayerPositionChanged(int32_t Position);
+    // The bar, the time and the lyrics at Position.
+    void ShowPosition(int32_t Position);
+    // While playing, every FFollowTimer period: the position the sequencer has reached.
+    void FollowPlayback();
+    void UpdateLyricsVisibility();
     void SongLoaded(int32_t SongLength);
     void ConnectPlayerEvents();
     void ApplyWindowSettings(const TSettings& Settings);
@@ -178,6 +193,9 @@ private:
     TDeviceNames FDevices;
     TSettings FInEffect; // the devices, inputs and mask the controller was last given
     TfrmSetup* FSetup = nullptr;
+    TfrmSongInfo* FSongInfo = nullptr;
+    TSongProgress* FProgress = nullptr;
+    QTimer* FFollowTimer = nullptr;
     TPlayer* FPlayer = nullptr;
     TTransport* FTransport = nullptr;
     TDurationService* FDurations;
