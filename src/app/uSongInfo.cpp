@@ -23,6 +23,7 @@ QString JoinedLines(const std::vector<std::string>& Lines)
 TfrmSongInfo::TfrmSongInfo(QWidget* Parent) : QDialog(Parent), FForm(new QFormLayout(this))
 {
     setWindowTitle("Informacje o utworze");
+    setMinimumWidth(320); // room for the whole caption in the title bar
 }
 
 void TfrmSongInfo::ShowSong(const TSongInfo& Info)
