@@ -84,6 +84,7 @@ inline TBytes PolishKar()
         .Text(1536, "sen")
         .Text(1632, "ka");
     TTrackWriter Piano;
-    Piano.Meta(0, 0x59, std::string("\x02\x00", 2)).Text(0, "Piano").Note(0, 96);
+    // One note as long as the words, so that the song plays to its last syllable.
+    Piano.Meta(0, 0x59, std::string("\x02\x00", 2)).Text(0, "Piano").Note(0, 1728);
     return SongOfTracks({Conductor, Words, Piano});
 }

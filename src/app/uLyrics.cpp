@@ -22,14 +22,13 @@ QString LineHtml(const TLyricLine& Line, int32_t SungSyllable)
     return "<span style=\"color:#1d5fa8\">" + Sung + "</span>" + Rest;
 }
 
-QLabel* LineLabel(QWidget* Parent, int PointSize)
+// Sizes and colours come from the theme, by the label's name.
+QLabel* LineLabel(QWidget* Parent, const char* Name)
 {
     auto* Label = new QLabel(Parent);
+    Label->setObjectName(Name);
     Label->setTextFormat(Qt::RichText);
     Label->setAlignment(Qt::AlignCenter);
-    QFont Font = Label->font();
-    Font.setPointSize(PointSize);
-    Label->setFont(Font);
     return Label;
 }
 
@@ -38,8 +37,9 @@ QLabel* LineLabel(QWidget* Parent, int PointSize)
 TLyricsPanel::TLyricsPanel(QWidget* Parent) : QWidget(Parent)
 {
     setObjectName("pnlLyrics");
-    lblLine = LineLabel(this, 14);
-    lblNextLine = LineLabel(this, 11);
+    setAttribute(Qt::WA_StyledBackground); // the theme's panel background
+    lblLine = LineLabel(this, "lblLine");
+    lblNextLine = LineLabel(this, "lblNextLine");
     lblNextLine->setTextFormat(Qt::PlainText);
     lblNextLine->setEnabled(false); // the line to come, greyed
     auto* Layout = new QVBoxLayout(this);

@@ -9,12 +9,16 @@
 #include "cmpMidiPlayer.h"
 #include "cmpTrackOutputs.h"
 #include "uAbout.h"
+#include "uLyrics.h"
 #include "uMIDIPlayer.h"
 #include "uNameInput.h"
 #include "uPictures.h"
 #include "uPlayControls.h"
 #include "uPlayListView.h"
+#include "uPositionBar.h"
 #include "uSetup.h"
+#include "uSongInfo.h"
+#include "uSongProgress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,7 +40,6 @@
 #include <QVBoxLayout>
 
 #include <chrono>
-#include <cmath>
 #include <thread>
 
 namespace {
@@ -71,6 +74,9 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->setSpacing(0);
     Layout->addWidget(BuildPlayList(), 1);
+    pnlLyrics = new TLyricsPanel(this);
+    pnlLyrics->hide();
+    Layout->addWidget(pnlLyrics);
     BuildTransport();
     Layout->addWidget(pnlTransport);
     for (auto [Button, Name] : {std::pair{btnPlay, "Play"}, {btnFirst, "First"}, {btnNext, "Next"}, {btnStop, "Stop"},
@@ -85,6 +91,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     ConnectPlayList();
     FPlayer = new TPlayer({MidiInput, midiPortA, midiPortB, MidiData, TrackOutputs, MidiPlayer, &VirtualMIDIPort});
     pnlPlayControls = new TPlayControls(*FPlayer, this);
+    connect(FPlayer, &TPlayer::AdjustmentsChanged, FProgress, &TSongProgress::Refresh);
     Layout->insertWidget(1, pnlPlayControls);
     FTransport = new TTransport(FPlayList, *FPlayer, this);
     ConnectTransport();
@@ -93,6 +100,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     FSetup->ShowSettings(Settings);
     FInEffect = FSetup->Settings();
     ApplyWindowSettings(Settings);
+    FSongInfo = new TfrmSongInfo(this);
 
     auto* Idle = new QTimer(this);
     connect(Idle, &QTimer::timeout, this, &TfrmMain::ActionList1Update);
@@ -163,6 +171,8 @@ void TfrmMain::BuildActions()
         {&acSave, "acSave", "Zapisz playlistę", "Zapisuje bieżącą playlistę", QKeySequence("Ctrl+S"), &TfrmMain::acSaveExecute},
         {&acOpenPlayList, "acOpenPlayList", "Wczytaj playlistę", "Wczytuje playlistę", QKeySequence("Ctrl+Shift+O"),
             &TfrmMain::acOpenPlayListExecute},
+        {&acSongInfo, "acSongInfo", "Informacje o utworze", "Pokazuje, co wybrany utwór mówi o sobie", QKeySequence("Ctrl+I"),
+            &TfrmMain::acSongInfoExecute},
     };
     for (const auto& Entry : Actions) {
         auto* Action = new QAction(Entry.Caption, this);
@@ -217,6 +227,8 @@ QWidget* TfrmMain::BuildPlayList()
     pmnFiles->addActions({acSave, acOpenPlayList});
     pmnFiles->addSeparator();
     pmnFiles->addActions({acPlay, acStop});
+    pmnFiles->addSeparator();
+    pmnFiles->addAction(acSongInfo);
     lbFiles->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lbFiles, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& Where) { pmnFiles->popup(lbFiles->viewport()->mapToGlobal(Where)); });
@@ -226,11 +238,15 @@ QWidget* TfrmMain::BuildPlayList()
     chkAuto = new QCheckBox("Autostart", Panel);
     chkRandom = new QCheckBox("Losowo", Panel);
     chkRepeat = new QCheckBox("Powtarzaj", Panel);
-    for (QCheckBox* Box : {chkAuto, chkRandom, chkRepeat})
+    chkLyrics = new QCheckBox("Tekst", Panel);
+    chkLyrics->setToolTip("Pokazuje tekst piosenki, jeśli utwór go zawiera");
+    chkLyrics->setChecked(true);
+    for (QCheckBox* Box : {chkAuto, chkRandom, chkRepeat, chkLyrics})
         Boxes->addWidget(Box);
     Boxes->addStretch();
     connect(chkAuto, &QCheckBox::toggled, this, [this](bool On) { FTransport->SetAutostart(On); });
     connect(chkRepeat, &QCheckBox::toggled, this, [this](bool On) { FTransport->SetRepeat(On); });
+    connect(chkLyrics, &QCheckBox::toggled, this, &TfrmMain::UpdateLyricsVisibility);
     connect(chkAuto, &QCheckBox::clicked, this, &TfrmMain::UpdateNextPrev);
     connect(chkRepeat, &QCheckBox::clicked, this, &TfrmMain::UpdateNextPrev);
     connect(chkRandom, &QCheckBox::clicked, this, [this] {
@@ -249,14 +265,13 @@ void TfrmMain::BuildTransport()
     pnlTransport = new QWidget(this);
     pnlTransport->setObjectName("pnlTransport");
     pnlTransport->setFixedHeight(68);
-    progBar = new TPositionBar(pnlTransport);
-    progBar->setObjectName("progBar");
-    progBar->setToolTip("Pozycja utworu - kliknij, aby zmienić");
-    progBar->setCursor(Qt::PointingHandCursor);
-    progBar->setTextVisible(false);
-    progBar->setRange(0, 100);
-    progBar->setValue(0);
-    progBar->OnClick = [this](int X) { SeekToX(X); };
+    FProgress = new TSongProgress(*MidiData, *MidiPlayer, pnlTransport);
+    progBar = FProgress->progBar;
+    lblTime = FProgress->lblTime;
+    progBar->OnSeek = [this](int X) { SeekToX(X); };
+    FFollowTimer = new QTimer(this);
+    FFollowTimer->setInterval(40);
+    connect(FFollowTimer, &QTimer::timeout, this, &TfrmMain::FollowPlayback);
     btnSetup = PictureButton(pnlTransport, "btnSetup", acSetup, 32);
     btnStop = PictureButton(pnlTransport, "btnStop", acStop, 32);
     btnFirst = PictureButton(pnlTransport, "btnFirst", acPrevious, 32);
@@ -270,8 +285,8 @@ void TfrmMain::BuildTransport()
 void TfrmMain::pnlTransportResize()
 {
     const int W = pnlTransport->width();
-    progBar->setGeometry(0, 0, W, 12);
-    const int Top = 16;
+    FProgress->setGeometry(0, 0, W, 16);
+    const int Top = 18;
     btnPlay->move(W / 2, Top);
     btnNext->move(btnPlay->x() + btnPlay->width() + btnNext->width() / 2, Top + 8);
     btnFirst->move(btnPlay->x() - btnFirst->width() - btnFirst->width() / 2, Top + 8);
@@ -486,25 +501,46 @@ void TfrmMain::BindPlayButton(QAction* Action, const QString& Pictures)
     LoadButtonPictures(btnPlay, Pictures);
 }
 
-void TfrmMain::PlayerStarted() { BindPlayButton(acPause, "Pause"); }
+void TfrmMain::PlayerStarted()
+{
+    BindPlayButton(acPause, "Pause");
+    FFollowTimer->start();
+}
 
-void TfrmMain::PlayerPaused() { BindPlayButton(acPlay, "Play"); }
+void TfrmMain::PlayerPaused()
+{
+    FFollowTimer->stop();
+    BindPlayButton(acPlay, "Play");
+}
 
-void TfrmMain::PlayerPositionChanged(int32_t Position) { progBar->setValue(Position); }
+void TfrmMain::PlayerPositionChanged(int32_t Position) { ShowPosition(Position); }
+
+void TfrmMain::ShowPosition(int32_t Position)
+{
+    FProgress->ShowPosition(Position);
+    pnlLyrics->ShowTick(Position);
+}
+
+void TfrmMain::FollowPlayback() { ShowPosition(MidiPlayer->Position()); }
 
 void TfrmMain::PlayerStopped()
 {
+    FFollowTimer->stop();
     BindPlayButton(acPlay, "Play");
-    progBar->setEnabled(false);
-    progBar->setValue(0);
+    FProgress->SongStopped();
+    pnlLyrics->ShowTick(0);
     FTransport->SongStopped();
 }
 
 void TfrmMain::SongLoaded(int32_t SongLength)
 {
-    progBar->setMaximum(std::max(1, SongLength));
-    progBar->setEnabled(true);
+    FProgress->SongLoaded(SongLength);
+    pnlLyrics->SetLyrics(TLyrics::FromSong(*MidiData));
+    UpdateLyricsVisibility();
 }
+
+// Songs without words leave no empty panel behind.
+void TfrmMain::UpdateLyricsVisibility() { pnlLyrics->setVisible(chkLyrics->isChecked() && !pnlLyrics->Lyrics().Empty()); }
 
 // --- Transport ---
 
@@ -530,8 +566,9 @@ void TfrmMain::ActionList1Update()
     acStop->setEnabled(S != pbIdle);
     acPause->setEnabled(S == pbPlaying);
     acPlayPause->setEnabled(acPlay->isEnabled() || acPause->isEnabled());
-    progBar->setEnabled(S != pbIdle);
+    FProgress->setEnabled(S != pbIdle);
     acSetup->setEnabled(S == pbIdle);
+    acSongInfo->setEnabled(RowSelected);
     FStatus->setText(SongCountText(lbFiles->count()));
 }
 
@@ -565,10 +602,9 @@ void TfrmMain::SeekToX(int X)
         return;
     auto Report = std::move(FPlayer->OnPosition);
     FPlayer->OnPosition = nullptr;
-    const double Position = static_cast<double>(X) * progBar->maximum() / std::max(1, progBar->width());
-    progBar->setValue(static_cast<int>(std::nearbyint(Position)));
-    FPlayer->Seek(static_cast<int32_t>(std::nearbyint(Position)));
+    FPlayer->Seek(progBar->ValueAt(X));
     FPlayer->OnPosition = std::move(Report);
+    ShowPosition(MidiPlayer->Position());
 }
 
 void TfrmMain::acAboutExecute()
@@ -704,6 +740,12 @@ void TfrmMain::acOpenPlayListExecute()
         return;
     FLastOpenFolder = QFileInfo(Files.first()).path();
     OpenFiles(Files);
+}
+
+void TfrmMain::acSongInfoExecute()
+{
+    if (const int Row = SelectedRow(); Row >= 0)
+        FSongInfo->ShowSongFile(Items(Row)->FileName);
 }
 
 void TfrmMain::acSaveExecute()

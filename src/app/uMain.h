@@ -18,9 +18,12 @@ class QCheckBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class TDurationService;
 class TfrmSetup;
+class TfrmSongInfo;
+class TLyricsPanel;
 class TMidiData;
 class TMidiInput;
 class TMidiOutputPort;
@@ -28,6 +31,7 @@ class TMidiPlayer;
 class TPlayControls;
 class TPlayer;
 class TPositionBar;
+class TSongProgress;
 class TTrackOutputs;
 class TTransport;
 
@@ -47,6 +51,7 @@ public:
     TMidiPlayer* MidiPlayer;
 
     TfrmSetup* frmSetup() const { return FSetup; }
+    TfrmSongInfo* frmSongInfo() const { return FSongInfo; }
     TPlayer* Player() const { return FPlayer; }
     TPlayListModel& PlayList() { return FPlayList; }
     TTransport& Transport() { return *FTransport; }
@@ -56,7 +61,10 @@ public:
     QCheckBox* chkAuto;
     QCheckBox* chkRandom;
     QCheckBox* chkRepeat;
+    QCheckBox* chkLyrics; // shows the lyrics panel for songs with words
     TPositionBar* progBar;
+    QLabel* lblTime;
+    TLyricsPanel* pnlLyrics;
     QWidget* pnlTransport;
     TPlayControls* pnlPlayControls; // tempo, transposition, channel lights, panic
     QToolButton* btnSetup;
@@ -85,6 +93,7 @@ public:
     QAction* acClearList;
     QAction* acSave;
     QAction* acOpenPlayList;
+    QAction* acSongInfo;
 
     int32_t CurrentIndex() const { return FPlayList.CurrentIndex(); }
     int32_t NextIndex() const;
@@ -131,6 +140,7 @@ public:
     void acRemoveFileExecute();
     void acClearListExecute();
     void acSaveExecute();
+    void acSongInfoExecute();
     void lbFilesDblClick();
     void SeekToX(int X);
     void DropFiles(const QStringList& Names);
@@ -177,6 +187,11 @@ private:
     void PlayerPaused();
     void PlayerStopped();
     void PlayerPositionChanged(int32_t Position);
+    // The bar, the time and the lyrics at Position.
+    void ShowPosition(int32_t Position);
+    // While playing, every FFollowTimer period: the position the sequencer has reached.
+    void FollowPlayback();
+    void UpdateLyricsVisibility();
     void SongLoaded(int32_t SongLength);
     void ConnectPlayerEvents();
     void ApplyWindowSettings(const TSettings& Settings);
@@ -190,6 +205,9 @@ private:
     TDeviceNames FDevices;
     TSettings FInEffect; // the devices, inputs and mask the controller was last given
     TfrmSetup* FSetup = nullptr;
+    TfrmSongInfo* FSongInfo = nullptr;
+    TSongProgress* FProgress = nullptr;
+    QTimer* FFollowTimer = nullptr;
     TPlayer* FPlayer = nullptr;
     TTransport* FTransport = nullptr;
     TDurationService* FDurations;

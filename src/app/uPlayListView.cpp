@@ -111,10 +111,3 @@ bool TPlayListDelegate::helpEvent(QHelpEvent* Event, QAbstractItemView* View, co
     QToolTip::showText(Event->globalPos(), Item->FileName, View);
     return true;
 }
-
-void TPositionBar::mousePressEvent(QMouseEvent* Event)
-{
-    if (OnClick)
-        OnClick(static_cast<int>(Event->position().x()));
-    Event->accept();
-}

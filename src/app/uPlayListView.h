@@ -1,8 +1,7 @@
-// The owner-drawn playlist and the clickable position bar of the main window.
+// The owner-drawn playlist of the main window.
 #pragma once
 
 #include <QListWidget>
-#include <QProgressBar>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -38,13 +37,4 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
-};
-
-class TPositionBar : public QProgressBar {
-public:
-    using QProgressBar::QProgressBar;
-    std::function<void(int X)> OnClick;
-
-protected:
-    void mousePressEvent(QMouseEvent* Event) override;
 };

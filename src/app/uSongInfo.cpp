@@ -1,5 +1,8 @@
 #include "uSongInfo.h"
 
+#include "TeskUtils.h"
+#include "cmpMidiData.h"
+
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
@@ -20,6 +23,7 @@ QString JoinedLines(const std::vector<std::string>& Lines)
 TfrmSongInfo::TfrmSongInfo(QWidget* Parent) : QDialog(Parent), FForm(new QFormLayout(this))
 {
     setWindowTitle("Informacje o utworze");
+    setMinimumWidth(320); // room for the whole caption in the title bar
 }
 
 void TfrmSongInfo::ShowSong(const TSongInfo& Info)
@@ -35,6 +39,23 @@ void TfrmSongInfo::ShowSong(const TSongInfo& Info)
     AddRow("Tonacja", QString::fromStdString(Info.Key));
     AddRow("Ścieżki", QString::number(Info.TrackCount));
     AddRow("Zdarzenia", QString::number(Info.EventCount));
+}
+
+bool TfrmSongInfo::ShowSongFile(const QString& FileName)
+{
+    try {
+        TMidiData Song(nullptr);
+        Song.SetFileName(FileName.toStdString());
+        Song.SetActive(true);
+        ShowSong(ReadSongInfo(Song));
+    } catch (const std::exception& Error) {
+        MsgBox({"Nie można odczytać utworu:", FileName, QString::fromUtf8(Error.what())}, windowTitle(), mbIconError);
+        return false;
+    }
+    show();
+    raise();
+    activateWindow();
+    return true;
 }
 
 QString TfrmSongInfo::Field(const QString& Caption) const

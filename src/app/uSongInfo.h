@@ -14,6 +14,9 @@ public:
 
     // Shows Info in place of what was shown; rows a song leaves empty are left out.
     void ShowSong(const TSongInfo& Info);
+    // Reads the song file and shows its information, without blocking the main
+    // window; a file that cannot be read is reported in a box instead (false).
+    bool ShowSongFile(const QString& FileName);
     // The text shown beside Caption; empty when there is no such row.
     QString Field(const QString& Caption) const;
 

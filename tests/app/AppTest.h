@@ -38,6 +38,7 @@ TMessages Sent(int Device);
 QTemporaryDir& Scratch();
 // Writes bytes to a file in the scratch folder and returns its path.
 QString WriteScratchFile(const QString& Name, const QByteArray& Bytes);
+QString WriteScratchFile(const QString& Name, const std::vector<uint8_t>& Bytes);
 // A playable song: NoteQuarters quarter notes of notes on Channels channels at 96 ppqn, 500 ms a quarter.
 QByteArray SongBytes(int NoteQuarters, int Channels = 1);
 

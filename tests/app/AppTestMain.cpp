@@ -58,6 +58,11 @@ QString WriteScratchFile(const QString& Name, const QByteArray& Bytes)
     return Path;
 }
 
+QString WriteScratchFile(const QString& Name, const std::vector<uint8_t>& Bytes)
+{
+    return WriteScratchFile(Name, QByteArray(reinterpret_cast<const char*>(Bytes.data()), static_cast<qsizetype>(Bytes.size())));
+}
+
 QByteArray SongBytes(int NoteQuarters, int Channels)
 {
     TBytes File = Header(1, static_cast<uint16_t>(Channels + 1), 96);

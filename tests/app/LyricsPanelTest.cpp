@@ -3,39 +3,10 @@
 #include "AppTest.h"
 
 #include "KarFixture.h"
+#include "ShownLyrics.h"
 #include "cmpMidiIterator.h"
 #include "midi/SongFixture.h"
 #include "uLyrics.h"
-
-#include <QLabel>
-#include <QTextBlock>
-#include <QTextDocument>
-
-namespace {
-
-struct TShownLine {
-    QString Text, Sung, Bold;
-};
-
-// What the rich text of a label shows: all of it, what is in the highlight colour, what is bold.
-TShownLine ShownLine(const QLabel& Label)
-{
-    QTextDocument Document;
-    Document.setHtml(Label.text());
-    TShownLine Shown{Document.toPlainText(), {}, {}};
-    for (QTextBlock Block = Document.begin(); Block.isValid(); Block = Block.next()) {
-        for (auto Fragment = Block.begin(); !Fragment.atEnd(); ++Fragment) {
-            const QTextCharFormat Format = Fragment.fragment().charFormat();
-            if (Format.foreground().color() == QColor("#1d5fa8"))
-                Shown.Sung += Fragment.fragment().text();
-            if (Format.fontWeight() == QFont::Bold)
-                Shown.Bold += Fragment.fragment().text();
-        }
-    }
-    return Shown;
-}
-
-} // namespace
 
 class LyricsPanelTest : public QObject {
     Q_OBJECT

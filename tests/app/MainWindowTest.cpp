@@ -6,7 +6,7 @@
 #include "cmpMidiPlayer.h"
 #include "uMIDIPlayer.h"
 #include "uMain.h"
-#include "uPlayListView.h"
+#include "uPositionBar.h"
 #include "uSetup.h"
 
 #include <QAction>
@@ -266,8 +266,9 @@ private slots:
         Window->acPauseExecute();
         const int Width = Window->progBar->width();
         Window->SeekToX(Width / 2);
-        QCOMPARE(Window->MidiPlayer->Position(), 40 * 96 / 2);
-        QCOMPARE(Window->progBar->value(), 40 * 96 / 2);
+        const int32_t Position = Window->MidiPlayer->Position();
+        QVERIFY2(std::abs(Position - 40 * 96 / 2) <= 40 * 96 / Width, qPrintable(QString::number(Position))); // within a pixel
+        QCOMPARE(Window->progBar->value(), Position);
     }
 
     void removingRowsKeepsTheCurrentEntry()

@@ -1,0 +1,23 @@
+// The playing time of the loaded song as the listener hears it: ticks go
+// through the song's tempo map, then stretch or shrink with the sequencer's
+// TempoPercent (at 50 % a minute of the song lasts two).
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class TMidiData;
+
+// Milliseconds from the start of Song to Tick at TempoPercent (100: as written).
+int64_t PlayingTimeMs(TMidiData& Song, int32_t Tick, int32_t TempoPercent);
+
+// "mm:ss", or "h:mm:ss" WithHours; seconds are whole seconds gone by.
+QString ClockText(int64_t Milliseconds, bool WithHours);
+
+// Times within a song of TotalMs show hours from an hour on (the total rounded
+// to the nearest second, as the playlist shows durations).
+bool ShowsHours(int64_t TotalMs);
+
+// "01:23 / 04:05", the total rounded to the nearest second.
+QString ElapsedAndTotalText(int64_t ElapsedMs, int64_t TotalMs);
