@@ -39,10 +39,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace {
+
+// The smallest rectangle taken back from config.xml. The window itself may need
+// more height than this when its panels show (the lyrics), and then it grows.
+constexpr int StoredMinimumWidth = 350;
+constexpr int StoredMinimumHeight = 335;
 
 QToolButton* PictureButton(QWidget* Parent, const QString& Name, QAction* Action, int Size)
 {
@@ -86,7 +92,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     acPause->setIcon(ButtonIcon("Pause", 48));
 
     setWindowTitle("Bivoxa OEM");
-    setMinimumSize(350, 335);
+    setMinimumSize(StoredMinimumWidth, StoredMinimumHeight);
     resize(353, 301);
     ConnectPlayList();
     FPlayer = new TPlayer({MidiInput, midiPortA, midiPortB, MidiData, TrackOutputs, MidiPlayer, &VirtualMIDIPort});
@@ -106,6 +112,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     connect(Idle, &QTimer::timeout, this, &TfrmMain::ActionList1Update);
     Idle->start(100);
     ActionList1Update();
+    UpdateLyricsVisibility();
 }
 
 void TfrmMain::BuildEngine()
@@ -430,8 +437,8 @@ void TfrmMain::ApplyPlacement(const TWindowPlacement& Stored)
     const QRect WorkArea = QGuiApplication::primaryScreen()->availableGeometry();
     QRect Outer = frameGeometry();
     // In 64 bits: a stored size near the integer limit must not wrap round into range.
-    const bool UseHorizontal = W >= minimumWidth() && L >= WorkArea.left() && int64_t{L} + W <= WorkArea.width();
-    const bool UseVertical = H > minimumHeight() && T >= WorkArea.top() && int64_t{T} + H <= WorkArea.height();
+    const bool UseHorizontal = W >= StoredMinimumWidth && L >= WorkArea.left() && int64_t{L} + W <= WorkArea.width();
+    const bool UseVertical = H > StoredMinimumHeight && T >= WorkArea.top() && int64_t{T} + H <= WorkArea.height();
     if (UseHorizontal)
         Outer.setRect(L, Outer.top(), W, Outer.height());
     if (UseVertical)
@@ -539,8 +546,13 @@ void TfrmMain::SongLoaded(int32_t SongLength)
     UpdateLyricsVisibility();
 }
 
-// Songs without words leave no empty panel behind.
-void TfrmMain::UpdateLyricsVisibility() { pnlLyrics->setVisible(chkLyrics->isChecked() && !pnlLyrics->Lyrics().Empty()); }
+// Songs without words leave no empty panel behind; one with words makes the
+// window tall enough for it rather than squeezing the rows below it out of sight.
+void TfrmMain::UpdateLyricsVisibility()
+{
+    pnlLyrics->setVisible(chkLyrics->isChecked() && !pnlLyrics->Lyrics().Empty());
+    setMinimumHeight(std::max(StoredMinimumHeight, layout()->totalMinimumSize().height()));
+}
 
 // --- Transport ---
 

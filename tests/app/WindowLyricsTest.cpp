@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLayout>
 #include <QMenu>
 
 #include <atomic>
@@ -122,6 +123,20 @@ private slots:
         PlayRow(1); // no words: no empty panel
         QVERIFY(!Window->pnlLyrics->isVisible());
         QVERIFY(Window->pnlLyrics->lblLine->text().isEmpty());
+    }
+
+    // The lyrics make the window taller instead of pushing the option boxes and
+    // the status line out of sight at the smallest window.
+    void theLyricsPanelKeepsEveryRowOfTheWindowInSight()
+    {
+        Window->resize(Window->minimumSize());
+        PlayRow(0);
+        QVERIFY(Window->pnlLyrics->isVisible());
+        QApplication::processEvents();
+        QVERIFY2(Window->height() >= Window->layout()->totalMinimumSize().height(),
+            qPrintable(QString("%1 < %2").arg(Window->height()).arg(Window->layout()->totalMinimumSize().height())));
+        const QRect Boxes(Window->chkAuto->mapTo(Window.get(), QPoint(0, 0)), Window->chkAuto->size());
+        QVERIFY(Window->rect().contains(Boxes));
     }
 
     void songInformationOpensBesideTheWindowForTheSelectedRow()
