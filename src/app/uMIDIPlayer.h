@@ -1,6 +1,7 @@
 // The playback controller and the channel split: every short message of the
 // song and of live MIDI In goes to Port A or Port B by its channel and
-// ChannelMask; system-exclusive data goes to Port A.
+// ChannelMask; system-exclusive data goes to Port A. Stopping and pausing cut
+// what still sounds on the ports' devices, reverb included.
 #pragma once
 
 #include "unitMidiGlobals.h"
@@ -21,6 +22,9 @@ class TVirtualMIDIPort;
 struct TSettings;
 
 enum TPlaybackState : uint8_t { pbIdle = 0, pbReady = 1, pbPlaying = 2 };
+
+// What ApplySettings does with a port that cannot be opened: report it in a box, or only leave it closed.
+enum TPortFailure : uint8_t { pfReport, pfLeaveClosed };
 
 using TControllerEvent = std::function<void(void* Sender)>;
 using TPositionEvent = std::function<void(void* Sender, int32_t Position)>;
@@ -49,8 +53,10 @@ public:
     void Pause();
     void Stop();
     void Seek(int32_t Position);
-    // The devices, inputs and channel mask of the settings.
-    void ApplySettings(const TSettings& Settings);
+    // The devices, inputs, channel mask, sound font and sysex option of the
+    // settings; false when a port could not be opened. A new sound font opens the
+    // built-in synthesizer anew. One that cannot be loaded is reported by its file name.
+    bool ApplySettings(const TSettings& Settings, TPortFailure OnFailure = pfReport);
 
     TPlaybackState State() const { return FState; }
     int32_t SongLength() const { return FSongLength; }
@@ -72,10 +78,13 @@ public:
 
 private:
     void Unload();
+    void SilenceDevices();
+    void UseSoundFont(const QString& Path);
     void BindPort(TMidiOutputPort* Port, int Device);
     void DeactivateInputs();
 
     TEngine FEngine;
+    int FSynthDevice; // the built-in synthesizer's output id; -1 when it is not listed
     int FInputCount = 0; // input devices the settings named
     TPlaybackState FState = pbIdle;
     int32_t FSongLength = 0;

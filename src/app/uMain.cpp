@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -85,7 +86,9 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     FPlayer = new TPlayer({MidiInput, midiPortA, midiPortB, MidiData, TrackOutputs, MidiPlayer, &VirtualMIDIPort});
     FTransport = new TTransport(FPlayList, *FPlayer, this);
     ConnectTransport();
-    const TSettings Settings = ReadSettingsFile(FDevices, DefaultSettings(FDevices));
+    const bool FirstStart = IsFirstStart();
+    const TSettings Settings = FirstStart ? FirstStartSettings(FDevices) : ReadSettingsFile(FDevices, DefaultSettings(FDevices));
+    FSynthByFirstStart = FirstStart && Settings.PortA >= 0;
     FSetup = new TfrmSetup(FDevices, this); // opens centred over this window
     FSetup->ShowSettings(Settings);
     FInEffect = FSetup->Settings();
@@ -373,8 +376,18 @@ TSettings TfrmMain::Settings() const
 void TfrmMain::ApplySettings()
 {
     FInEffect = FSetup->Settings();
-    if (FPlayer != nullptr)
+    if (FPlayer == nullptr)
+        return;
+    if (!std::exchange(FSynthByFirstStart, false)) {
         FPlayer->ApplySettings(FInEffect);
+        return;
+    }
+    // The user did not choose the synthesizer of a first start: when it cannot
+    // open, the ports are left without a device and only the device log says why.
+    if (FPlayer->ApplySettings(FInEffect, pfLeaveClosed))
+        return;
+    FInEffect.PortA = FInEffect.PortB = -1;
+    FSetup->ShowSettings(FInEffect);
 }
 
 void TfrmMain::WriteSettings()

@@ -1,6 +1,7 @@
 // The built-in synthesizer rendered to WAV files: what is heard, and when, is read
 // back from the file, whose own time axis is the measure.
 #include "TempDir.h"
+#include "WavLevels.h"
 #include "midi/cmpMidiOutput.h"
 #include "platform/DeviceLog.h"
 #include "platform/MidiDevicesLoopback.h"
@@ -16,78 +17,21 @@
 
 namespace {
 
-constexpr int Rate = 48000;
-constexpr int FramesPerMs = Rate / 1000;
 const char* const SmallSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-// Louder than FluidSynth's dither, far below any note.
-constexpr double SilenceLevel = 30;
+using Wav::LevelWindowMs;
+using Wav::Loudest;
+using Wav::Onsets;
+using Wav::SilenceLevel;
 
-uint32_t LittleEndian(const std::vector<uint8_t>& Bytes, size_t At, int Count)
-{
-    uint32_t Value = 0;
-    for (int I = 0; I < Count; ++I)
-        Value |= static_cast<uint32_t>(Bytes.at(At + I)) << (8 * I);
-    return Value;
-}
-
-// The samples of a 16-bit stereo WAV file at Rate, both channels interleaved.
+// The samples of a 16-bit stereo WAV file at the synthesizer's rate.
 std::vector<int16_t> ReadWav(const std::string& Path)
 {
-    std::ifstream In(Path, std::ios::binary);
-    const std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(std::string(Bytes.begin(), Bytes.begin() + 4), "RIFF");
-    EXPECT_EQ(std::string(Bytes.begin() + 8, Bytes.begin() + 12), "WAVE");
-    EXPECT_EQ(LittleEndian(Bytes, 22, 2), 2u);
-    EXPECT_EQ(LittleEndian(Bytes, 24, 4), static_cast<uint32_t>(Rate));
-    EXPECT_EQ(LittleEndian(Bytes, 34, 2), 16u);
-    const uint32_t DataBytes = LittleEndian(Bytes, 40, 4);
-    EXPECT_EQ(DataBytes, Bytes.size() - 44);
-    std::vector<int16_t> Samples(DataBytes / 2);
-    for (size_t I = 0; I < Samples.size(); ++I)
-        Samples[I] = static_cast<int16_t>(LittleEndian(Bytes, 44 + 2 * I, 2));
-    return Samples;
-}
-
-// Loudness at each millisecond: the RMS of both channels over the 5 ms that end
-// there, long enough to span a period of the notes played.
-constexpr size_t LevelWindowMs = 5;
-
-std::vector<double> MillisecondLevels(const std::vector<int16_t>& Samples)
-{
-    std::vector<double> Squares{0}; // running sums, one per millisecond
-    const size_t PerMs = 2 * FramesPerMs;
-    for (size_t Start = 0; Start + PerMs <= Samples.size(); Start += PerMs) {
-        double Sum = 0;
-        for (size_t I = Start; I < Start + PerMs; ++I)
-            Sum += double(Samples[I]) * Samples[I];
-        Squares.push_back(Squares.back() + Sum);
-    }
-    std::vector<double> Levels(Squares.size() - 1, 0.0);
-    for (size_t Ms = LevelWindowMs; Ms < Levels.size(); ++Ms)
-        Levels[Ms] = std::sqrt((Squares[Ms] - Squares[Ms - LevelWindowMs]) / (LevelWindowMs * PerMs));
-    return Levels;
-}
-
-// Milliseconds where the sound rises sharply out of silence or out of quieter sound:
-// a simple energy rise against the window just before. Each is at or after the note's
-// true start, by less than one window.
-std::vector<double> Onsets(const std::vector<double>& Levels)
-{
-    constexpr size_t Refractory = 50;
-    std::vector<double> Found;
-    for (size_t Ms = 2 * LevelWindowMs; Ms < Levels.size(); ++Ms) {
-        if (Levels[Ms] > 3 * SilenceLevel && Levels[Ms] > 4 * Levels[Ms - LevelWindowMs]) {
-            Found.push_back(static_cast<double>(Ms));
-            Ms += Refractory;
-        }
-    }
-    return Found;
-}
-
-double Loudest(const std::vector<double>& Levels, size_t FromMs, size_t ToMs)
-{
-    ToMs = std::min(ToMs, Levels.size());
-    return FromMs >= ToMs ? 0 : *std::max_element(Levels.begin() + FromMs, Levels.begin() + ToMs);
+    Wav::TFile File = Wav::Read(Path);
+    EXPECT_EQ(File.Channels, 2u);
+    EXPECT_EQ(File.SampleRate, static_cast<uint32_t>(Wav::Rate));
+    EXPECT_EQ(File.Bits, 16u);
+    EXPECT_EQ(File.DataBytes, File.FileBytes - 44);
+    return std::move(File.Samples);
 }
 
 void SetAudio(const std::string& Value) { ::setenv("BIVOXA_SYNTH_AUDIO", Value.c_str(), 1); }
@@ -148,7 +92,7 @@ public:
     std::vector<double> Finish()
     {
         Port.SetActive(false);
-        return MillisecondLevels(ReadWav(WavPath()));
+        return Wav::MillisecondLevels(ReadWav(WavPath()));
     }
 
     TAnnouncingPort Port{nullptr};
