@@ -281,6 +281,83 @@ TEST_F(SynthRender, VolumeScalesTheSound)
     EXPECT_NEAR(Loudest(Levels, Half, Half + 100), FullLevel / 2, FullLevel / 10);
 }
 
+// The moments of a chord whose dry sound is cut by channel volume 0 while it
+// sounds, leaving only its reverb.
+struct TNoteMoments {
+    TFileTime On;
+    TFileTime DryCut;
+};
+
+// A loud chord, so that its reverb stands well above silence.
+constexpr uint8_t Chord[] = {48, 55, 60, 64, 67};
+
+TNoteMoments PlayNoteThenCutItsDrySound(TRendering& Rendering)
+{
+    TNoteMoments Moments;
+    Moments.On = Rendering.Now();
+    for (uint8_t Note : Chord)
+        Rendering.Send(0x90, Note, 127);
+    TRendering::Wait(300);
+    Moments.DryCut = Rendering.Send(0xB0, 7, 0);
+    TRendering::Wait(150);
+    for (uint8_t Note : Chord)
+        Rendering.Send(0x80, Note);
+    TRendering::Wait(600); // the reverb dies away
+    return Moments;
+}
+
+double DryLevel(const std::vector<double>& Levels, const TNoteMoments& Note)
+{
+    return Loudest(Levels, Note.On.To(), Note.On.From() + 150);
+}
+
+double ReverbLevel(const std::vector<double>& Levels, const TNoteMoments& Note)
+{
+    return Loudest(Levels, Note.DryCut.To() + 30, Note.DryCut.From() + 150);
+}
+
+struct TBookController {
+    const char* Name;
+    uint8_t Controller;
+    uint8_t Other; // a value that sounds different from the books' one
+    double (*Level)(const std::vector<double>& Levels, const TNoteMoments& Note);
+};
+
+class SynthBookControllers : public SynthRender, public testing::WithParamInterface<TBookController> {};
+
+// The ports' books take a device just opened to have these controller values and
+// restore them after a song, so the synthesizer must start with them, and a song's
+// reset must leave them: else the first song would sound otherwise than the next.
+TEST_P(SynthBookControllers, AreWhereAnOpenOrAResetLeavesThem)
+{
+    const TBookController& Case = GetParam();
+    const auto BookValue = static_cast<uint8_t>(DefaultControllerValues[Case.Controller]);
+    TRendering Rendering;
+    const auto ResetThenSet = [&Rendering, &Case](int Value) {
+        const uint8_t GsReset[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+        Rendering.Port.SendSysex(GsReset, sizeof GsReset);
+        Rendering.Port.FlushSysex();
+        if (Value >= 0)
+            Rendering.Send(0xB0, Case.Controller, static_cast<uint8_t>(Value));
+        return PlayNoteThenCutItsDrySound(Rendering);
+    };
+    const TNoteMoments AtOpen = PlayNoteThenCutItsDrySound(Rendering);
+    const TNoteMoments AfterReset = ResetThenSet(-1);
+    const TNoteMoments AtBookValue = ResetThenSet(BookValue);
+    const TNoteMoments AtOtherValue = ResetThenSet(Case.Other);
+    const std::vector<double> Levels = Rendering.Finish();
+
+    const double Expected = Case.Level(Levels, AtBookValue);
+    ASSERT_GT(Expected, 2 * SilenceLevel);
+    EXPECT_GT(std::abs(Case.Level(Levels, AtOtherValue) - Expected), 0.15 * Expected) << "the controller is not heard";
+    EXPECT_NEAR(Case.Level(Levels, AtOpen), Expected, 0.1 * Expected);
+    EXPECT_NEAR(Case.Level(Levels, AfterReset), Expected, 0.1 * Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Defaults, SynthBookControllers,
+    testing::Values(TBookController{"Volume", 7, 127, &DryLevel}, TBookController{"ReverbSend", 91, 0, &ReverbLevel}),
+    [](const testing::TestParamInfo<TBookController>& Info) { return std::string(Info.param.Name); });
+
 struct TSystemReset {
     const char* Name;
     std::vector<uint8_t> Bytes;
