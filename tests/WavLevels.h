@@ -20,6 +20,18 @@ constexpr double SilenceLevel = 30;
 // there, long enough to span a period of the notes played.
 constexpr size_t LevelWindowMs = 5;
 
+// Where a moment lies on the file's time axis, in milliseconds. The file starts
+// while the synthesizer opens, so a moment is known only between two readings: its
+// distance from the end of the open (earliest) and from its start (latest),
+// however the opening thread was scheduled.
+struct TFileTime {
+    double Earliest = 0;
+    double Latest = 0;
+
+    size_t From() const { return static_cast<size_t>(Earliest); }
+    size_t To() const { return static_cast<size_t>(std::ceil(Latest)); }
+};
+
 struct TFile {
     uint16_t Channels = 0;
     uint32_t SampleRate = 0;

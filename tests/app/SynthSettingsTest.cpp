@@ -32,15 +32,6 @@ double MsBetween(TClock::time_point From, TClock::time_point To)
     return std::chrono::duration<double, std::milli>(To - From).count();
 }
 
-// Where a moment lies on the WAV file's time axis: the file starts while the
-// synthesizer opens, so a moment lies between its distance from the end of the
-// open (earliest) and from its start (latest).
-struct TFileTime {
-    double Earliest = 0;
-    double Latest = 0;
-    size_t From() const { return static_cast<size_t>(Earliest); }
-    size_t To() const { return static_cast<size_t>(std::ceil(Latest)); }
-};
 
 class TLogLines {
 public:
@@ -74,7 +65,8 @@ QByteArray SettingsBytes()
 
 QString SongFile(const QString& Name, const TBytes& Events)
 {
-    TBytes Song = Concat({Header(0, 1, 96), Track(Concat({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}, Events, {0x00, 0xFF, 0x2F, 0x00}}))});
+    const TBytes Tempo = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}; // 500 ms a quarter
+    const TBytes Song = Concat({Header(0, 1, 96), Track(Concat({Tempo, Events, {0x00, 0xFF, 0x2F, 0x00}}))});
     return WriteScratchFile(Name, QByteArray(reinterpret_cast<const char*>(Song.data()), static_cast<qsizetype>(Song.size())));
 }
 
@@ -99,7 +91,7 @@ class SynthSettingsTest : public QObject {
         QVERIFY(Window->midiPortA->Active());
     }
 
-    TFileTime Now() const
+    Wav::TFileTime Now() const
     {
         const TClock::time_point At = TClock::now();
         return {MsBetween(OpenReturned, At), MsBetween(OpenCalled, At)};
@@ -242,17 +234,18 @@ private slots:
 
     // Channel 1 is silenced by its volume, and a GS reset in the song brings the
     // volume back before its note; channel 2's later note shows that the song played.
+    // Xylophones, 100 ms a note: two clear onsets when both are heard.
     void songSysexReachesTheSynthesizerOnlyWithTheOption()
     {
         QFETCH(bool, SendSysex);
         Window = std::make_unique<TfrmMain>();
         OpenSynthesizer(SendSysex);
         QCOMPARE(Window->MidiPlayer->SendSysex(), SendSysex);
-        const QString Song = SongFile("gs-reset.mid",
-            {0x00, 0xC1, 13, 0x00, 0xB0, 0x07, 0x00,                                   // channel 1 silent
-                0x14, 0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7, // GS reset
-                0x14, 0xC0, 13, 0x00, 0x90, 60, 110, 0x14, 0x80, 60, 0x00,            // channel 1's note
-                0x50, 0x91, 67, 110, 0x14, 0x81, 67, 0x00, 0x40, 0xB1, 0x07, 100});
+        const TBytes Silent = {0x00, 0xC1, 13, 0x00, 0xB0, 0x07, 0x00};
+        const TBytes GsReset = {0x14, 0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+        const TBytes FirstNote = {0x14, 0xC0, 13, 0x00, 0x90, 60, 110, 0x14, 0x80, 60, 0x00};
+        const TBytes SecondNote = {0x50, 0x91, 67, 110, 0x14, 0x81, 67, 0x00, 0x40, 0xB1, 0x07, 100};
+        const QString Song = SongFile("gs-reset.mid", Concat({Silent, GsReset, FirstNote, SecondNote}));
         PlayToTheEnd(Song);
         const std::vector<double> Levels = FinishedLevels();
         QCOMPARE(Wav::Onsets(Levels).size(), SendSysex ? size_t(2) : size_t(1));
@@ -279,7 +272,7 @@ private slots:
         QVERIFY(Player().Open(SongFile("organ.mid", Events)));
         Player().Play();
         QTest::qWait(400);
-        const TFileTime Silenced = Now();
+        const Wav::TFileTime Silenced = Now();
         if (Stop)
             Player().Stop();
         else

@@ -238,7 +238,10 @@ TBytes XylophoneSong(int Notes)
 }
 
 // Loudness per millisecond of what the program has rendered so far.
-std::vector<double> RenderedLevels(const QString& WavFile) { return Wav::MillisecondLevels(Wav::Read(WavFile.toStdString()).Samples); }
+std::vector<double> RenderedLevels(const QString& WavFile)
+{
+    return Wav::MillisecondLevels(Wav::Read(WavFile.toStdString()).Samples);
+}
 
 } // namespace
 

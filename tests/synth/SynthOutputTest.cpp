@@ -38,16 +38,8 @@ void SetAudio(const std::string& Value) { ::setenv("BIVOXA_SYNTH_AUDIO", Value.c
 
 using TClock = std::chrono::steady_clock;
 
-// Where a moment lies on the file's time axis, in milliseconds: the file starts
-// after the device announced its open and before the open returned, so each moment
-// lies between these two readings, however the opening thread was scheduled.
-struct TFileTime {
-    double Earliest = 0; // measured from the open's return
-    double Latest = 0;   // measured from the open's announcement
-
-    size_t From() const { return static_cast<size_t>(Earliest); }
-    size_t To() const { return static_cast<size_t>(std::ceil(Latest)); }
-};
+// Moments on the file's axis: the open's start is when the device announced it.
+using Wav::TFileTime;
 
 // A port that notes when its device announced the open.
 class TAnnouncingPort : public TMidiOutputPort {
