@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -42,6 +43,18 @@ QString ChoosePlayListToSave(QWidget* Parent, const QString& Folder)
     const auto Dialog = FileDialog(Parent, "Zapisz bieżącą playlistę", Folder, {"Playlisty (*.dpp) (*.dpp)", "Wszystkie pliki (*.*) (*)"});
     Dialog->setAcceptMode(QFileDialog::AcceptSave); // asks before overwriting
     Dialog->setDefaultSuffix("dpp");
+    const QStringList Files = ChosenFiles(*Dialog);
+    return Files.isEmpty() ? QString() : Files.first();
+}
+
+QString ChooseSoundFont(QWidget* Parent, const QString& Current)
+{
+    const QFileInfo Start(Current);
+    const auto Dialog = FileDialog(Parent, "Wybierz bank brzmień", Start.isDir() ? Current : Start.path(),
+        {"Banki brzmień SoundFont (*.sf2 *.sf3) (*.sf2 *.sf3)", "Wszystkie pliki (*.*) (*)"});
+    Dialog->setFileMode(QFileDialog::ExistingFile);
+    if (Start.isFile())
+        Dialog->selectFile(Current);
     const QStringList Files = ChosenFiles(*Dialog);
     return Files.isEmpty() ? QString() : Files.first();
 }

@@ -1,4 +1,4 @@
-// The playlist's file dialogs: what to open, and where to save a playlist.
+// The file dialogs: what to open, where to save a playlist, and which sound font the built-in synthesizer loads.
 #pragma once
 
 #include <QString>
@@ -14,3 +14,6 @@ QStringList ChooseFilesToOpen(QWidget* Parent, const QString& Folder, TOpenFilte
 // The playlist file chosen in a save dialog starting in Folder (it asks before
 // overwriting); empty when cancelled.
 QString ChoosePlayListToSave(QWidget* Parent, const QString& Folder);
+// The sound font chosen in an open dialog starting at Current (a file or a
+// folder); empty when cancelled.
+QString ChooseSoundFont(QWidget* Parent, const QString& Current);

@@ -4,6 +4,7 @@
 #include "TeskUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/MidiDevices.h"
+#include "platform/SynthOutput.h"
 #include "platform/SysUtils.h"
 #include "uVersion.h"
 
@@ -99,6 +100,15 @@ void ReadMidiSettings(const TXmlElement& Midi, const TDeviceNames& Devices, TSet
         Settings.ChannelMask = static_cast<uint16_t>(Mask);
 }
 
+// The built-in synthesizer's options; files written before it existed have none.
+void ReadSynthSettings(const TXmlElement& Midi, TSettings& Settings)
+{
+    if (const TXmlElement* SoundFont = Midi.Child("SoundFont"))
+        Settings.SoundFont = SoundFont->Text;
+    if (const TXmlElement* SendSysex = Midi.Child("SendSysex"))
+        Settings.SendSysex = TextToBool(SendSysex->Text);
+}
+
 QString OutputName(const TDeviceNames& Devices, int Port)
 {
     return Port >= 0 && Port < Devices.Outputs.size() ? Devices.Outputs[Port] : QString(NoDevice);
@@ -126,6 +136,15 @@ TSettings DefaultSettings(const TDeviceNames& Devices)
     return Settings;
 }
 
+TSettings FirstStartSettings(const TDeviceNames& Devices)
+{
+    TSettings Settings = DefaultSettings(Devices);
+    Settings.PortA = Settings.PortB = static_cast<int>(Devices.Outputs.indexOf(BuiltInSynthName)); // -1 when not listed
+    return Settings;
+}
+
+bool IsFirstStart() { return !QFileInfo::exists(SettingsFileName()); }
+
 TSettings SettingsFromDocument(const TXmlDocument& Document, const TDeviceNames& Devices, const TSettings& Defaults)
 {
     TSettings Settings = Defaults;
@@ -133,8 +152,10 @@ TSettings SettingsFromDocument(const TXmlDocument& Document, const TDeviceNames&
         return Settings; // not our file: ignored as a whole
     if (const TXmlElement* Window = Document.Root.Child("WindowSettings"))
         ReadWindowSettings(*Window, Settings);
-    if (const TXmlElement* Midi = Document.Root.Child("MIDISettings"))
+    if (const TXmlElement* Midi = Document.Root.Child("MIDISettings")) {
         ReadMidiSettings(*Midi, Devices, Settings);
+        ReadSynthSettings(*Midi, Settings);
+    }
     return Settings;
 }
 
@@ -164,6 +185,8 @@ TXmlDocument SettingsDocument(const TSettings& Settings, const TDeviceNames& Dev
     Outputs.Add("PortAIndex", OutputName(Devices, Settings.PortA));
     Outputs.Add("PortBIndex", OutputName(Devices, Settings.PortB));
     Outputs.Add("SMFMask", QString::number(Settings.ChannelMask));
+    Midi.Add("SoundFont", Settings.SoundFont);
+    Midi.Add("SendSysex", Settings.SendSysex ? "-1" : "0");
     return Document;
 }
 

@@ -48,12 +48,19 @@ struct TSettings {
     int PortA = -1;                 // output device id; -1: no device
     int PortB = -1;
     uint16_t ChannelMask = 0xFFFF;
+    QString SoundFont;      // the built-in synthesizer's; empty: the system's default General MIDI one
+    bool SendSysex = false; // a song's system-exclusive events go to Port A
 
     bool operator==(const TSettings&) const = default;
 };
 
-// The defaults of a first start with these devices: no input, no output, every channel to Port A.
+// The defaults with these devices: no input, no output, every channel to Port A.
 TSettings DefaultSettings(const TDeviceNames& Devices);
+// The defaults of a first start, before any settings file: both ports on the
+// built-in synthesizer where it is listed, so that a song makes sound at once.
+TSettings FirstStartSettings(const TDeviceNames& Devices);
+// No settings file has been written yet.
+bool IsFirstStart();
 
 // The settings the document holds over Defaults; a document that is not ours changes nothing.
 TSettings SettingsFromDocument(const TXmlDocument& Document, const TDeviceNames& Devices, const TSettings& Defaults);

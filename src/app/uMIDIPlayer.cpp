@@ -7,13 +7,50 @@
 #include "cmpMidiPlayer.h"
 #include "cmpTrackOutputs.h"
 #include "Settings.h"
+#include "platform/SynthOutput.h"
 
 #include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
 
-TPlayer::TPlayer(const TEngine& Engine) : FEngine(Engine)
+namespace {
+
+// The built-in synthesizer could not be opened; the message is its reason.
+class ESynthOpen : public Exception {
+public:
+    using Exception::Exception;
+};
+
+int OutputId(const std::string& Name)
+{
+    const std::vector<std::string> Names = MidiDevices().OutputNames();
+    const auto Found = std::find(Names.begin(), Names.end(), Name);
+    return Found == Names.end() ? -1 : static_cast<int>(Found - Names.begin());
+}
+
+void ReportPortFailure(const QString& Reason)
+{
+    MsgBox({"Podczas ustawiania portów MIDI wystąpił błąd:", Reason}, "Porty MIDI", mbIconError);
+}
+
+// A reason that names the sound font file is a sound font that could not be
+// loaded; any other is the usual failure of a port.
+void ReportSynthFailure(const std::string& Reason)
+{
+    const QString SoundFont = QString::fromStdString(SoundFontPath());
+    if (!QString::fromStdString(Reason).contains(SoundFont)) {
+        ReportPortFailure("Unable to open port");
+        return;
+    }
+    MsgBox({"Nie można wczytać banku brzmień syntezatora wbudowanego:", SoundFont, "Syntezator pozostaje wyłączony.",
+               "Przyczyna: " + QString::fromStdString(Reason)},
+        BuiltInSynthName, mbIconError);
+}
+
+} // namespace
+
+TPlayer::TPlayer(const TEngine& Engine) : FEngine(Engine), FSynthDevice(OutputId(BuiltInSynthName))
 {
     FEngine.Input->SetStepMode(true);
     FEngine.Input->OnStepData = [this](const TEventData& Data) { InputStepData(Data); };
@@ -83,8 +120,20 @@ void TPlayer::Unload()
     FEngine.PortB->AllNotesOff();
     FEngine.PortA->ResetControllers();
     FEngine.PortB->ResetControllers();
+    SilenceDevices();
     FEngine.TrackOutputs->SetActive(false);
     FState = pbIdle;
+}
+
+// Released notes would ring out their release and reverb; a device's reset cuts them at once.
+void TPlayer::SilenceDevices()
+{
+    TMidiOutputDevice* DeviceA = FEngine.PortA->Handle();
+    TMidiOutputDevice* DeviceB = FEngine.PortB->Handle();
+    if (DeviceA != nullptr)
+        DeviceA->Reset();
+    if (DeviceB != nullptr && DeviceB != DeviceA)
+        DeviceB->Reset();
 }
 
 void TPlayer::Play()
@@ -112,6 +161,7 @@ void TPlayer::Pause()
     FPositionTimer->stop();
     FEngine.Sequencer->SetPaused(true);
     FEngine.Sequencer->AllNotesOff();
+    SilenceDevices();
     FState = pbReady;
     if (OnPause)
         OnPause(this);
@@ -154,7 +204,13 @@ void TPlayer::BindPort(TMidiOutputPort* Port, int Device)
     if (Device < 0)
         return; // "(Brak)": the port stays silent
     Port->SetPortId(Device);
-    Port->SetActive(true);
+    try {
+        Port->SetActive(true);
+    } catch (const EMidiOutputPort&) {
+        if (Device == FSynthDevice)
+            throw ESynthOpen(LastSynthOpenError());
+        throw;
+    }
     if (TMidiOutputDevice* Handle = Port->Handle())
         Handle->SetVolume(0xFFFFFFFF);
 }
@@ -165,18 +221,38 @@ void TPlayer::DeactivateInputs()
         FEngine.Input->SetDeviceActive(I, false);
 }
 
-void TPlayer::ApplySettings(const TSettings& Settings)
+// A synthesizer open keeps the sound font it has: a new one takes both ports off
+// it, so that binding them opens it again.
+void TPlayer::UseSoundFont(const QString& Path)
+{
+    const std::string Before = SoundFontPath();
+    SetSoundFontPath(Path.toStdString());
+    if (SoundFontPath() == Before)
+        return;
+    FEngine.PortA->SetActive(false);
+    FEngine.PortB->SetActive(false);
+}
+
+bool TPlayer::ApplySettings(const TSettings& Settings, TPortFailure OnFailure)
 {
     FChannelMask.store(Settings.ChannelMask);
+    FEngine.Sequencer->SetSendSysex(Settings.SendSysex);
     FInputCount = std::min(static_cast<int>(Settings.ActiveInputs.size()), static_cast<int>(TMidiInput::MaxInputDevices));
     try {
+        UseSoundFont(Settings.SoundFont);
         for (int I = 0; I < FInputCount; ++I)
             FEngine.Input->SetDeviceActive(I, Settings.ActiveInputs[static_cast<size_t>(I)]);
         BindPort(FEngine.PortA, Settings.PortA);
         BindPort(FEngine.PortB, Settings.PortB);
+        return true;
+    } catch (const ESynthOpen& Error) {
+        if (OnFailure == pfReport)
+            ReportSynthFailure(Error.what());
     } catch (const std::exception& Error) {
-        MsgBox({"Podczas ustawiania portów MIDI wystąpił błąd:", QString::fromUtf8(Error.what())}, "Porty MIDI", mbIconError);
+        if (OnFailure == pfReport)
+            ReportPortFailure(QString::fromUtf8(Error.what()));
     }
+    return false;
 }
 
 int32_t TPlayer::TempoPercent() const { return FEngine.Sequencer->TempoPercent(); }

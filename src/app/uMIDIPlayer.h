@@ -2,7 +2,8 @@
 // song and of live MIDI In goes to Port A or Port B by its channel and
 // ChannelMask; system-exclusive data goes to Port A. On the way the split
 // transposes, drops the Note Ons of muted channels and notes which channels
-// played.
+// played. Stopping and pausing cut what still sounds on the ports' devices,
+// reverb included.
 #pragma once
 
 #include "Transposer.h"
@@ -24,6 +25,9 @@ class TVirtualMIDIPort;
 struct TSettings;
 
 enum TPlaybackState : uint8_t { pbIdle = 0, pbReady = 1, pbPlaying = 2 };
+
+// What ApplySettings does with a port that cannot be opened: report it in a box, or only leave it closed.
+enum TPortFailure : uint8_t { pfReport, pfLeaveClosed };
 
 using TControllerEvent = std::function<void(void* Sender)>;
 using TPositionEvent = std::function<void(void* Sender, int32_t Position)>;
@@ -52,8 +56,10 @@ public:
     void Pause();
     void Stop();
     void Seek(int32_t Position);
-    // The devices, inputs and channel mask of the settings.
-    void ApplySettings(const TSettings& Settings);
+    // The devices, inputs, channel mask, sound font and sysex option of the
+    // settings; false when a port could not be opened. A new sound font opens the
+    // built-in synthesizer anew. One that cannot be loaded is reported by its file name.
+    bool ApplySettings(const TSettings& Settings, TPortFailure OnFailure = pfReport);
 
     TPlaybackState State() const { return FState; }
     int32_t SongLength() const { return FSongLength; }
@@ -102,10 +108,13 @@ signals:
 private:
     TMidiOutputPort* PortOf(TChannel Channel) const;
     void Unload();
+    void SilenceDevices();
+    void UseSoundFont(const QString& Path);
     void BindPort(TMidiOutputPort* Port, int Device);
     void DeactivateInputs();
 
     TEngine FEngine;
+    int FSynthDevice; // the built-in synthesizer's output id; -1 when it is not listed
     int FInputCount = 0; // input devices the settings named
     TPlaybackState FState = pbIdle;
     int32_t FSongLength = 0;

@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -101,7 +102,9 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     Layout->insertWidget(1, pnlPlayControls);
     FTransport = new TTransport(FPlayList, *FPlayer, this);
     ConnectTransport();
-    const TSettings Settings = ReadSettingsFile(FDevices, DefaultSettings(FDevices));
+    const bool FirstStart = IsFirstStart();
+    const TSettings Settings = FirstStart ? FirstStartSettings(FDevices) : ReadSettingsFile(FDevices, DefaultSettings(FDevices));
+    FSynthByFirstStart = FirstStart && Settings.PortA >= 0;
     FSetup = new TfrmSetup(FDevices, this); // opens centred over this window
     FSetup->ShowSettings(Settings);
     FInEffect = FSetup->Settings();
@@ -407,8 +410,18 @@ TSettings TfrmMain::Settings() const
 void TfrmMain::ApplySettings()
 {
     FInEffect = FSetup->Settings();
-    if (FPlayer != nullptr)
+    if (FPlayer == nullptr)
+        return;
+    if (!std::exchange(FSynthByFirstStart, false)) {
         FPlayer->ApplySettings(FInEffect);
+        return;
+    }
+    // The user did not choose the synthesizer of a first start: when it cannot
+    // open, the ports are left without a device and only the device log says why.
+    if (FPlayer->ApplySettings(FInEffect, pfLeaveClosed))
+        return;
+    FInEffect.PortA = FInEffect.PortB = -1;
+    FSetup->ShowSettings(FInEffect);
 }
 
 void TfrmMain::WriteSettings()

@@ -212,6 +212,7 @@ private:
     TTransport* FTransport = nullptr;
     TDurationService* FDurations;
     bool FShown = false;
+    bool FSynthByFirstStart = false; // the first start chose the synthesizer: its first apply falls back quietly
     QRect FRestoredOuter;    // the stored outer rectangle, applied once the frame is known; null if none
     bool FRestoreMaximized = false;
     bool FSettingsWritten = false;

@@ -1,11 +1,16 @@
 #include "uSetup.h"
 
+#include "FileDialogs.h"
+#include "platform/SynthOutput.h"
+
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -146,20 +151,55 @@ void TfrmSetup::BuildPorts(QWidget* Page)
     Grid->addWidget(lbInputs, 1, 0);
     Grid->addWidget(lbOutputsA, 1, 1);
     Grid->addWidget(lbOutputsB, 1, 2);
-    Grid->addWidget(Rule(Page), 2, 0, 1, 3);
+    Grid->addLayout(BuildSynthOptions(Page), 2, 0, 1, 3);
+    Grid->addWidget(Rule(Page), 3, 0, 1, 3);
     labTab0 = new QLabel(Page);
     labTab0->setObjectName("labTab0");
     labTab0->setWordWrap(true);
-    Grid->addWidget(labTab0, 3, 0, 1, 2);
+    Grid->addWidget(labTab0, 4, 0, 1, 2);
     btnTab0OK = OkButton(this, Page, "btnTab0OK");
     btnTab0Cancel = CancelButton(this, Page, "btnTab0Cancel");
-    Grid->addLayout(DialogButtons(btnTab0OK, btnTab0Cancel), 3, 2, Qt::AlignRight | Qt::AlignBottom);
+    Grid->addLayout(DialogButtons(btnTab0OK, btnTab0Cancel), 4, 2, Qt::AlignRight | Qt::AlignBottom);
     for (QListWidget* Ports : {lbOutputsA, lbOutputsB}) {
         const auto Choose = [Ports](QListWidgetItem* Entry) { CheckPortEntry(Ports, Ports->row(Entry)); };
         connect(Ports, &QListWidget::itemChanged, this, Choose); // one radio mark per list
         connect(Ports, &QListWidget::itemClicked, this, Choose); // the name chooses, not only the mark
         connect(Ports, &QListWidget::itemActivated, this, Choose); // Enter or a double-click
     }
+}
+
+// The sound font of the built-in synthesizer, and whether a song's system-exclusive data goes out.
+QHBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
+{
+    auto* Row = new QHBoxLayout;
+    auto* Caption = new QLabel("Bank brzmień:", Page);
+    edSoundFont = new QLineEdit(Page);
+    edSoundFont->setObjectName("edSoundFont");
+    edSoundFont->setPlaceholderText(DefaultSoundFontPath);
+    edSoundFont->setToolTip("Plik SoundFont (*.sf2, *.sf3) syntezatora wbudowanego\r\nPuste pole: domyślny bank General MIDI");
+    Caption->setBuddy(edSoundFont);
+    btnSoundFont = new QToolButton(Page);
+    btnSoundFont->setObjectName("btnSoundFont");
+    btnSoundFont->setText("...");
+    btnSoundFont->setToolTip("Wybierz plik banku brzmień");
+    connect(btnSoundFont, &QToolButton::clicked, this, &TfrmSetup::btnSoundFontClick);
+    chkSendSysex = new QCheckBox("Wysyłaj sysex z utworu", Page);
+    chkSendSysex->setObjectName("chkSendSysex");
+    chkSendSysex->setToolTip("Komunikaty systemowe (sysex) zapisane w utworze są wysyłane do Portu A");
+    Row->addWidget(Caption);
+    Row->addWidget(edSoundFont, 1);
+    Row->addWidget(btnSoundFont);
+    Row->addSpacing(12);
+    Row->addWidget(chkSendSysex);
+    return Row;
+}
+
+void TfrmSetup::btnSoundFontClick()
+{
+    const QString Shown = edSoundFont->text().trimmed();
+    const QString Chosen = ChooseSoundFont(this, Shown.isEmpty() ? QString(DefaultSoundFontPath) : Shown);
+    if (!Chosen.isEmpty())
+        edSoundFont->setText(Chosen);
 }
 
 void TfrmSetup::BuildChannels(QWidget* Page)
@@ -357,6 +397,8 @@ void TfrmSetup::ShowSettings(const TSettings& Value)
     }
     ShowPort(lbOutputsA, Value.PortA);
     ShowPort(lbOutputsB, Value.PortB);
+    edSoundFont->setText(Value.SoundFont);
+    chkSendSysex->setChecked(Value.SendSysex);
     if (Value.ChannelMask != FChannelMask)
         SetChannelMask(Value.ChannelMask);
 }
@@ -369,6 +411,8 @@ TSettings TfrmSetup::Settings() const
         Value.ActiveInputs[static_cast<size_t>(I)] = InputActive(I);
     Value.PortA = SelectedPortA() - 1;
     Value.PortB = SelectedPortB() - 1;
+    Value.SoundFont = edSoundFont->text().trimmed();
+    Value.SendSysex = chkSendSysex->isChecked();
     Value.ChannelMask = FChannelMask;
     return Value;
 }

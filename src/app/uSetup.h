@@ -1,5 +1,6 @@
 // The settings window: MIDI In devices, the devices behind Port A and Port B,
-// and the split of the sixteen channels between them. It shows a settings
+// the built-in synthesizer's sound font, whether a song's system-exclusive data
+// is sent, and the split of the sixteen channels between them. It shows a settings
 // value and produces one from the user's choices.
 #pragma once
 
@@ -10,7 +11,10 @@
 #include <cstdint>
 
 class QAction;
+class QCheckBox;
+class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -23,7 +27,8 @@ public:
     // Lists the devices with nothing chosen and every channel on Port A.
     explicit TfrmSetup(const TDeviceNames& Devices, QWidget* Parent = nullptr);
 
-    // Shows the devices, inputs and channel mask of Settings; the other fields are kept as they are.
+    // Shows the devices, inputs, sound font, sysex option and channel mask of Settings;
+    // the other fields are kept as they are.
     // Leaving the window without OK shows the settings in effect again.
     void ShowSettings(const TSettings& Value);
     // The settings shown, with the choices made on screen.
@@ -45,6 +50,9 @@ public:
     QListWidget* lbInputs = nullptr;
     QListWidget* lbOutputsA = nullptr;
     QListWidget* lbOutputsB = nullptr;
+    QLineEdit* edSoundFont = nullptr; // empty: the default sound font
+    QToolButton* btnSoundFont = nullptr; // "...": the file dialog
+    QCheckBox* chkSendSysex = nullptr;
     QListWidget* lbSMFA = nullptr;
     QListWidget* lbSMFB = nullptr;
     QLabel* labTab0 = nullptr;
@@ -62,12 +70,14 @@ public:
     void acOneToBExecute();
     void acAllToAExecute();
     void acAllToBExecute();
+    void btnSoundFontClick();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
     void BuildPorts(QWidget* Page);
+    QHBoxLayout* BuildSynthOptions(QWidget* Page);
     void BuildChannels(QWidget* Page);
     void FormCreate();
     void ShowPort(QListWidget* List, int Device);

@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <sys/stat.h>
 
@@ -332,6 +333,18 @@ TFluidSettings NewSettings()
     return Settings;
 }
 
+// Where FluidSynth's reset leaves a channel other than the output ports' books
+// take a device to start: volume 100 and no reverb send there, 90 and 40 in the
+// books. The books restore their values after a song, so without these the first
+// song after an open or a reset would play louder and drier than the next one.
+constexpr std::pair<int, int> BookControllers[] = {{7, 90}, {91, 40}};
+
+// GM System On (any device number), without F0 and F7: FluidSynth resets itself on it.
+bool IsGmSystemOn(const uint8_t* Body, uint32_t Length)
+{
+    return Length == 4 && Body[0] == 0x7E && Body[2] == 0x09 && Body[3] == 0x01;
+}
+
 // GS Reset (Roland, any device number) or XG System On (Yamaha), without F0 and F7.
 bool IsGsOrXgReset(const uint8_t* Body, uint32_t Length)
 {
@@ -370,6 +383,7 @@ public:
     {
         fluid_synth_get_reverb_group_level(FSynth.get(), 0, &FReverbLevel);
         fluid_synth_get_chorus_group_level(FSynth.get(), 0, &FChorusLevel);
+        SetBookControllers();
         FNotify(mnOutputOpen, FInstance, 0, 0);
         FAudio->Start();
     }
@@ -438,7 +452,7 @@ private:
         case 0xE0: fluid_synth_pitch_bend(Synth, Channel, Data1 | Data2 << 7); break;
         default:
             if (Status == 0xFF)
-                fluid_synth_system_reset(Synth);
+                SystemReset();
             break; // timing and song position mean nothing to a synthesizer
         }
     }
@@ -446,11 +460,31 @@ private:
     // FluidSynth resets itself on GM System On only; GS and XG songs begin with resets of their own.
     void PlaySysex(const std::vector<uint8_t>& Body)
     {
-        if (IsGsOrXgReset(Body.data(), static_cast<uint32_t>(Body.size())))
-            fluid_synth_system_reset(FSynth.get());
-        else
-            fluid_synth_sysex(FSynth.get(), reinterpret_cast<const char*>(Body.data()), static_cast<int>(Body.size()),
-                nullptr, nullptr, nullptr, 0);
+        const auto Length = static_cast<uint32_t>(Body.size());
+        if (IsGsOrXgReset(Body.data(), Length)) {
+            SystemReset();
+            return;
+        }
+        fluid_synth_sysex(FSynth.get(), reinterpret_cast<const char*>(Body.data()), static_cast<int>(Length), nullptr,
+            nullptr, nullptr, 0);
+        if (IsGmSystemOn(Body.data(), Length))
+            SetBookControllers();
+    }
+
+    void SystemReset()
+    {
+        fluid_synth_system_reset(FSynth.get());
+        SetBookControllers();
+    }
+
+    // Voices still sounding are cut first, as a reset on hardware does: set anew,
+    // the volume would bring back notes that a volume of 0 kept silent.
+    void SetBookControllers()
+    {
+        fluid_synth_all_sounds_off(FSynth.get(), -1);
+        for (int Channel = 0; Channel < fluid_synth_count_midi_channels(FSynth.get()); ++Channel)
+            for (const auto& [Controller, Value] : BookControllers)
+                fluid_synth_cc(FSynth.get(), Channel, Controller, Value);
     }
 
     void SetEffectLevels(double Reverb, double Chorus)

@@ -4,11 +4,13 @@
 
 #include "SettingsXml.h"
 #include "TeskUtils.h"
+#include "cmpMidiPlayer.h"
 #include "uMain.h"
 #include "uSetup.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <climits>
@@ -95,6 +97,8 @@ private slots:
               "        <PortBIndex>(Brak)</PortBIndex>\r\n"
               "        <SMFMask>65535</SMFMask>\r\n"
               "      </MIDIOutputs>\r\n"
+              "      <SoundFont/>\r\n"
+              "      <SendSysex>0</SendSysex>\r\n"
               "    </MIDISettings>\r\n"
               "  </Settings>\r\n";
         QCOMPARE(ReadSettings(), Expected);
@@ -127,6 +131,39 @@ private slots:
         QCOMPARE(Main->frmSetup()->SelectedPortB(), 0);
         QVERIFY(Main->frmSetup()->InputActive(0));
         QCOMPARE(Main->frmSetup()->ChannelMask(), uint16_t(65023));
+    }
+
+    void keepsTheSynthesizerOptions()
+    {
+        const QString SoundFont = Scratch().filePath("Banki ł/GM & GS.sf2");
+        {
+            auto Main = Open();
+            Main->frmSetup()->edSoundFont->setText(SoundFont);
+            Main->frmSetup()->chkSendSysex->setChecked(true);
+            Main->ApplySettings();
+            QVERIFY(Main->MidiPlayer->SendSysex());
+        }
+        const QByteArray Bytes = ReadSettings();
+        QVERIFY(Bytes.contains("      </MIDIOutputs>\r\n      <SoundFont>" + Scratch().path().toUtf8()
+            + "/Banki &#xb3;/GM &amp; GS.sf2</SoundFont>\r\n      <SendSysex>-1</SendSysex>\r\n    </MIDISettings>\r\n"));
+        auto Main = Open();
+        QCOMPARE(Main->frmSetup()->edSoundFont->text(), SoundFont);
+        QVERIFY(Main->frmSetup()->chkSendSysex->isChecked());
+        Main->ApplySettings();
+        QVERIFY(Main->MidiPlayer->SendSysex());
+    }
+
+    // Files written before the synthesizer's options read as before: the default
+    // sound font, no system-exclusive data from songs.
+    void filesWithoutTheSynthesizerOptionsReadAsBefore()
+    {
+        WriteSettings(Prolog + Outputs("<PortAIndex>Synth A</PortAIndex><SMFMask>7</SMFMask>"));
+        auto Main = Open();
+        QCOMPARE(Main->frmSetup()->edSoundFont->text(), QString());
+        QVERIFY(!Main->frmSetup()->chkSendSysex->isChecked());
+        QCOMPARE(Main->frmSetup()->SelectedPortA(), 1);
+        QCOMPARE(Main->frmSetup()->ChannelMask(), uint16_t(7));
+        QVERIFY(TakeBoxes().empty());
     }
 
     void windowGeometryRules_data()

@@ -9,6 +9,9 @@
 #include "uSetup.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -272,6 +275,39 @@ private slots:
                     After << Button->geometry();
         QCOMPARE(After, Places);
         Setup->hide();
+    }
+
+    void theSoundFontButtonPutsTheChosenFileInTheField()
+    {
+        const QString Current = WriteScratchFile("fonts/Obecny.sf2", "RIFF");
+        const QString Other = WriteScratchFile("fonts/Inny GM.sf3", "RIFF");
+        Setup->edSoundFont->setText(Current);
+        QStringList Filters;
+        QString Folder;
+        QTimer::singleShot(0, this, [&] {
+            auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY2(Dialog != nullptr, "no file dialog");
+            Filters = Dialog->nameFilters();
+            Folder = Dialog->directory().absolutePath();
+            Dialog->selectFile(Other);
+            static_cast<QDialog*>(Dialog)->accept(); // as its Open button does
+        });
+        Setup->btnSoundFont->click();
+        QCOMPARE(Setup->edSoundFont->text(), Other);
+        QVERIFY(!Filters.isEmpty() && Filters.first().endsWith("(*.sf2 *.sf3)"));
+        QCOMPARE(Folder, QFileInfo(Current).absolutePath());
+        QCOMPARE(Setup->Settings().SoundFont, Other);
+    }
+
+    void cancellingTheSoundFontDialogKeepsTheField()
+    {
+        Setup->edSoundFont->setText("/mój/bank.sf2");
+        QTimer::singleShot(0, this, [] {
+            if (QWidget* Dialog = QApplication::activeModalWidget())
+                qobject_cast<QDialog*>(Dialog)->reject();
+        });
+        Setup->btnSoundFont->click();
+        QCOMPARE(Setup->edSoundFont->text(), QString("/mój/bank.sf2"));
     }
 
     void theWindowOpensCentredOverTheMainWindowWithAFrameToMoveIt()

@@ -1,9 +1,11 @@
 // The program run as a user runs it: a JACK server with the dummy driver, two
 // recording clients chosen as Port A and Port B in config.xml, songs on the
-// command line, then SIGTERM.
+// command line, then SIGTERM; and a first start that plays on the built-in
+// synthesizer, rendering to a WAV file.
 #include "JackPeer.h"
 #include "Program.h"
 #include "SmfBytes.h"
+#include "WavLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -99,8 +101,9 @@ protected:
         ConfigFile = TProgram::ConfigFolder(Home.path()) + "/Marvessa/Bivoxa OEM/config.xml";
     }
 
-    // Starts the program with Arguments; it stays running until Terminate.
-    void Start(const QStringList& Arguments) { Program.Start(Arguments); }
+    // Starts the program with Arguments; it stays running until Terminate. The
+    // device system is the test's own (JACK) unless Overrides name another.
+    void Start(const QStringList& Arguments, const TProgram::TVariables& Overrides = {}) { Program.Start(Arguments, Overrides); }
     // SIGTERM, then the exit status.
     int Terminate() { return Program.Terminate(); }
 
@@ -172,4 +175,72 @@ TEST_F(EndToEnd, APlaylistWithAutostartPlaysEverySongInOrder)
     }
     EXPECT_EQ(Terminate(), 0);
     EXPECT_EQ(Notes, ToA);
+}
+
+namespace {
+
+const char* const DefaultSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
+constexpr int NoteSpacingMs = 250;
+
+// A xylophone note every quarter (250 ms at 96 ppqn), each sounding for its second
+// half: sharp onsets out of silence, the first one too, as the song starts at once.
+TBytes XylophoneSong(int Notes)
+{
+    TBytes Events = {0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90, 0x00, 0xC0, 13};
+    for (int I = 0; I < Notes; ++I) {
+        const auto Note = static_cast<uint8_t>(60 + 2 * I);
+        Events.insert(Events.end(), {48, 0x90, Note, 110, 48, 0x80, Note, 0x00});
+    }
+    Events.insert(Events.end(), {0x00, 0xFF, 0x2F, 0x00});
+    return Concat({Header(0, 1, 96), Track(Events)});
+}
+
+// Loudness per millisecond of what the program has rendered so far.
+std::vector<double> RenderedLevels(const QString& WavFile)
+{
+    return Wav::MillisecondLevels(Wav::Read(WavFile.toStdString()).Samples);
+}
+
+} // namespace
+
+TEST_F(EndToEnd, AFirstStartPlaysTheSongOnTheBuiltInSynthesizer)
+{
+    if (!QFileInfo::exists(DefaultSoundFont))
+        GTEST_SKIP() << "no default General MIDI sound font";
+    const TBytes Bytes = XylophoneSong(8);
+    const QString SongFile = Home.filePath("song.mid");
+    WriteFile(SongFile, QByteArray(reinterpret_cast<const char*>(Bytes.data()), static_cast<qsizetype>(Bytes.size())));
+    const QString WavFile = Home.filePath("song.wav");
+    const int Heard = 4; // the song's first notes, checked one by one
+
+    Start({SongFile}, {{"BIVOXA_MIDI_API", "loopback"}, {"BIVOXA_LOOPBACK_SYNTH", "1"},
+                          {"BIVOXA_SYNTH_AUDIO", "file:" + WavFile.toStdString()}});
+    // The program loads the sound font, then plays: wait until the first notes are in the file.
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        const std::vector<double> Levels = RenderedLevels(WavFile);
+        if (Wav::FirstSound(Levels) + Heard * NoteSpacingMs + 100 < Levels.size()
+            || std::chrono::steady_clock::now() > Deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(Terminate(), 0);
+
+    const Wav::TFile File = Wav::Read(WavFile.toStdString());
+    EXPECT_EQ(File.DataBytes, File.FileBytes - 44) << "the file was finished at the close";
+    const std::vector<double> Levels = Wav::MillisecondLevels(File.Samples);
+    const size_t First = Wav::FirstSound(Levels);
+    ASSERT_LT(First + Heard * NoteSpacingMs, Levels.size()) << "the song's first notes are not in the file";
+    std::vector<double> Onsets;
+    for (double Onset : Wav::Onsets(Levels))
+        if (Onset >= static_cast<double>(First) && Onset < static_cast<double>(First + Heard * NoteSpacingMs))
+            Onsets.push_back(Onset - static_cast<double>(First));
+    ASSERT_EQ(Onsets.size(), static_cast<size_t>(Heard));
+    for (int I = 0; I < Heard; ++I)
+        EXPECT_NEAR(Onsets[static_cast<size_t>(I)], I * NoteSpacingMs, 20) << "note " << I;
+    QFile Written(ConfigFile);
+    ASSERT_TRUE(Written.open(QIODevice::ReadOnly));
+    const QByteArray Text = Written.readAll();
+    EXPECT_TRUE(Text.contains("<PortAIndex>Syntezator wbudowany</PortAIndex>"));
+    EXPECT_TRUE(Text.contains("<PortBIndex>Syntezator wbudowany</PortBIndex>"));
 }

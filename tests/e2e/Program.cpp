@@ -19,7 +19,7 @@ namespace {
 
 int ExitStatus(int Status) { return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status); }
 
-using TVariables = std::vector<std::pair<std::string, std::string>>;
+using TVariables = TProgram::TVariables;
 
 // The test's environment with Overrides in place, as NAME=value words.
 std::vector<std::string> Environment(const TVariables& Overrides)
@@ -71,7 +71,7 @@ QString TProgram::DataFolder(const QString& Home) { return Home + "/data"; }
 QString TProgram::RuntimeFolder(const QString& Home) { return Home + "/run"; }
 
 // Everything the child needs is made before the fork: it only execs.
-void TProgram::Start(const QStringList& Arguments)
+void TProgram::Start(const QStringList& Arguments, const TVariables& Overrides)
 {
     // The runtime folder must be the user's own, or Qt does not use it.
     QDir().mkpath(RuntimeFolder(FHome));
@@ -79,15 +79,18 @@ void TProgram::Start(const QStringList& Arguments)
     std::vector<std::string> Words = {BIVOXA_PROGRAM};
     for (const QString& Argument : Arguments)
         Words.push_back(Local(Argument));
-    std::vector<std::string> Variables = Environment({
+    TVariables Variables = {
         {"QT_QPA_PLATFORM", "offscreen"},
         {"XDG_CONFIG_HOME", Local(ConfigFolder(FHome))},
         {"XDG_DATA_HOME", Local(DataFolder(FHome))},
         {"XDG_RUNTIME_DIR", Local(RuntimeFolder(FHome))},
         {"DBUS_SESSION_BUS_ADDRESS", Local("unix:path=" + FHome + "/no-session-bus")},
-    });
+    };
+    for (const auto& Override : Overrides)
+        Variables.push_back(Override);
+    std::vector<std::string> EnvironmentWords = Environment(Variables);
     const std::vector<char*> Argv = Pointers(Words);
-    const std::vector<char*> Envp = Pointers(Variables);
+    const std::vector<char*> Envp = Pointers(EnvironmentWords);
     FPid = ::fork();
     if (FPid != 0)
         return;

@@ -8,6 +8,9 @@
 #include <QStringList>
 
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -19,8 +22,10 @@ public:
     TProgram(const TProgram&) = delete;
     TProgram& operator=(const TProgram&) = delete;
 
-    // Returns at once; the program runs on.
-    void Start(const QStringList& Arguments);
+    using TVariables = std::vector<std::pair<std::string, std::string>>;
+
+    // Returns at once; the program runs on. Overrides replace variables of the test's environment.
+    void Start(const QStringList& Arguments, const TVariables& Overrides = {});
     // True once the first instance listens for later starts.
     bool WaitUntilListening(std::chrono::milliseconds Timeout) const;
     // SIGTERM, then the exit status.

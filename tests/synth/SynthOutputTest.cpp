@@ -1,6 +1,7 @@
 // The built-in synthesizer rendered to WAV files: what is heard, and when, is read
 // back from the file, whose own time axis is the measure.
 #include "TempDir.h"
+#include "WavLevels.h"
 #include "midi/cmpMidiOutput.h"
 #include "platform/DeviceLog.h"
 #include "platform/MidiDevicesLoopback.h"
@@ -16,94 +17,29 @@
 
 namespace {
 
-constexpr int Rate = 48000;
-constexpr int FramesPerMs = Rate / 1000;
 const char* const SmallSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-// Louder than FluidSynth's dither, far below any note.
-constexpr double SilenceLevel = 30;
+using Wav::LevelWindowMs;
+using Wav::Loudest;
+using Wav::Onsets;
+using Wav::SilenceLevel;
 
-uint32_t LittleEndian(const std::vector<uint8_t>& Bytes, size_t At, int Count)
-{
-    uint32_t Value = 0;
-    for (int I = 0; I < Count; ++I)
-        Value |= static_cast<uint32_t>(Bytes.at(At + I)) << (8 * I);
-    return Value;
-}
-
-// The samples of a 16-bit stereo WAV file at Rate, both channels interleaved.
+// The samples of a 16-bit stereo WAV file at the synthesizer's rate.
 std::vector<int16_t> ReadWav(const std::string& Path)
 {
-    std::ifstream In(Path, std::ios::binary);
-    const std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(std::string(Bytes.begin(), Bytes.begin() + 4), "RIFF");
-    EXPECT_EQ(std::string(Bytes.begin() + 8, Bytes.begin() + 12), "WAVE");
-    EXPECT_EQ(LittleEndian(Bytes, 22, 2), 2u);
-    EXPECT_EQ(LittleEndian(Bytes, 24, 4), static_cast<uint32_t>(Rate));
-    EXPECT_EQ(LittleEndian(Bytes, 34, 2), 16u);
-    const uint32_t DataBytes = LittleEndian(Bytes, 40, 4);
-    EXPECT_EQ(DataBytes, Bytes.size() - 44);
-    std::vector<int16_t> Samples(DataBytes / 2);
-    for (size_t I = 0; I < Samples.size(); ++I)
-        Samples[I] = static_cast<int16_t>(LittleEndian(Bytes, 44 + 2 * I, 2));
-    return Samples;
-}
-
-// Loudness at each millisecond: the RMS of both channels over the 5 ms that end
-// there, long enough to span a period of the notes played.
-constexpr size_t LevelWindowMs = 5;
-
-std::vector<double> MillisecondLevels(const std::vector<int16_t>& Samples)
-{
-    std::vector<double> Squares{0}; // running sums, one per millisecond
-    const size_t PerMs = 2 * FramesPerMs;
-    for (size_t Start = 0; Start + PerMs <= Samples.size(); Start += PerMs) {
-        double Sum = 0;
-        for (size_t I = Start; I < Start + PerMs; ++I)
-            Sum += double(Samples[I]) * Samples[I];
-        Squares.push_back(Squares.back() + Sum);
-    }
-    std::vector<double> Levels(Squares.size() - 1, 0.0);
-    for (size_t Ms = LevelWindowMs; Ms < Levels.size(); ++Ms)
-        Levels[Ms] = std::sqrt((Squares[Ms] - Squares[Ms - LevelWindowMs]) / (LevelWindowMs * PerMs));
-    return Levels;
-}
-
-// Milliseconds where the sound rises sharply out of silence or out of quieter sound:
-// a simple energy rise against the window just before. Each is at or after the note's
-// true start, by less than one window.
-std::vector<double> Onsets(const std::vector<double>& Levels)
-{
-    constexpr size_t Refractory = 50;
-    std::vector<double> Found;
-    for (size_t Ms = 2 * LevelWindowMs; Ms < Levels.size(); ++Ms) {
-        if (Levels[Ms] > 3 * SilenceLevel && Levels[Ms] > 4 * Levels[Ms - LevelWindowMs]) {
-            Found.push_back(static_cast<double>(Ms));
-            Ms += Refractory;
-        }
-    }
-    return Found;
-}
-
-double Loudest(const std::vector<double>& Levels, size_t FromMs, size_t ToMs)
-{
-    ToMs = std::min(ToMs, Levels.size());
-    return FromMs >= ToMs ? 0 : *std::max_element(Levels.begin() + FromMs, Levels.begin() + ToMs);
+    Wav::TFile File = Wav::Read(Path);
+    EXPECT_EQ(File.Channels, 2u);
+    EXPECT_EQ(File.SampleRate, static_cast<uint32_t>(Wav::Rate));
+    EXPECT_EQ(File.Bits, 16u);
+    EXPECT_EQ(File.DataBytes, File.FileBytes - 44);
+    return std::move(File.Samples);
 }
 
 void SetAudio(const std::string& Value) { ::setenv("BIVOXA_SYNTH_AUDIO", Value.c_str(), 1); }
 
 using TClock = std::chrono::steady_clock;
 
-// Where a moment lies on the file's time axis, in milliseconds: the file starts
-// after the device announced its open and before the open returned, so each moment
-// lies between these two readings, however the opening thread was scheduled.
-struct TFileTime {
-    double Earliest = 0; // measured from the open's return
-    double Latest = 0;   // measured from the open's announcement
-
-    size_t From() const { return static_cast<size_t>(Earliest); }
-    size_t To() const { return static_cast<size_t>(std::ceil(Latest)); }
-};
+// Moments on the file's axis: the open's start is when the device announced it.
+using Wav::TFileTime;
 
 // A port that notes when its device announced the open.
 class TAnnouncingPort : public TMidiOutputPort {
@@ -148,7 +84,7 @@ public:
     std::vector<double> Finish()
     {
         Port.SetActive(false);
-        return MillisecondLevels(ReadWav(WavPath()));
+        return Wav::MillisecondLevels(ReadWav(WavPath()));
     }
 
     TAnnouncingPort Port{nullptr};
@@ -336,6 +272,83 @@ TEST_F(SynthRender, VolumeScalesTheSound)
     EXPECT_LT(Loudest(Levels, None, None + 100), SilenceLevel);
     EXPECT_NEAR(Loudest(Levels, Half, Half + 100), FullLevel / 2, FullLevel / 10);
 }
+
+// The moments of a chord whose dry sound is cut by channel volume 0 while it
+// sounds, leaving only its reverb.
+struct TNoteMoments {
+    TFileTime On;
+    TFileTime DryCut;
+};
+
+// A loud chord, so that its reverb stands well above silence.
+constexpr uint8_t Chord[] = {48, 55, 60, 64, 67};
+
+TNoteMoments PlayNoteThenCutItsDrySound(TRendering& Rendering)
+{
+    TNoteMoments Moments;
+    Moments.On = Rendering.Now();
+    for (uint8_t Note : Chord)
+        Rendering.Send(0x90, Note, 127);
+    TRendering::Wait(300);
+    Moments.DryCut = Rendering.Send(0xB0, 7, 0);
+    TRendering::Wait(150);
+    for (uint8_t Note : Chord)
+        Rendering.Send(0x80, Note);
+    TRendering::Wait(600); // the reverb dies away
+    return Moments;
+}
+
+double DryLevel(const std::vector<double>& Levels, const TNoteMoments& Note)
+{
+    return Loudest(Levels, Note.On.To(), Note.On.From() + 150);
+}
+
+double ReverbLevel(const std::vector<double>& Levels, const TNoteMoments& Note)
+{
+    return Loudest(Levels, Note.DryCut.To() + 30, Note.DryCut.From() + 150);
+}
+
+struct TBookController {
+    const char* Name;
+    uint8_t Controller;
+    uint8_t Other; // a value that sounds different from the books' one
+    double (*Level)(const std::vector<double>& Levels, const TNoteMoments& Note);
+};
+
+class SynthBookControllers : public SynthRender, public testing::WithParamInterface<TBookController> {};
+
+// The ports' books take a device just opened to have these controller values and
+// restore them after a song, so the synthesizer must start with them, and a song's
+// reset must leave them: else the first song would sound otherwise than the next.
+TEST_P(SynthBookControllers, AreWhereAnOpenOrAResetLeavesThem)
+{
+    const TBookController& Case = GetParam();
+    const auto BookValue = static_cast<uint8_t>(DefaultControllerValues[Case.Controller]);
+    TRendering Rendering;
+    const auto ResetThenSet = [&Rendering, &Case](int Value) {
+        const uint8_t GsReset[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+        Rendering.Port.SendSysex(GsReset, sizeof GsReset);
+        Rendering.Port.FlushSysex();
+        if (Value >= 0)
+            Rendering.Send(0xB0, Case.Controller, static_cast<uint8_t>(Value));
+        return PlayNoteThenCutItsDrySound(Rendering);
+    };
+    const TNoteMoments AtOpen = PlayNoteThenCutItsDrySound(Rendering);
+    const TNoteMoments AfterReset = ResetThenSet(-1);
+    const TNoteMoments AtBookValue = ResetThenSet(BookValue);
+    const TNoteMoments AtOtherValue = ResetThenSet(Case.Other);
+    const std::vector<double> Levels = Rendering.Finish();
+
+    const double Expected = Case.Level(Levels, AtBookValue);
+    ASSERT_GT(Expected, 2 * SilenceLevel);
+    EXPECT_GT(std::abs(Case.Level(Levels, AtOtherValue) - Expected), 0.15 * Expected) << "the controller is not heard";
+    EXPECT_NEAR(Case.Level(Levels, AtOpen), Expected, 0.1 * Expected);
+    EXPECT_NEAR(Case.Level(Levels, AfterReset), Expected, 0.1 * Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Defaults, SynthBookControllers,
+    testing::Values(TBookController{"Volume", 7, 127, &DryLevel}, TBookController{"ReverbSend", 91, 0, &ReverbLevel}),
+    [](const testing::TestParamInfo<TBookController>& Info) { return std::string(Info.param.Name); });
 
 struct TSystemReset {
     const char* Name;
