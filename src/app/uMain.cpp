@@ -105,8 +105,10 @@ void TfrmMain::BuildEngine()
     MidiInput->SetChannelOverride(-1);
     midiPortA = new TMidiOutputPort(&FComponents);
     midiPortA->SetPortId(DefaultPortId);
+    midiPortA->SetRole("Port A");
     midiPortB = new TMidiOutputPort(&FComponents);
     midiPortB->SetPortId(DefaultPortId);
+    midiPortB->SetRole("Port B");
     MidiData = new TMidiData(&FComponents);
     TrackOutputs = new TTrackOutputs(&FComponents);
     TrackOutputs->SetDefaultOutputPort(VirtualPortId);

@@ -64,7 +64,7 @@ public:
         if (Port.FPortId <= VirtualPortId) {
             Port.DeviceMessage(mnOutputOpen, 0, 0);
         } else {
-            auto Device = MidiDevices().OpenOutput(Port.FPortId, &TOutputPortList::Notify,
+            auto Device = MidiDevices().OpenOutput(Port.FPortId, Port.FRole, &TOutputPortList::Notify,
                 static_cast<uintptr_t>(Record.ListSlot));
             if (!Device) {
                 Release(Record);

@@ -1,0 +1,96 @@
+#include "JackClient.h"
+
+#include "DeviceLog.h"
+
+#include <jack/midiport.h>
+
+#include <thread>
+
+std::shared_ptr<TJackClient> TJackClient::Open(const std::string& Name)
+{
+    jack_client_t* Client = jack_client_open(Name.c_str(), JackNoStartServer, nullptr);
+    if (Client == nullptr)
+        return nullptr;
+    std::shared_ptr<TJackClient> Opened(new TJackClient(Client));
+    if (jack_activate(Client) != 0)
+        return nullptr;
+    return Opened;
+}
+
+TJackClient::TJackClient(jack_client_t* Client) : FClient(Client), FName(jack_get_client_name(Client))
+{
+    jack_set_process_callback(FClient, &TJackClient::Process, this);
+    jack_on_shutdown(FClient, &TJackClient::Shutdown, this);
+}
+
+TJackClient::~TJackClient() { jack_client_close(FClient); }
+
+std::chrono::microseconds TJackClient::CyclePeriod() const
+{
+    const jack_nframes_t Rate = jack_get_sample_rate(FClient);
+    if (Rate == 0)
+        return std::chrono::microseconds(0);
+    return std::chrono::microseconds(1000000ull * jack_get_buffer_size(FClient) / Rate);
+}
+
+std::vector<std::string> TJackClient::OtherPorts(unsigned long Direction) const
+{
+    std::vector<std::string> Names;
+    const char** Ports = jack_get_ports(FClient, nullptr, JACK_DEFAULT_MIDI_TYPE, Direction);
+    if (Ports == nullptr)
+        return Names;
+    const std::string Own = FName + ":";
+    for (const char** Port = Ports; *Port != nullptr; ++Port)
+        if (std::string(*Port).rfind(Own, 0) != 0)
+            Names.emplace_back(*Port);
+    jack_free(Ports);
+    return Names;
+}
+
+jack_port_t* TJackClient::Register(const std::string& Role, unsigned long Direction)
+{
+    for (int Number = 1; Number <= 64; ++Number) {
+        const std::string Name = Number == 1 ? Role : Role + " " + std::to_string(Number);
+        if (jack_port_by_name(FClient, (FName + ":" + Name).c_str()) != nullptr)
+            continue;
+        return jack_port_register(FClient, Name.c_str(), JACK_DEFAULT_MIDI_TYPE, Direction, 0);
+    }
+    return nullptr;
+}
+
+void TJackClient::Unregister(jack_port_t* Port) { jack_port_unregister(FClient, Port); }
+
+bool TJackClient::Attach(TJackCycleUser& User)
+{
+    for (auto& Slot : FUsers) {
+        TJackCycleUser* Free = nullptr;
+        if (Slot.compare_exchange_strong(Free, &User))
+            return true;
+    }
+    return false;
+}
+
+void TJackClient::Detach(TJackCycleUser& User)
+{
+    for (auto& Slot : FUsers) {
+        TJackCycleUser* Attached = &User;
+        Slot.compare_exchange_strong(Attached, nullptr);
+    }
+    const uint64_t Begun = FCyclesBegun.load();
+    while (FCyclesEnded.load() < Begun && !FServerGone.load())
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+int TJackClient::Process(jack_nframes_t Frames, void* Self)
+{
+    auto& Client = *static_cast<TJackClient*>(Self);
+    const TDeviceCallbackScope Scope;
+    ++Client.FCyclesBegun;
+    for (auto& Slot : Client.FUsers)
+        if (TJackCycleUser* User = Slot.load())
+            User->Cycle(Frames);
+    ++Client.FCyclesEnded;
+    return 0;
+}
+
+void TJackClient::Shutdown(void* Self) { static_cast<TJackClient*>(Self)->FServerGone.store(true); }
