@@ -11,9 +11,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <algorithm>
 
-TPlayer::TPlayer(const TEngine& Engine) : FEngine(Engine)
+TPlayer::TPlayer(const TEngine& Engine) : FEngine(Engine), FBindingA{Engine.PortA, {}}, FBindingB{Engine.PortB, {}}
 {
     FEngine.Input->SetStepMode(true);
     FEngine.Input->OnStepData = [this](const TEventData& Data) { InputStepData(Data); };
@@ -140,35 +139,87 @@ void TPlayer::TimerTick()
         OnPosition(this, Position);
 }
 
-void TPlayer::BindPort(TMidiOutputPort* Port, int Device)
+bool TPlayer::TBinding::Keeps(const QString& Name, int Id) const
+{
+    return Port->Active() ? Device == Name && Port->PortId() == Id : Id < 0;
+}
+
+void TPlayer::TBinding::Close()
 {
     Port->SetActive(false);
-    if (Device < 0)
-        return; // "(Brak)": the port stays silent
-    Port->SetPortId(Device);
+    Device.clear();
+}
+
+void TPlayer::TBinding::Open(const QString& Name, int Id)
+{
+    if (Id < 0)
+        return; // "(Brak)" or a missing device: the port stays silent
+    Port->SetPortId(Id);
     Port->SetActive(true);
+    Device = Name;
     if (TMidiOutputDevice* Handle = Port->Handle())
         Handle->SetVolume(0xFFFFFFFF);
 }
 
 void TPlayer::DeactivateInputs()
 {
-    for (int I = 0; I < FInputCount; ++I)
-        FEngine.Input->SetDeviceActive(I, false);
+    for (size_t I = 0; I < FOpenInputs.size(); ++I) {
+        FEngine.Input->SetDeviceActive(static_cast<int>(I), false);
+        FOpenInputs[I].clear();
+    }
 }
 
-void TPlayer::ApplySettings(const TSettings& Settings)
+// An input slot is a device id: a slot whose id now lists another device, or none, closes.
+void TPlayer::ApplyInputs(const QStringList& Active, const QStringList& Listed)
+{
+    for (size_t I = 0; I < FOpenInputs.size(); ++I) {
+        const auto Id = static_cast<qsizetype>(I);
+        const QString Wanted = Id < Listed.size() && Active.contains(Listed[Id]) ? Listed[Id] : QString();
+        if (FOpenInputs[I] == Wanted && FEngine.Input->DeviceActive(static_cast<int>(I)) == !Wanted.isEmpty())
+            continue;
+        FEngine.Input->SetDeviceActive(static_cast<int>(I), false);
+        FOpenInputs[I] = Wanted;
+        if (!Wanted.isEmpty())
+            FEngine.Input->SetDeviceActive(static_cast<int>(I), true);
+    }
+}
+
+// A port keeps its device when the name is listed at the same id and the device is open.
+// Ports A and B on one device share it under Port A's name, so when A leaves it, B opens
+// again after A, and each port's own port name stays its own.
+void TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& Listed)
+{
+    const auto IdOf = [&Listed](const QString& Name) { return Name.isEmpty() ? -1 : static_cast<int>(Listed.indexOf(Name)); };
+    const int WantedA = IdOf(Settings.PortA), WantedB = IdOf(Settings.PortB);
+    const bool Shared = FEngine.PortA->Active() && FEngine.PortB->Active() && FEngine.PortA->PortId() == FEngine.PortB->PortId();
+    const bool ReopenA = !FBindingA.Keeps(Settings.PortA, WantedA);
+    const bool ReopenB = !FBindingB.Keeps(Settings.PortB, WantedB) || (ReopenA && Shared);
+    if (ReopenB)
+        FBindingB.Close();
+    if (ReopenA)
+        FBindingA.Close();
+    QStringList Errors; // one port that cannot be opened does not keep the other closed
+    const auto Open = [&Errors](TBinding& Binding, const QString& Name, int Id) {
+        try {
+            Binding.Open(Name, Id);
+        } catch (const std::exception& Error) {
+            Errors << QString::fromUtf8(Error.what());
+        }
+    };
+    if (ReopenA)
+        Open(FBindingA, Settings.PortA, WantedA);
+    if (ReopenB)
+        Open(FBindingB, Settings.PortB, WantedB);
+    Errors.removeDuplicates();
+    if (!Errors.isEmpty())
+        MsgBox(QStringList{"Podczas ustawiania portów MIDI wystąpił błąd:"} + Errors, "Porty MIDI", mbIconError);
+}
+
+void TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNames& Devices)
 {
     FChannelMask.store(Settings.ChannelMask);
-    FInputCount = std::min(static_cast<int>(Settings.ActiveInputs.size()), static_cast<int>(TMidiInput::MaxInputDevices));
-    try {
-        for (int I = 0; I < FInputCount; ++I)
-            FEngine.Input->SetDeviceActive(I, Settings.ActiveInputs[static_cast<size_t>(I)]);
-        BindPort(FEngine.PortA, Settings.PortA);
-        BindPort(FEngine.PortB, Settings.PortB);
-    } catch (const std::exception& Error) {
-        MsgBox({"Podczas ustawiania portów MIDI wystąpił błąd:", QString::fromUtf8(Error.what())}, "Porty MIDI", mbIconError);
-    }
+    ApplyInputs(Settings.ActiveInputs, Devices.Inputs);
+    ApplyPorts(Settings, Devices.Outputs);
 }
 
 void TPlayer::RouteShortMessage(void*, const TEventData& Data)

@@ -3,10 +3,14 @@
 // ChannelMask; system-exclusive data goes to Port A.
 #pragma once
 
+#include "cmpMidiInput.h"
 #include "unitMidiGlobals.h"
 
 #include <QObject>
 
+#include <QString>
+
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -18,6 +22,7 @@ class TMidiOutputPort;
 class TMidiPlayer;
 class TTrackOutputs;
 class TVirtualMIDIPort;
+struct TDeviceNames;
 struct TSettings;
 
 enum TPlaybackState : uint8_t { pbIdle = 0, pbReady = 1, pbPlaying = 2 };
@@ -49,8 +54,10 @@ public:
     void Pause();
     void Stop();
     void Seek(int32_t Position);
-    // The devices, inputs and channel mask of the settings.
-    void ApplySettings(const TSettings& Settings);
+    // The devices, inputs and channel mask of the settings, found by name in Devices, the
+    // device layer's latest listing. Only what differs from what is open is closed and
+    // opened; a device not listed is closed, and opened again by a later call that lists it.
+    void ApplySettings(const TSettings& Settings, const TDeviceNames& Devices);
 
     TPlaybackState State() const { return FState; }
     int32_t SongLength() const { return FSongLength; }
@@ -72,11 +79,24 @@ public:
 
 private:
     void Unload();
-    void BindPort(TMidiOutputPort* Port, int Device);
+    void ApplyInputs(const QStringList& Active, const QStringList& Listed);
+    void ApplyPorts(const TSettings& Settings, const QStringList& Listed);
     void DeactivateInputs();
 
+    // A port and the name of the device it has open, empty when none.
+    struct TBinding {
+        TMidiOutputPort* Port;
+        QString Device;
+
+        bool Keeps(const QString& Name, int Id) const;
+        void Close();
+        void Open(const QString& Name, int Id);
+    };
+
     TEngine FEngine;
-    int FInputCount = 0; // input devices the settings named
+    std::array<QString, TMidiInput::MaxInputDevices> FOpenInputs; // the device each input slot has open; empty when closed
+    TBinding FBindingA;
+    TBinding FBindingB;
     TPlaybackState FState = pbIdle;
     int32_t FSongLength = 0;
     std::atomic<uint16_t> FChannelMask{0xFFFF};

@@ -85,7 +85,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     FPlayer = new TPlayer({MidiInput, midiPortA, midiPortB, MidiData, TrackOutputs, MidiPlayer, &VirtualMIDIPort});
     FTransport = new TTransport(FPlayList, *FPlayer, this);
     ConnectTransport();
-    const TSettings Settings = ReadSettingsFile(FDevices, DefaultSettings(FDevices));
+    const TSettings Settings = ReadSettingsFile(DefaultSettings());
     FSetup = new TfrmSetup(FDevices, this); // opens centred over this window
     FSetup->ShowSettings(Settings);
     FInEffect = FSetup->Settings();
@@ -376,7 +376,7 @@ void TfrmMain::ApplySettings()
 {
     FInEffect = FSetup->Settings();
     if (FPlayer != nullptr)
-        FPlayer->ApplySettings(FInEffect);
+        FPlayer->ApplySettings(FInEffect, FDevices);
 }
 
 void TfrmMain::WriteSettings()
@@ -384,7 +384,7 @@ void TfrmMain::WriteSettings()
     if (FSettingsWritten)
         return;
     FSettingsWritten = true;
-    WriteSettingsFile(Settings(), FDevices);
+    WriteSettingsFile(Settings());
 }
 
 void TfrmMain::ApplyWindowSettings(const TSettings& Settings)
@@ -443,8 +443,19 @@ TWindowPlacement TfrmMain::Placement() const
     return {Outer.left(), Outer.top(), Outer.width(), Outer.height(), Maximized};
 }
 
+// The devices are listed afresh: new ones appear, and the settings in effect find a
+// device that came back (or lose one that has gone) before the window shows them.
+void TfrmMain::RefreshDevices()
+{
+    FDevices = TDeviceNames::Listed();
+    FSetup->ShowDevices(FDevices);
+    if (FPlayer != nullptr)
+        FPlayer->ApplySettings(FInEffect, FDevices);
+}
+
 void TfrmMain::acSetupExecute()
 {
+    RefreshDevices();
     if (FSetup->exec() == QDialog::Accepted)
         ApplySettings();
     else

@@ -99,6 +99,8 @@ public:
     TSettings Settings() const;
     // The settings window's choices take effect (its OK): the controller applies them.
     void ApplySettings();
+    // Lists the devices again for the settings window and the controller.
+    void RefreshDevices();
 
     // Playlist.
     void AddFiles(const QStringList& Paths, bool AutoPlay);
