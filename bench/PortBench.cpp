@@ -1,4 +1,5 @@
-// Cost of one SendEvent through the virtual port and the split to a loopback device.
+// Cost of one SendEvent through the virtual port and the split to a loopback device, and of
+// opening and closing a port.
 #include "cmpMidiOutput.h"
 #include "platform/MidiDevicesLoopback.h"
 
@@ -36,5 +37,20 @@ void BM_SendEventThroughVirtualPort(benchmark::State& State)
 }
 
 BENCHMARK(BM_SendEventThroughVirtualPort);
+
+// A port opened and closed again on a device, as settings applied and the program's close do;
+// with nothing lent to the device the close does not wait.
+void BM_OpenAndCloseOutputPort(benchmark::State& State)
+{
+    ::setenv("BIVOXA_MIDI_API", "loopback", 1);
+    LoopbackMidiDevices()->SetDevices({"Synth"}, {});
+    for (auto _ : State) {
+        TMidiOutputPort Port(nullptr);
+        Port.SetPortId(0);
+        Port.SetActive(true);
+    }
+}
+
+BENCHMARK(BM_OpenAndCloseOutputPort)->Unit(benchmark::kMicrosecond);
 
 } // namespace

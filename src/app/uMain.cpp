@@ -34,9 +34,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -351,7 +349,6 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
     FTransport->Close();
     delete FPlayer;
     FPlayer = nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     FPlayList.SetCurrentIndex(-1);
     FPlayList.Clear();
     Event->accept();

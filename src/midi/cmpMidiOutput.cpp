@@ -349,12 +349,14 @@ void TMidiOutputPort::CleanupSysex()
     }
 }
 
+// Waits only while a device still holds lent data: a port with nothing pending closes at once.
 void TMidiOutputPort::FlushSysex()
 {
-    do {
-        CleanupSysex();
+    CleanupSysex();
+    while (!FPendingSysex.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(FSysexLatency));
-    } while (!FPendingSysex.empty());
+        CleanupSysex();
+    }
 }
 
 void TMidiOutputPort::DeviceMessage(uint32_t, uintptr_t, uintptr_t) {}
