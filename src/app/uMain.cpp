@@ -50,6 +50,8 @@ QToolButton* PictureButton(QWidget* Parent, const QString& Name, QAction* Action
     return Button;
 }
 
+constexpr int FrameWaitMs = 500; // how long a shown window waits for the window manager's frame
+
 } // namespace
 
 // --- TfrmMain ---
@@ -276,9 +278,18 @@ void TfrmMain::pnlTransportResize()
     btnAbout->move(W - static_cast<int>(1.5 * btnAbout->width()), Top + 8);
 }
 
+void TfrmMain::moveEvent(QMoveEvent* Event)
+{
+    QWidget::moveEvent(Event);
+    if (FAwaitingFrame && !FrameMargins().isNull())
+        FrameArrived();
+}
+
 void TfrmMain::resizeEvent(QResizeEvent* Event)
 {
     QWidget::resizeEvent(Event);
+    if (FAwaitingFrame && !FrameMargins().isNull())
+        FrameArrived();
     pnlTransportResize();
 }
 
@@ -414,15 +425,43 @@ void TfrmMain::ApplyPlacement(const TWindowPlacement& Stored)
     FRestoreMaximized = Maximized;
 }
 
+// A window manager frames the window only after it is shown. Until the frame is known
+// the stored outer rectangle is applied as if there were none; once the window moves or
+// resizes with its frame, it is applied again without the frame, so that the frame is
+// never added to the stored size. Maximizing waits for the frame, or for a moment when
+// no frame comes.
 void TfrmMain::RestorePlacementOnScreen()
 {
-    const QMargins Frame = FrameMargins();
-    if (!FRestoredOuter.isNull()) {
-        setGeometry(FRestoredOuter.marginsRemoved(Frame));
+    const bool FrameKnown = !FrameMargins().isNull();
+    ApplyRestoredPlacement();
+    if (FrameKnown) {
         FRestoredOuter = QRect();
+        MaximizeIfRestored();
+        return;
     }
-    if (FRestoreMaximized) // once shown, so that the normal rectangle above is the one kept
+    FAwaitingFrame = true;
+    QTimer::singleShot(FrameWaitMs, this, &TfrmMain::MaximizeIfRestored);
+}
+
+void TfrmMain::ApplyRestoredPlacement()
+{
+    if (!FRestoredOuter.isNull() && !isMaximized())
+        setGeometry(FRestoredOuter.marginsRemoved(FrameMargins()));
+}
+
+void TfrmMain::FrameArrived()
+{
+    FAwaitingFrame = false;
+    ApplyRestoredPlacement();
+    FRestoredOuter = QRect();
+    MaximizeIfRestored();
+}
+
+void TfrmMain::MaximizeIfRestored()
+{
+    if (FRestoreMaximized) // after the normal rectangle, so that it is the one kept
         QMetaObject::invokeMethod(this, [this] { setWindowState(windowState() | Qt::WindowMaximized); }, Qt::QueuedConnection);
+    FRestoreMaximized = false;
 }
 
 QMargins TfrmMain::FrameMargins() const

@@ -149,6 +149,7 @@ protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
 
@@ -172,6 +173,9 @@ private:
     void ApplyWindowSettings(const TSettings& Settings);
     void ApplyPlacement(const TWindowPlacement& Stored);
     void RestorePlacementOnScreen();
+    void ApplyRestoredPlacement();
+    void FrameArrived();
+    void MaximizeIfRestored();
     TWindowPlacement Placement() const;
     QMargins FrameMargins() const;
     void WriteSettings();
@@ -186,6 +190,7 @@ private:
     bool FShown = false;
     QRect FRestoredOuter;    // the stored outer rectangle, applied once the frame is known; null if none
     bool FRestoreMaximized = false;
+    bool FAwaitingFrame = false; // shown with FRestoredOuter, the window manager's frame not yet known
     bool FSettingsWritten = false;
     QLabel* FStatus;
 };
