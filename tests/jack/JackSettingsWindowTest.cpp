@@ -38,6 +38,7 @@ public:
     // Registrations, unregistrations, connections and disconnections seen so far.
     int Changes() const { return FChanges.load(); }
 
+    // Sorted by name: JACK lists ports in the order they were made.
     QStringList Ports(const char* Pattern) const
     {
         QStringList Names;
@@ -46,6 +47,7 @@ public:
                 Names << *Port;
             jack_free(Found);
         }
+        Names.sort();
         return Names;
     }
 
