@@ -4,7 +4,18 @@
 
 #include <jack/midiport.h>
 
+#include <cstring>
 #include <thread>
+
+namespace {
+
+// JACK names a port "client:port".
+bool IsPortOf(const std::string& Client, const char* Port)
+{
+    return std::strncmp(Port, Client.c_str(), Client.size()) == 0 && Port[Client.size()] == ':';
+}
+
+} // namespace
 
 std::shared_ptr<TJackClient> TJackClient::Open(const std::string& Name)
 {
@@ -39,9 +50,8 @@ std::vector<std::string> TJackClient::OtherPorts(unsigned long Direction) const
     const char** Ports = jack_get_ports(FClient, nullptr, JACK_DEFAULT_MIDI_TYPE, Direction);
     if (Ports == nullptr)
         return Names;
-    const std::string Own = FName + ":";
     for (const char** Port = Ports; *Port != nullptr; ++Port)
-        if (std::string(*Port).rfind(Own, 0) != 0)
+        if (!IsPortOf(FName, *Port))
             Names.emplace_back(*Port);
     jack_free(Ports);
     return Names;
@@ -50,10 +60,13 @@ std::vector<std::string> TJackClient::OtherPorts(unsigned long Direction) const
 jack_port_t* TJackClient::Register(const std::string& Role, unsigned long Direction)
 {
     for (int Number = 1; Number <= 64; ++Number) {
-        const std::string Name = Number == 1 ? Role : Role + " " + std::to_string(Number);
-        if (jack_port_by_name(FClient, (FName + ":" + Name).c_str()) != nullptr)
-            continue;
-        return jack_port_register(FClient, Name.c_str(), JACK_DEFAULT_MIDI_TYPE, Direction, 0);
+        std::string Name = Role;
+        if (Number > 1)
+            Name.append(" ").append(std::to_string(Number));
+        std::string FullName = FName;
+        FullName.append(":").append(Name);
+        if (jack_port_by_name(FClient, FullName.c_str()) == nullptr)
+            return jack_port_register(FClient, Name.c_str(), JACK_DEFAULT_MIDI_TYPE, Direction, 0);
     }
     return nullptr;
 }

@@ -100,5 +100,8 @@ void ShutdownMidiDevices();
 // between boots and replugs: "Synth:Synth MIDI 1 20:0" gives "Synth:Synth MIDI 1".
 std::string AlsaStablePortName(const std::string& PortName);
 
+// Whether an ALSA port belongs to one of the program's own sequencer clients, all called "Bivoxa".
+bool IsOwnAlsaPort(const std::string& PortName);
+
 // The backends, for MidiDevices() and for tests that pick one themselves.
 std::unique_ptr<TMidiDeviceLayer> CreateRtMidiDevices(bool PreferJack);

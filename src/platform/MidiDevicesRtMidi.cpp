@@ -14,6 +14,7 @@
 #include <rtmidi/RtMidi.h>
 
 #include <mutex>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <unistd.h>
@@ -22,7 +23,6 @@ namespace {
 
 const char* const ClientName = "Bivoxa";
 const char* const InputRole = "MIDI In";
-const std::string OwnAlsaPrefix = std::string(ClientName) + ":"; // ALSA names ports "client:port"
 
 // Warnings only say that a probe found nothing; errors go to the log.
 void LogRtMidiError(RtMidiError::Type Type, const std::string& Text, void*)
@@ -187,7 +187,7 @@ private:
         const unsigned int Count = Client->getPortCount();
         for (unsigned int I = 0; I < Count; ++I) {
             const std::string Name = Client->getPortName(I);
-            if (!Name.empty() && Name.rfind(OwnAlsaPrefix, 0) != 0)
+            if (!Name.empty() && !IsOwnAlsaPort(Name))
                 Names.push_back(Name);
         }
         return Names;
@@ -269,6 +269,13 @@ bool JackServerRunning()
         return false;
     jack_client_close(Client);
     return true;
+}
+
+// ALSA names a port "client:port client-number:port-number"; all of the program's clients are ClientName.
+bool IsOwnAlsaPort(const std::string& PortName)
+{
+    const size_t Length = std::char_traits<char>::length(ClientName);
+    return PortName.compare(0, Length, ClientName) == 0 && PortName.size() > Length && PortName[Length] == ':';
 }
 
 std::string AlsaStablePortName(const std::string& PortName)
