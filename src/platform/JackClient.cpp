@@ -4,6 +4,7 @@
 
 #include <jack/midiport.h>
 
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -71,7 +72,41 @@ jack_port_t* TJackClient::Register(const std::string& Role, unsigned long Direct
     return nullptr;
 }
 
-void TJackClient::Unregister(jack_port_t* Port) { jack_port_unregister(FClient, Port); }
+void TJackClient::Unregister(jack_port_t* Port)
+{
+    {
+        const std::lock_guard<std::mutex> Guard(FConnectionsLock);
+        std::erase_if(FConnections, [Port](const TConnection& Connection) { return Connection.Own == Port; });
+    }
+    jack_port_unregister(FClient, Port);
+}
+
+bool TJackClient::ConnectPorts(const TConnection& Connection) const
+{
+    const char* Own = jack_port_name(Connection.Own);
+    const bool Sends = (jack_port_flags(Connection.Own) & JackPortIsOutput) != 0;
+    const int Result = Sends ? jack_connect(FClient, Own, Connection.Other.c_str()) : jack_connect(FClient, Connection.Other.c_str(), Own);
+    return Result == 0 || Result == EEXIST;
+}
+
+bool TJackClient::Connect(jack_port_t* Own, const std::string& Other)
+{
+    const TConnection Connection{Own, Other};
+    if (!ConnectPorts(Connection))
+        return false;
+    const std::lock_guard<std::mutex> Guard(FConnectionsLock);
+    FConnections.push_back(Connection);
+    return true;
+}
+
+void TJackClient::RestoreConnections()
+{
+    const std::lock_guard<std::mutex> Guard(FConnectionsLock);
+    for (const TConnection& Connection : FConnections)
+        if (!jack_port_connected_to(Connection.Own, Connection.Other.c_str()) &&
+            jack_port_by_name(FClient, Connection.Other.c_str()) != nullptr)
+            ConnectPorts(Connection);
+}
 
 bool TJackClient::Attach(TJackCycleUser& User)
 {

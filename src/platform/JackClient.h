@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,14 @@ public:
 
     // A MIDI port called Role, or "Role 2", "Role 3", ... while that name is taken; nullptr when it fails.
     jack_port_t* Register(const std::string& Role, unsigned long Direction);
+    // Forgets the port's connection too.
     void Unregister(jack_port_t* Port);
+
+    // Connects Own, a port of this client, with another client's port Other, in the
+    // direction of Own's data; the connection is kept for RestoreConnections.
+    bool Connect(jack_port_t* Own, const std::string& Other);
+    // Connects again what JACK dropped when the other port went away and is now back.
+    void RestoreConnections();
 
     // User runs in every process cycle from now until Detach; false when too many are attached.
     bool Attach(TJackCycleUser& User);
@@ -52,8 +60,16 @@ private:
     static int Process(jack_nframes_t Frames, void* Self);
     static void Shutdown(void* Self);
 
+    struct TConnection {
+        jack_port_t* Own;
+        std::string Other;
+    };
+    bool ConnectPorts(const TConnection& Connection) const;
+
     jack_client_t* FClient;
     std::string FName;
+    std::mutex FConnectionsLock;
+    std::vector<TConnection> FConnections;
     std::atomic<bool> FServerGone{false};
     // Slots the process callback reads without waiting; the counts of cycles begun and
     // ended tell Detach when a cycle that may have seen a cleared slot is over.

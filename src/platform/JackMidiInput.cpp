@@ -25,7 +25,7 @@ public:
     bool Connect(const std::string& SourcePort)
     {
         FAttached = FClient->Attach(*this);
-        if (!FAttached || jack_connect(FClient->Handle(), SourcePort.c_str(), jack_port_name(FPort)) != 0)
+        if (!FAttached || !FClient->Connect(FPort, SourcePort))
             return false;
         NotifyOpen();
         FOpened = true;

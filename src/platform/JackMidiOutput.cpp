@@ -47,7 +47,7 @@ public:
             FClient->Unregister(FPort);
             throw TOpenFailed();
         }
-        if (jack_connect(FClient->Handle(), jack_port_name(FPort), TargetPort.c_str()) != 0) {
+        if (!FClient->Connect(FPort, TargetPort)) {
             Close();
             throw TOpenFailed();
         }

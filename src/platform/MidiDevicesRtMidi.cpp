@@ -193,13 +193,15 @@ private:
         return Names;
     }
 
-    // Outputs are the ports that take data, inputs the ones that give it.
+    // Outputs are the ports that take data, inputs the ones that give it. A port that went
+    // away while the program was connected to it is connected again once it is listed.
     template <class TPort>
     std::vector<std::string> JackPortNames()
     {
         auto Client = FApi == RtMidi::UNIX_JACK ? Jack() : nullptr;
         if (!Client)
             return {};
+        Client->RestoreConnections();
         return Client->OtherPorts(std::is_same_v<TPort, RtMidiOut> ? JackPortIsInput : JackPortIsOutput);
     }
 

@@ -121,3 +121,42 @@ TEST_F(JackDevices, OwnPortsAreNamedByRoleOnOneClientAndNeverListed)
     Input.SetDeviceActive(InputId, false);
     Port.SetActive(false);
 }
+
+TEST_F(JackDevices, PortsWhosePeerWentAndCameBackAreConnectedAgainAtTheNextListing)
+{
+    auto Synth = std::make_unique<TJackPeer>("comeback");
+    TMidiOutputPort Port(nullptr);
+    Port.SetPortId(DeviceIndex(MidiDevices().OutputNames(), "comeback:in"));
+    Port.SetActive(true);
+    std::mutex Lock;
+    TMessages Steps;
+    TMidiInput Input(nullptr);
+    Input.SetStepMode(true);
+    Input.OnStepData = [&](const TEventData& Data) {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Steps.push_back({Data.Status, Data.Data1, Data.Data2});
+    };
+    const int InputId = DeviceIndex(MidiDevices().InputNames(), "comeback:out");
+    ASSERT_GE(InputId, 0);
+    Input.SetDeviceActive(InputId, true);
+
+    Synth.reset();
+    Synth = std::make_unique<TJackPeer>("comeback");
+    MidiDevices().InputNames(); // as the settings window's opening lists the devices
+
+    Port.SendEvent(MakeShortEvent(0x90, 60, 100));
+    EXPECT_EQ(Synth->WaitForEvents(1), (TMessages{{0x90, 60, 100}}));
+    Synth->Send({0x91, 62, 90});
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < Deadline) {
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            if (!Steps.empty())
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Input.SetDeviceActive(InputId, false);
+    Port.SetActive(false);
+    EXPECT_EQ(Steps, (TMessages{{0x91, 62, 90}}));
+}
