@@ -1,5 +1,6 @@
 // Cost of one SendEvent through the virtual port and the split to a loopback
-// device, with the split passing messages straight on and with it transposing.
+// device, with the split passing messages straight on and with it transposing,
+// and of opening and closing a port.
 #include "Transposer.h"
 #include "cmpMidiOutput.h"
 #include "platform/MidiDevicesLoopback.h"
@@ -58,5 +59,20 @@ void BM_SendEventThroughVirtualPortTransposed(benchmark::State& State)
 
 BENCHMARK(BM_SendEventThroughVirtualPort);
 BENCHMARK(BM_SendEventThroughVirtualPortTransposed);
+
+// A port opened and closed again on a device, as settings applied and the program's close do;
+// with nothing lent to the device the close does not wait.
+void BM_OpenAndCloseOutputPort(benchmark::State& State)
+{
+    ::setenv("BIVOXA_MIDI_API", "loopback", 1);
+    LoopbackMidiDevices()->SetDevices({"Synth"}, {});
+    for (auto _ : State) {
+        TMidiOutputPort Port(nullptr);
+        Port.SetPortId(0);
+        Port.SetActive(true);
+    }
+}
+
+BENCHMARK(BM_OpenAndCloseOutputPort)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -71,30 +71,22 @@ void ReadWindowSettings(const TXmlElement& Window, TSettings& Settings)
             Entry.Option = TextToBool(Element->Text);
 }
 
-void ReadMidiSettings(const TXmlElement& Midi, const TDeviceNames& Devices, TSettings& Settings)
+void ReadMidiSettings(const TXmlElement& Midi, TSettings& Settings)
 {
     if (const TXmlElement* Inputs = Midi.Child("MIDIInputs"))
         for (const TXmlElement& Input : Inputs->Children)
-            if (Input.Name == "MIDIInput")
-                for (qsizetype I = 0; I < Devices.Inputs.size(); ++I)
-                    if (Devices.Inputs[I] == Input.Text)
-                        Settings.ActiveInputs[static_cast<size_t>(I)] = true;
+            if (Input.Name == "MIDIInput" && !Input.Text.isEmpty() && !Settings.ActiveInputs.contains(Input.Text))
+                Settings.ActiveInputs << Input.Text;
     const TXmlElement* Outputs = Midi.Child("MIDIOutputs");
     if (Outputs == nullptr)
         return;
     const struct {
         const char* Name;
-        int& Port;
+        QString& Port;
     } Ports[] = {{"PortAIndex", Settings.PortA}, {"PortBIndex", Settings.PortB}};
-    for (const auto& Port : Ports) {
-        const TXmlElement* Element = Outputs->Child(Port.Name);
-        if (Element == nullptr)
-            continue;
-        if (Element->Text == NoDevice)
-            Port.Port = -1;
-        else if (const qsizetype Found = Devices.Outputs.indexOf(Element->Text); Found >= 0)
-            Port.Port = static_cast<int>(Found);
-    }
+    for (const auto& Port : Ports)
+        if (const TXmlElement* Element = Outputs->Child(Port.Name))
+            Port.Port = Element->Text == NoDevice ? QString() : Element->Text;
     const int Mask = TextToInt(Outputs->Child("SMFMask"), -1); // missing or not a number: -1
     if (Mask >= 0 && Mask < 65536)
         Settings.ChannelMask = static_cast<uint16_t>(Mask);
@@ -109,10 +101,7 @@ void ReadSynthSettings(const TXmlElement& Midi, TSettings& Settings)
         Settings.SendSysex = TextToBool(SendSysex->Text);
 }
 
-QString OutputName(const TDeviceNames& Devices, int Port)
-{
-    return Port >= 0 && Port < Devices.Outputs.size() ? Devices.Outputs[Port] : QString(NoDevice);
-}
+QString OutputName(const QString& Port) { return Port.isEmpty() ? QString(NoDevice) : Port; }
 
 } // namespace
 
@@ -128,24 +117,24 @@ TDeviceNames TDeviceNames::Listed()
     return {QtNames(MidiDevices().InputNames()), QtNames(MidiDevices().OutputNames())};
 }
 
-TSettings DefaultSettings(const TDeviceNames& Devices)
+TSettings DefaultSettings()
 {
     TSettings Settings;
     Settings.LastOpenFolder = Settings.LastSaveFolder = GetMyDocumentsFolder();
-    Settings.ActiveInputs.assign(static_cast<size_t>(Devices.Inputs.size()), false);
     return Settings;
 }
 
 TSettings FirstStartSettings(const TDeviceNames& Devices)
 {
-    TSettings Settings = DefaultSettings(Devices);
-    Settings.PortA = Settings.PortB = static_cast<int>(Devices.Outputs.indexOf(BuiltInSynthName)); // -1 when not listed
+    TSettings Settings = DefaultSettings();
+    if (Devices.Outputs.contains(BuiltInSynthName))
+        Settings.PortA = Settings.PortB = BuiltInSynthName;
     return Settings;
 }
 
 bool IsFirstStart() { return !QFileInfo::exists(SettingsFileName()); }
 
-TSettings SettingsFromDocument(const TXmlDocument& Document, const TDeviceNames& Devices, const TSettings& Defaults)
+TSettings SettingsFromDocument(const TXmlDocument& Document, const TSettings& Defaults)
 {
     TSettings Settings = Defaults;
     if (!Document.Comments.contains(ProductName) || Document.Root.Name != "Settings")
@@ -153,13 +142,13 @@ TSettings SettingsFromDocument(const TXmlDocument& Document, const TDeviceNames&
     if (const TXmlElement* Window = Document.Root.Child("WindowSettings"))
         ReadWindowSettings(*Window, Settings);
     if (const TXmlElement* Midi = Document.Root.Child("MIDISettings")) {
-        ReadMidiSettings(*Midi, Devices, Settings);
+        ReadMidiSettings(*Midi, Settings);
         ReadSynthSettings(*Midi, Settings);
     }
     return Settings;
 }
 
-TXmlDocument SettingsDocument(const TSettings& Settings, const TDeviceNames& Devices)
+TXmlDocument SettingsDocument(const TSettings& Settings)
 {
     TXmlDocument Document;
     Document.Comments = {"Do not remove comment lines! Nie usuwaj komentarzy", ProductName,
@@ -178,19 +167,18 @@ TXmlDocument SettingsDocument(const TSettings& Settings, const TDeviceNames& Dev
     Window.Add("Repeat", Settings.Repeat ? "-1" : "0");
     TXmlElement& Midi = Document.Root.Add("MIDISettings");
     TXmlElement& Inputs = Midi.Add("MIDIInputs");
-    for (size_t I = 0; I < Settings.ActiveInputs.size() && I < static_cast<size_t>(Devices.Inputs.size()); ++I)
-        if (Settings.ActiveInputs[I])
-            Inputs.Add("MIDIInput", Devices.Inputs[static_cast<qsizetype>(I)]);
+    for (const QString& Input : Settings.ActiveInputs)
+        Inputs.Add("MIDIInput", Input);
     TXmlElement& Outputs = Midi.Add("MIDIOutputs");
-    Outputs.Add("PortAIndex", OutputName(Devices, Settings.PortA));
-    Outputs.Add("PortBIndex", OutputName(Devices, Settings.PortB));
+    Outputs.Add("PortAIndex", OutputName(Settings.PortA));
+    Outputs.Add("PortBIndex", OutputName(Settings.PortB));
     Outputs.Add("SMFMask", QString::number(Settings.ChannelMask));
     Midi.Add("SoundFont", Settings.SoundFont);
     Midi.Add("SendSysex", Settings.SendSysex ? "-1" : "0");
     return Document;
 }
 
-TSettings ReadSettingsFile(const TDeviceNames& Devices, const TSettings& Defaults)
+TSettings ReadSettingsFile(const TSettings& Defaults)
 {
     if (!QFileInfo::exists(SettingsFileName()))
         return Defaults;
@@ -198,17 +186,17 @@ TSettings ReadSettingsFile(const TDeviceNames& Devices, const TSettings& Default
         QFile File(SettingsFileName());
         if (!File.open(QIODevice::ReadOnly))
             throw Exception(File.errorString().toStdString());
-        return SettingsFromDocument(ReadXmlDocument(File.readAll()), Devices, Defaults);
+        return SettingsFromDocument(ReadXmlDocument(File.readAll()), Defaults);
     } catch (const std::exception& Error) {
         MsgBox({"Podczas odczytu ustawień wystąpił błąd: ", QString::fromUtf8(Error.what())}, "odczyt ustawień", mbIconError);
         return Defaults;
     }
 }
 
-void WriteSettingsFile(const TSettings& Settings, const TDeviceNames& Devices)
+void WriteSettingsFile(const TSettings& Settings)
 {
     try {
-        const QByteArray Bytes = WriteXmlDocument(SettingsDocument(Settings, Devices));
+        const QByteArray Bytes = WriteXmlDocument(SettingsDocument(Settings));
         const QString Folder = QFileInfo(SettingsFileName()).path();
         if (!QDir().mkpath(Folder))
             throw Exception(("Nie można utworzyć pliku w folderze:\r\n" + Folder).toStdString());

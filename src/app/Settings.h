@@ -6,7 +6,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <vector>
 
 struct TXmlDocument;
 
@@ -16,7 +15,7 @@ extern const char* const NoDevice; // the first entry of a port list: no device
 QString& SettingsFileName();
 void InitSettingsFileName();
 
-// The devices as the device layer listed them at start; the file names devices, the value numbers them.
+// The devices as the device layer lists them now; a device's index is its id in the layer until the next listing.
 struct TDeviceNames {
     QStringList Inputs;
     QStringList Outputs;
@@ -44,9 +43,10 @@ struct TSettings {
     bool Random = false;
     bool Repeat = false;
 
-    std::vector<bool> ActiveInputs; // by input device id
-    int PortA = -1;                 // output device id; -1: no device
-    int PortB = -1;
+    // Devices by name, kept while they are missing so that they are used again when they come back.
+    QStringList ActiveInputs; // the ticked MIDI In devices
+    QString PortA;            // the output device; empty: none
+    QString PortB;
     uint16_t ChannelMask = 0xFFFF;
     QString SoundFont;      // the built-in synthesizer's; empty: the system's default General MIDI one
     bool SendSysex = false; // a song's system-exclusive events go to Port A
@@ -54,20 +54,20 @@ struct TSettings {
     bool operator==(const TSettings&) const = default;
 };
 
-// The defaults with these devices: no input, no output, every channel to Port A.
-TSettings DefaultSettings(const TDeviceNames& Devices);
+// The defaults: no input, no output, every channel to Port A.
+TSettings DefaultSettings();
 // The defaults of a first start, before any settings file: both ports on the
-// built-in synthesizer where it is listed, so that a song makes sound at once.
+// built-in synthesizer where these devices list it, so that a song makes sound at once.
 TSettings FirstStartSettings(const TDeviceNames& Devices);
 // No settings file has been written yet.
 bool IsFirstStart();
 
 // The settings the document holds over Defaults; a document that is not ours changes nothing.
-TSettings SettingsFromDocument(const TXmlDocument& Document, const TDeviceNames& Devices, const TSettings& Defaults);
-TXmlDocument SettingsDocument(const TSettings& Settings, const TDeviceNames& Devices);
+TSettings SettingsFromDocument(const TXmlDocument& Document, const TSettings& Defaults);
+TXmlDocument SettingsDocument(const TSettings& Settings);
 
 // Reads the settings file over Defaults; a missing file changes nothing, an
 // unreadable one is reported in a box.
-TSettings ReadSettingsFile(const TDeviceNames& Devices, const TSettings& Defaults);
+TSettings ReadSettingsFile(const TSettings& Defaults);
 // Writes the settings file; a failure is reported in a box and keeps the old file.
-void WriteSettingsFile(const TSettings& Settings, const TDeviceNames& Devices);
+void WriteSettingsFile(const TSettings& Settings);

@@ -12,45 +12,35 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <algorithm>
 
 namespace {
 
-// The built-in synthesizer could not be opened; the message is its reason.
-class ESynthOpen : public Exception {
-public:
-    using Exception::Exception;
-};
-
-int OutputId(const std::string& Name)
+// A failure of the built-in synthesizer whose reason names its sound font is a
+// sound font that could not be loaded, told apart from the usual failure of a port.
+bool SoundFontFailed(const QString& Device)
 {
-    const std::vector<std::string> Names = MidiDevices().OutputNames();
-    const auto Found = std::find(Names.begin(), Names.end(), Name);
-    return Found == Names.end() ? -1 : static_cast<int>(Found - Names.begin());
+    return Device == BuiltInSynthName && QString::fromStdString(LastSynthOpenError()).contains(QString::fromStdString(SoundFontPath()));
 }
 
-void ReportPortFailure(const QString& Reason)
+void ReportSoundFontFailure()
 {
-    MsgBox({"Podczas ustawiania portów MIDI wystąpił błąd:", Reason}, "Porty MIDI", mbIconError);
-}
-
-// A reason that names the sound font file is a sound font that could not be
-// loaded; any other is the usual failure of a port.
-void ReportSynthFailure(const std::string& Reason)
-{
-    const QString SoundFont = QString::fromStdString(SoundFontPath());
-    if (!QString::fromStdString(Reason).contains(SoundFont)) {
-        ReportPortFailure("Unable to open port");
-        return;
-    }
-    MsgBox({"Nie można wczytać banku brzmień syntezatora wbudowanego:", SoundFont, "Syntezator pozostaje wyłączony.",
-               "Przyczyna: " + QString::fromStdString(Reason)},
+    MsgBox({"Nie można wczytać banku brzmień syntezatora wbudowanego:", QString::fromStdString(SoundFontPath()),
+               "Syntezator pozostaje wyłączony.", "Przyczyna: " + QString::fromStdString(LastSynthOpenError())},
         BuiltInSynthName, mbIconError);
+}
+
+void ReportPortFailures(QStringList Errors, bool SoundFontError)
+{
+    if (SoundFontError)
+        ReportSoundFontFailure();
+    Errors.removeDuplicates();
+    if (!Errors.isEmpty())
+        MsgBox(QStringList{"Podczas ustawiania portów MIDI wystąpił błąd:"} + Errors, "Porty MIDI", mbIconError);
 }
 
 } // namespace
 
-TPlayer::TPlayer(const TEngine& Engine) : FEngine(Engine), FSynthDevice(OutputId(BuiltInSynthName))
+TPlayer::TPlayer(const TEngine& Engine) : FEngine(Engine), FBindingA{Engine.PortA, {}}, FBindingB{Engine.PortB, {}}
 {
     FEngine.Input->SetStepMode(true);
     FEngine.Input->OnStepData = [this](const TEventData& Data) { InputStepData(Data); };
@@ -198,27 +188,34 @@ void TPlayer::TimerTick()
         OnPosition(this, Position);
 }
 
-void TPlayer::BindPort(TMidiOutputPort* Port, int Device)
+bool TPlayer::TBinding::Keeps(const QString& Name, int Id) const
+{
+    return Port->Active() ? Device == Name && Port->PortId() == Id : Id < 0;
+}
+
+void TPlayer::TBinding::Close()
 {
     Port->SetActive(false);
-    if (Device < 0)
-        return; // "(Brak)": the port stays silent
-    Port->SetPortId(Device);
-    try {
-        Port->SetActive(true);
-    } catch (const EMidiOutputPort&) {
-        if (Device == FSynthDevice)
-            throw ESynthOpen(LastSynthOpenError());
-        throw;
-    }
+    Device.clear();
+}
+
+void TPlayer::TBinding::Open(const QString& Name, int Id)
+{
+    if (Id < 0)
+        return; // "(Brak)" or a missing device: the port stays silent
+    Port->SetPortId(Id);
+    Port->SetActive(true);
+    Device = Name;
     if (TMidiOutputDevice* Handle = Port->Handle())
         Handle->SetVolume(0xFFFFFFFF);
 }
 
 void TPlayer::DeactivateInputs()
 {
-    for (int I = 0; I < FInputCount; ++I)
-        FEngine.Input->SetDeviceActive(I, false);
+    for (size_t I = 0; I < FOpenInputs.size(); ++I) {
+        FEngine.Input->SetDeviceActive(static_cast<int>(I), false);
+        FOpenInputs[I].clear();
+    }
 }
 
 // A synthesizer open keeps the sound font it has: a new one takes both ports off
@@ -229,30 +226,71 @@ void TPlayer::UseSoundFont(const QString& Path)
     SetSoundFontPath(Path.toStdString());
     if (SoundFontPath() == Before)
         return;
-    FEngine.PortA->SetActive(false);
-    FEngine.PortB->SetActive(false);
+    FBindingA.Close();
+    FBindingB.Close();
 }
 
-bool TPlayer::ApplySettings(const TSettings& Settings, TPortFailure OnFailure)
+// An input slot is a device id: a slot whose id now lists another device, or none, closes.
+void TPlayer::ApplyInputs(const QStringList& Active, const QStringList& Listed)
+{
+    for (size_t I = 0; I < FOpenInputs.size(); ++I) {
+        const auto Id = static_cast<qsizetype>(I);
+        const QString Wanted = Id < Listed.size() && Active.contains(Listed[Id]) ? Listed[Id] : QString();
+        if (FOpenInputs[I] == Wanted && FEngine.Input->DeviceActive(static_cast<int>(I)) == !Wanted.isEmpty())
+            continue;
+        FEngine.Input->SetDeviceActive(static_cast<int>(I), false);
+        FOpenInputs[I] = Wanted;
+        if (!Wanted.isEmpty())
+            FEngine.Input->SetDeviceActive(static_cast<int>(I), true);
+    }
+}
+
+// A port keeps its device when the name is listed at the same id and the device is open.
+// Ports A and B on one device share it under Port A's name, so when A leaves it, B opens
+// again after A, and each port's own port name stays its own.
+bool TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& Listed, TPortFailure OnFailure)
+{
+    const auto IdOf = [&Listed](const QString& Name) { return Name.isEmpty() ? -1 : static_cast<int>(Listed.indexOf(Name)); };
+    const int WantedA = IdOf(Settings.PortA), WantedB = IdOf(Settings.PortB);
+    const bool Shared = FEngine.PortA->Active() && FEngine.PortB->Active() && FEngine.PortA->PortId() == FEngine.PortB->PortId();
+    const bool ReopenA = !FBindingA.Keeps(Settings.PortA, WantedA);
+    const bool ReopenB = !FBindingB.Keeps(Settings.PortB, WantedB) || (ReopenA && Shared);
+    if (ReopenB)
+        FBindingB.Close();
+    if (ReopenA)
+        FBindingA.Close();
+    QStringList Errors; // one port that cannot be opened does not keep the other closed
+    QStringList Failed; // a device that failed for Port A is not tried, nor reported, again for Port B
+    bool SoundFontError = false;
+    const auto Open = [&](TBinding& Binding, const QString& Name, int Id) {
+        if (Failed.contains(Name))
+            return;
+        try {
+            Binding.Open(Name, Id);
+        } catch (const std::exception& Error) {
+            Failed << Name;
+            if (SoundFontFailed(Name))
+                SoundFontError = true;
+            else
+                Errors << QString::fromUtf8(Error.what());
+        }
+    };
+    if (ReopenA)
+        Open(FBindingA, Settings.PortA, WantedA);
+    if (ReopenB)
+        Open(FBindingB, Settings.PortB, WantedB);
+    if (OnFailure == pfReport)
+        ReportPortFailures(Errors, SoundFontError);
+    return Errors.isEmpty() && !SoundFontError;
+}
+
+bool TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNames& Devices, TPortFailure OnFailure)
 {
     FChannelMask.store(Settings.ChannelMask);
     FEngine.Sequencer->SetSendSysex(Settings.SendSysex);
-    FInputCount = std::min(static_cast<int>(Settings.ActiveInputs.size()), static_cast<int>(TMidiInput::MaxInputDevices));
-    try {
-        UseSoundFont(Settings.SoundFont);
-        for (int I = 0; I < FInputCount; ++I)
-            FEngine.Input->SetDeviceActive(I, Settings.ActiveInputs[static_cast<size_t>(I)]);
-        BindPort(FEngine.PortA, Settings.PortA);
-        BindPort(FEngine.PortB, Settings.PortB);
-        return true;
-    } catch (const ESynthOpen& Error) {
-        if (OnFailure == pfReport)
-            ReportSynthFailure(Error.what());
-    } catch (const std::exception& Error) {
-        if (OnFailure == pfReport)
-            ReportPortFailure(QString::fromUtf8(Error.what()));
-    }
-    return false;
+    UseSoundFont(Settings.SoundFont);
+    ApplyInputs(Settings.ActiveInputs, Devices.Inputs);
+    return ApplyPorts(Settings, Devices.Outputs, OnFailure);
 }
 
 int32_t TPlayer::TempoPercent() const { return FEngine.Sequencer->TempoPercent(); }

@@ -7,10 +7,14 @@
 #pragma once
 
 #include "Transposer.h"
+#include "cmpMidiInput.h"
 #include "unitMidiGlobals.h"
 
 #include <QObject>
 
+#include <QString>
+
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -22,6 +26,7 @@ class TMidiOutputPort;
 class TMidiPlayer;
 class TTrackOutputs;
 class TVirtualMIDIPort;
+struct TDeviceNames;
 struct TSettings;
 
 enum TPlaybackState : uint8_t { pbIdle = 0, pbReady = 1, pbPlaying = 2 };
@@ -56,10 +61,13 @@ public:
     void Pause();
     void Stop();
     void Seek(int32_t Position);
-    // The devices, inputs, channel mask, sound font and sysex option of the
-    // settings; false when a port could not be opened. A new sound font opens the
-    // built-in synthesizer anew. One that cannot be loaded is reported by its file name.
-    bool ApplySettings(const TSettings& Settings, TPortFailure OnFailure = pfReport);
+    // The devices, inputs, channel mask, sound font and sysex option of the settings,
+    // devices found by name in Devices, the device layer's latest listing. Only what
+    // differs from what is open is closed and opened; a device not listed is closed, and
+    // opened again by a later call that lists it. A new sound font opens the built-in
+    // synthesizer anew. False when a port could not be opened; a sound font that cannot
+    // be loaded is reported by its file name.
+    bool ApplySettings(const TSettings& Settings, const TDeviceNames& Devices, TPortFailure OnFailure = pfReport);
 
     TPlaybackState State() const { return FState; }
     int32_t SongLength() const { return FSongLength; }
@@ -110,12 +118,24 @@ private:
     void Unload();
     void SilenceDevices();
     void UseSoundFont(const QString& Path);
-    void BindPort(TMidiOutputPort* Port, int Device);
+    void ApplyInputs(const QStringList& Active, const QStringList& Listed);
+    bool ApplyPorts(const TSettings& Settings, const QStringList& Listed, TPortFailure OnFailure);
     void DeactivateInputs();
 
+    // A port and the name of the device it has open, empty when none.
+    struct TBinding {
+        TMidiOutputPort* Port;
+        QString Device;
+
+        bool Keeps(const QString& Name, int Id) const;
+        void Close();
+        void Open(const QString& Name, int Id);
+    };
+
     TEngine FEngine;
-    int FSynthDevice; // the built-in synthesizer's output id; -1 when it is not listed
-    int FInputCount = 0; // input devices the settings named
+    std::array<QString, TMidiInput::MaxInputDevices> FOpenInputs; // the device each input slot has open; empty when closed
+    TBinding FBindingA;
+    TBinding FBindingB;
     TPlaybackState FState = pbIdle;
     int32_t FSongLength = 0;
     int32_t FSongTime = 0;

@@ -40,8 +40,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -62,6 +60,8 @@ QToolButton* PictureButton(QWidget* Parent, const QString& Name, QAction* Action
     Button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     return Button;
 }
+
+constexpr int FrameWaitMs = 500; // how long a shown window waits for the window manager's frame
 
 } // namespace
 
@@ -103,8 +103,8 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     FTransport = new TTransport(FPlayList, *FPlayer, this);
     ConnectTransport();
     const bool FirstStart = IsFirstStart();
-    const TSettings Settings = FirstStart ? FirstStartSettings(FDevices) : ReadSettingsFile(FDevices, DefaultSettings(FDevices));
-    FSynthByFirstStart = FirstStart && Settings.PortA >= 0;
+    const TSettings Settings = FirstStart ? FirstStartSettings(FDevices) : ReadSettingsFile(DefaultSettings());
+    FSynthByFirstStart = FirstStart && !Settings.PortA.isEmpty();
     FSetup = new TfrmSetup(FDevices, this); // opens centred over this window
     FSetup->ShowSettings(Settings);
     FInEffect = FSetup->Settings();
@@ -126,8 +126,10 @@ void TfrmMain::BuildEngine()
     MidiInput->SetChannelOverride(-1);
     midiPortA = new TMidiOutputPort(&FComponents);
     midiPortA->SetPortId(DefaultPortId);
+    midiPortA->SetRole("Port A");
     midiPortB = new TMidiOutputPort(&FComponents);
     midiPortB->SetPortId(DefaultPortId);
+    midiPortB->SetRole("Port B");
     MidiData = new TMidiData(&FComponents);
     TrackOutputs = new TTrackOutputs(&FComponents);
     TrackOutputs->SetDefaultOutputPort(VirtualPortId);
@@ -304,9 +306,18 @@ void TfrmMain::pnlTransportResize()
     btnAbout->move(W - static_cast<int>(1.5 * btnAbout->width()), Top + 8);
 }
 
+void TfrmMain::moveEvent(QMoveEvent* Event)
+{
+    QWidget::moveEvent(Event);
+    if (FAwaitingFrame && !FrameMargins().isNull())
+        FrameArrived();
+}
+
 void TfrmMain::resizeEvent(QResizeEvent* Event)
 {
     QWidget::resizeEvent(Event);
+    if (FAwaitingFrame && !FrameMargins().isNull())
+        FrameArrived();
     pnlTransportResize();
 }
 
@@ -385,7 +396,6 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
     FTransport->Close();
     delete FPlayer;
     FPlayer = nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     emit Closing();
     FPlayList.SetCurrentIndex(-1);
     FPlayList.Clear();
@@ -413,14 +423,14 @@ void TfrmMain::ApplySettings()
     if (FPlayer == nullptr)
         return;
     if (!std::exchange(FSynthByFirstStart, false)) {
-        FPlayer->ApplySettings(FInEffect);
+        FPlayer->ApplySettings(FInEffect, FDevices);
         return;
     }
     // The user did not choose the synthesizer of a first start: when it cannot
     // open, the ports are left without a device and only the device log says why.
-    if (FPlayer->ApplySettings(FInEffect, pfLeaveClosed))
+    if (FPlayer->ApplySettings(FInEffect, FDevices, pfLeaveClosed))
         return;
-    FInEffect.PortA = FInEffect.PortB = -1;
+    FInEffect.PortA = FInEffect.PortB = QString();
     FSetup->ShowSettings(FInEffect);
 }
 
@@ -429,7 +439,7 @@ void TfrmMain::WriteSettings()
     if (FSettingsWritten)
         return;
     FSettingsWritten = true;
-    WriteSettingsFile(Settings(), FDevices);
+    WriteSettingsFile(Settings());
 }
 
 void TfrmMain::ApplyWindowSettings(const TSettings& Settings)
@@ -462,15 +472,43 @@ void TfrmMain::ApplyPlacement(const TWindowPlacement& Stored)
     FRestoreMaximized = Maximized;
 }
 
+// A window manager frames the window only after it is shown. Until the frame is known
+// the stored outer rectangle is applied as if there were none; once the window moves or
+// resizes with its frame, it is applied again without the frame, so that the frame is
+// never added to the stored size. Maximizing waits for the frame, or for a moment when
+// no frame comes.
 void TfrmMain::RestorePlacementOnScreen()
 {
-    const QMargins Frame = FrameMargins();
-    if (!FRestoredOuter.isNull()) {
-        setGeometry(FRestoredOuter.marginsRemoved(Frame));
+    const bool FrameKnown = !FrameMargins().isNull();
+    ApplyRestoredPlacement();
+    if (FrameKnown) {
         FRestoredOuter = QRect();
+        MaximizeIfRestored();
+        return;
     }
-    if (FRestoreMaximized) // once shown, so that the normal rectangle above is the one kept
+    FAwaitingFrame = true;
+    QTimer::singleShot(FrameWaitMs, this, &TfrmMain::MaximizeIfRestored);
+}
+
+void TfrmMain::ApplyRestoredPlacement()
+{
+    if (!FRestoredOuter.isNull() && !isMaximized())
+        setGeometry(FRestoredOuter.marginsRemoved(FrameMargins()));
+}
+
+void TfrmMain::FrameArrived()
+{
+    FAwaitingFrame = false;
+    ApplyRestoredPlacement();
+    FRestoredOuter = QRect();
+    MaximizeIfRestored();
+}
+
+void TfrmMain::MaximizeIfRestored()
+{
+    if (FRestoreMaximized) // after the normal rectangle, so that it is the one kept
         QMetaObject::invokeMethod(this, [this] { setWindowState(windowState() | Qt::WindowMaximized); }, Qt::QueuedConnection);
+    FRestoreMaximized = false;
 }
 
 QMargins TfrmMain::FrameMargins() const
@@ -488,8 +526,19 @@ TWindowPlacement TfrmMain::Placement() const
     return {Outer.left(), Outer.top(), Outer.width(), Outer.height(), Maximized};
 }
 
+// The devices are listed afresh: new ones appear, and the settings in effect find a
+// device that came back (or lose one that has gone) before the window shows them.
+void TfrmMain::RefreshDevices()
+{
+    FDevices = TDeviceNames::Listed();
+    FSetup->ShowDevices(FDevices);
+    if (FPlayer != nullptr)
+        FPlayer->ApplySettings(FInEffect, FDevices);
+}
+
 void TfrmMain::acSetupExecute()
 {
+    RefreshDevices();
     if (FSetup->exec() == QDialog::Accepted)
         ApplySettings();
     else

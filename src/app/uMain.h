@@ -110,6 +110,8 @@ public:
     TSettings Settings() const;
     // The settings window's choices take effect (its OK): the controller applies them.
     void ApplySettings();
+    // Lists the devices again for the settings window and the controller.
+    void RefreshDevices();
 
     // Playlist.
     void AddFiles(const QStringList& Paths, bool AutoPlay);
@@ -169,6 +171,7 @@ protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
 
@@ -197,6 +200,9 @@ private:
     void ApplyWindowSettings(const TSettings& Settings);
     void ApplyPlacement(const TWindowPlacement& Stored);
     void RestorePlacementOnScreen();
+    void ApplyRestoredPlacement();
+    void FrameArrived();
+    void MaximizeIfRestored();
     TWindowPlacement Placement() const;
     QMargins FrameMargins() const;
     void WriteSettings();
@@ -215,6 +221,7 @@ private:
     bool FSynthByFirstStart = false; // the first start chose the synthesizer: its first apply falls back quietly
     QRect FRestoredOuter;    // the stored outer rectangle, applied once the frame is known; null if none
     bool FRestoreMaximized = false;
+    bool FAwaitingFrame = false; // shown with FRestoredOuter, the window manager's frame not yet known
     bool FSettingsWritten = false;
     QLabel* FStatus;
 };

@@ -75,18 +75,28 @@ QHBoxLayout* DialogButtons(QPushButton* Ok, QPushButton* Cancel)
     return Row;
 }
 
-void AddEntry(QListWidget* List, const QString& Caption)
+// An entry holds its device's name (empty for "(Brak)"); a missing device shows greyed, with the mark.
+void AddEntry(QListWidget* List, const QString& Device, bool Listed = true)
 {
-    auto* Entry = new QListWidgetItem(Caption, List);
+    auto* Entry = new QListWidgetItem(Device.isEmpty() ? QString(NoDevice) : Listed ? Device : Device + MissingMark, List);
+    Entry->setData(Qt::UserRole, Device);
     Entry->setFlags(Entry->flags() | Qt::ItemIsUserCheckable);
     Entry->setCheckState(Qt::Unchecked);
+    if (!Listed)
+        Entry->setForeground(List->palette().brush(QPalette::Disabled, QPalette::Text));
 }
 
-void AddChannel(QListWidget* List, const QString& Number)
+// The listed devices, then the chosen ones that are not listed.
+void AddEntries(QListWidget* List, const QStringList& Listed, const QStringList& Chosen)
 {
-    auto* Entry = new QListWidgetItem(Number, List);
-    Entry->setTextAlignment(Qt::AlignCenter);
+    for (const QString& Device : Listed)
+        AddEntry(List, Device);
+    for (const QString& Device : Chosen)
+        if (!Device.isEmpty() && !Listed.contains(Device))
+            AddEntry(List, Device, false);
 }
+
+QString DeviceOf(const QListWidgetItem* Entry) { return Entry->data(Qt::UserRole).toString(); }
 
 int FirstChecked(const QListWidget* List)
 {
@@ -96,7 +106,30 @@ int FirstChecked(const QListWidget* List)
     return -1;
 }
 
+QString ChosenDevice(const QListWidget* List)
+{
+    const int Row = FirstChecked(List);
+    return Row >= 0 ? DeviceOf(List->item(Row)) : QString();
+}
+
+int RowOf(const QListWidget* List, const QString& Device)
+{
+    for (int I = 0; I < List->count(); ++I)
+        if (DeviceOf(List->item(I)) == Device)
+            return I;
+    return 0;
+}
+
+void AddChannel(QListWidget* List, const QString& Number)
+{
+    auto* Entry = new QListWidgetItem(Number, List);
+    Entry->setTextAlignment(Qt::AlignCenter);
+}
+
+
 } // namespace
+
+const char* const MissingMark = " (niedostępne)";
 
 void CheckPortEntry(QListWidget* List, int Row)
 {
@@ -108,7 +141,7 @@ void CheckPortEntry(QListWidget* List, int Row)
 
 TfrmSetup::TfrmSetup(const TDeviceNames& Devices, QWidget* Parent)
     : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDevices(Devices),
-      FShown(DefaultSettings(Devices))
+      FShown(DefaultSettings())
 {
     setObjectName("frmSetup");
     setWindowTitle("Ustawienia");
@@ -262,21 +295,7 @@ void TfrmSetup::BuildChannels(QWidget* Page)
 
 void TfrmSetup::FormCreate()
 {
-    lbInputs->clear();
-    for (const QString& Name : FDevices.Inputs)
-        AddEntry(lbInputs, Name);
-    for (QListWidget* Ports : {lbOutputsA, lbOutputsB}) {
-        const QSignalBlocker Quiet(Ports);
-        Ports->clear();
-        AddEntry(Ports, NoDevice);
-    }
-    for (const QString& Name : FDevices.Outputs)
-        for (QListWidget* Ports : {lbOutputsA, lbOutputsB}) {
-            const QSignalBlocker Quiet(Ports);
-            AddEntry(Ports, Name);
-        }
-    for (QListWidget* Ports : {lbOutputsA, lbOutputsB})
-        CheckPortEntry(Ports, 0);
+    FillDeviceLists(FShown);
     labTab0->setText("Zaznacz aktywne porty MIDI In\r\nWybierz MIDI Out dla Portu A i Portu B");
     labTab1->setText("Przypisz kanały MIDI do wirtualnych\r\nPortów A i B");
     pagSetup->setCurrentIndex(0);
@@ -383,34 +402,51 @@ void TfrmSetup::aclSetupUpdate()
 
 // --- The settings value ---
 
-void TfrmSetup::ShowPort(QListWidget* List, int Device)
+void TfrmSetup::FillDeviceLists(const TSettings& Chosen)
 {
-    CheckPortEntry(List, Device >= 0 && Device + 1 < List->count() ? Device + 1 : 0);
+    lbInputs->clear();
+    AddEntries(lbInputs, FDevices.Inputs, Chosen.ActiveInputs);
+    for (int I = 0; I < lbInputs->count(); ++I)
+        if (Chosen.ActiveInputs.contains(DeviceOf(lbInputs->item(I))))
+            lbInputs->item(I)->setCheckState(Qt::Checked);
+    const std::pair<QListWidget*, QString> Ports[] = {{lbOutputsA, Chosen.PortA}, {lbOutputsB, Chosen.PortB}};
+    for (const auto& [List, Device] : Ports) {
+        {
+            const QSignalBlocker Quiet(List);
+            List->clear();
+            AddEntry(List, QString());
+            AddEntries(List, FDevices.Outputs, {Device});
+        }
+        CheckPortEntry(List, RowOf(List, Device));
+    }
 }
 
 void TfrmSetup::ShowSettings(const TSettings& Value)
 {
     FShown = Value;
-    for (int I = 0; I < lbInputs->count(); ++I) {
-        const bool Active = static_cast<size_t>(I) < Value.ActiveInputs.size() && Value.ActiveInputs[static_cast<size_t>(I)];
-        lbInputs->item(I)->setCheckState(Active ? Qt::Checked : Qt::Unchecked);
-    }
-    ShowPort(lbOutputsA, Value.PortA);
-    ShowPort(lbOutputsB, Value.PortB);
+    FillDeviceLists(Value);
     edSoundFont->setText(Value.SoundFont);
     chkSendSysex->setChecked(Value.SendSysex);
     if (Value.ChannelMask != FChannelMask)
         SetChannelMask(Value.ChannelMask);
 }
 
+void TfrmSetup::ShowDevices(const TDeviceNames& Devices)
+{
+    const TSettings OnScreen = Settings();
+    FDevices = Devices;
+    FillDeviceLists(OnScreen);
+}
+
 TSettings TfrmSetup::Settings() const
 {
     TSettings Value = FShown;
-    Value.ActiveInputs.assign(static_cast<size_t>(InputCount()), false);
+    Value.ActiveInputs.clear();
     for (int I = 0; I < InputCount(); ++I)
-        Value.ActiveInputs[static_cast<size_t>(I)] = InputActive(I);
-    Value.PortA = SelectedPortA() - 1;
-    Value.PortB = SelectedPortB() - 1;
+        if (InputActive(I))
+            Value.ActiveInputs << DeviceOf(lbInputs->item(I));
+    Value.PortA = ChosenDevice(lbOutputsA);
+    Value.PortB = ChosenDevice(lbOutputsB);
     Value.SoundFont = edSoundFont->text().trimmed();
     Value.SendSysex = chkSendSysex->isChecked();
     Value.ChannelMask = FChannelMask;

@@ -28,13 +28,16 @@ public:
     explicit TfrmSetup(const TDeviceNames& Devices, QWidget* Parent = nullptr);
 
     // Shows the devices, inputs, sound font, sysex option and channel mask of Settings;
-    // the other fields are kept as they are.
-    // Leaving the window without OK shows the settings in effect again.
+    // the other fields are kept as they are. Leaving the window without OK shows the
+    // settings in effect again. A chosen device that is not listed stays chosen, marked
+    // with MissingMark.
     void ShowSettings(const TSettings& Value);
+    // Lists these devices instead, keeping the choices on screen.
+    void ShowDevices(const TDeviceNames& Devices);
     // The settings shown, with the choices made on screen.
     TSettings Settings() const;
 
-    // For the controller.
+    // What the lists show: rows as on screen, "(Brak)" first in the port lists.
     uint16_t ChannelMask() const { return FChannelMask; }
     int InputCount() const;
     bool InputActive(int Index) const;
@@ -80,7 +83,7 @@ private:
     QHBoxLayout* BuildSynthOptions(QWidget* Page);
     void BuildChannels(QWidget* Page);
     void FormCreate();
-    void ShowPort(QListWidget* List, int Device);
+    void FillDeviceLists(const TSettings& Chosen);
     void UpdateChannelMask();
     void BeginChannelUpdate();
     void EndChannelUpdate();
@@ -94,3 +97,6 @@ private:
 
 // Checks exactly one entry of a port list, the one at Row, and highlights it.
 void CheckPortEntry(QListWidget* List, int Row);
+
+// Appended to the name of a chosen device that the system does not list now.
+extern const char* const MissingMark;

@@ -64,7 +64,7 @@ public:
         if (Port.FPortId <= VirtualPortId) {
             Port.DeviceMessage(mnOutputOpen, 0, 0);
         } else {
-            auto Device = MidiDevices().OpenOutput(Port.FPortId, &TOutputPortList::Notify,
+            auto Device = MidiDevices().OpenOutput(Port.FPortId, Port.FRole, &TOutputPortList::Notify,
                 static_cast<uintptr_t>(Record.ListSlot));
             if (!Device) {
                 Release(Record);
@@ -381,12 +381,14 @@ void TMidiOutputPort::CleanupSysex()
     }
 }
 
+// Waits only while a device still holds lent data: a port with nothing pending closes at once.
 void TMidiOutputPort::FlushSysex()
 {
-    do {
-        CleanupSysex();
+    CleanupSysex();
+    while (!FPendingSysex.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(FSysexLatency));
-    } while (!FPendingSysex.empty());
+        CleanupSysex();
+    }
 }
 
 void TMidiOutputPort::DeviceMessage(uint32_t, uintptr_t, uintptr_t) {}

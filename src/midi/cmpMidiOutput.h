@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class EMidiOutputPort : public Exception {
@@ -101,6 +102,10 @@ public:
     void SetActive(bool Value);
     // The opened device, for device-wide settings such as the volume.
     TMidiOutputDevice* Handle() const;
+    // What the port the program opens on the device is called, where others see it; the
+    // first port on a device names it.
+    const std::string& Role() const { return FRole; }
+    void SetRole(const std::string& Value) { FRole = Value; }
     int32_t SysexLatency() const { return FSysexLatency; }
     void SetSysexLatency(int32_t Value) { FSysexLatency = Value; }
 
@@ -140,6 +145,7 @@ private:
     void Deactivate();
 
     int32_t FPortId = 0;
+    std::string FRole = "MIDI Out";
     std::atomic<TPhysicalOutputPort*> FRecord{nullptr};
     size_t FUserSlot = 0;
     std::vector<std::unique_ptr<TMidiBuffer>> FPendingSysex;

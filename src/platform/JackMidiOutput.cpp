@@ -25,36 +25,39 @@ constexpr auto DrainLimit = 2s;      // how long a close waits for queued messag
 
 using TLength = uint32_t; // every message in the ring follows its length and the time it was sent
 
-struct TClientCloser {
-    void operator()(jack_client_t* Client) const { jack_client_close(Client); }
-};
 struct TRingFreer {
     void operator()(jack_ringbuffer_t* Ring) const { jack_ringbuffer_free(Ring); }
 };
 
 struct TOpenFailed {};
 
-class TJackMidiOutput : public TMidiByteOutput {
+class TJackMidiOutput : public TMidiByteOutput, private TJackCycleUser {
 public:
-    TJackMidiOutput(const std::string& ClientName, const std::string& TargetPort, TMidiNotify Notify, uintptr_t Instance)
+    TJackMidiOutput(std::shared_ptr<TJackClient> Client, const std::string& Role, const std::string& TargetPort,
+        TMidiNotify Notify, uintptr_t Instance)
         : FTarget(TargetPort), FNotify(Notify), FInstance(Instance), FRing(jack_ringbuffer_create(RingSize)),
-          FClient(jack_client_open(ClientName.c_str(), JackNoStartServer, nullptr))
+          FClient(std::move(Client))
     {
-        if (!FRing || !FClient)
+        if (!FRing)
             throw TOpenFailed();
-        FPort = jack_port_register(FClient.get(), ClientName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        if (FPort == nullptr || jack_set_process_callback(FClient.get(), &TJackMidiOutput::Process, this) != 0)
+        FPort = FClient->Register(Role, JackPortIsOutput);
+        if (FPort == nullptr)
             throw TOpenFailed();
-        jack_on_shutdown(FClient.get(), &TJackMidiOutput::ServerGone, this);
-        if (jack_activate(FClient.get()) != 0 || jack_connect(FClient.get(), jack_port_name(FPort), TargetPort.c_str()) != 0)
+        if (!FClient->Attach(*this)) {
+            FClient->Unregister(FPort);
             throw TOpenFailed();
+        }
+        if (!FClient->Connect(FPort, TargetPort)) {
+            Close();
+            throw TOpenFailed();
+        }
         FNotify(mnOutputOpen, FInstance, 0, 0);
     }
 
     ~TJackMidiOutput() override
     {
         Drain();
-        FClient.reset();
+        Close();
         FNextReport = {};
         ReportDrops();
         FNotify(mnOutputClose, FInstance, 0, 0);
@@ -79,12 +82,18 @@ protected:
     }
 
 private:
+    void Close()
+    {
+        FClient->Detach(*this);
+        FClient->Unregister(FPort);
+    }
+
     // Senders hold the lock only while they copy: the ring takes one writer at a time.
     bool Queue(const uint8_t* Bytes, size_t Count)
     {
         const auto Length = static_cast<TLength>(Count);
         const std::lock_guard<std::mutex> Guard(FSendLock);
-        if (FServerGone.load() || jack_ringbuffer_write_space(FRing.get()) < sizeof Length + sizeof(jack_time_t) + Count)
+        if (FClient->ServerGone() || jack_ringbuffer_write_space(FRing.get()) < sizeof Length + sizeof(jack_time_t) + Count)
             return false;
         const jack_time_t SentAt = jack_get_time(); // taken under the lock, so the ring stays in time order
         jack_ringbuffer_write(FRing.get(), reinterpret_cast<const char*>(&Length), sizeof Length);
@@ -105,29 +114,21 @@ private:
         FNextReport = Now + ReportInterval;
         const uint64_t Dropped = FDropped.exchange(0);
         DeviceLog("MIDI output " + FTarget + ": " + std::to_string(Dropped) + (Dropped == 1 ? " message" : " messages") +
-            " dropped, " + (FServerGone.load() ? "the JACK server has shut down" : "the output buffer was full"));
+            " dropped, " + (FClient->ServerGone() ? "the JACK server has shut down" : "the output buffer was full"));
     }
 
     // Queued messages go out before the client closes, a port's last All Notes Off among them.
     void Drain()
     {
         const TClock::time_point Deadline = TClock::now() + DrainLimit;
-        while (!FServerGone.load() && jack_ringbuffer_read_space(FRing.get()) > 0 && TClock::now() < Deadline)
+        while (!FClient->ServerGone() && jack_ringbuffer_read_space(FRing.get()) > 0 && TClock::now() < Deadline)
             std::this_thread::sleep_for(1ms);
     }
-
-    static int Process(jack_nframes_t Frames, void* Self)
-    {
-        static_cast<TJackMidiOutput*>(Self)->WriteCycle(Frames);
-        return 0;
-    }
-
-    static void ServerGone(void* Self) { static_cast<TJackMidiOutput*>(Self)->FServerGone.store(true); }
 
     // Moves queued messages into this cycle's port buffer. A message that would fit in an
     // empty buffer waits for the next cycle rather than be split; a longer one goes out in
     // consecutive pieces, one a cycle, which receivers join into one system-exclusive message.
-    void WriteCycle(jack_nframes_t Frames)
+    void Cycle(jack_nframes_t Frames) override
     {
         void* Buffer = jack_port_get_buffer(FPort, Frames);
         jack_midi_clear_buffer(Buffer);
@@ -135,7 +136,7 @@ private:
         jack_nframes_t CycleFrames = 0;
         jack_time_t CycleStart = 0, NextCycle = 0;
         float PeriodUs = 0;
-        const bool Timed = jack_get_cycle_times(FClient.get(), &CycleFrames, &CycleStart, &NextCycle, &PeriodUs) == 0;
+        const bool Timed = jack_get_cycle_times(FClient->Handle(), &CycleFrames, &CycleStart, &NextCycle, &PeriodUs) == 0;
         jack_nframes_t Frame = 0; // events of a cycle must not go back in time
         while (FUnsent > 0 || NextMessage()) {
             if (Timed && FUnsent == FLength) {
@@ -186,13 +187,12 @@ private:
     std::mutex FReportLock;
     TClock::time_point FNextReport;
     std::atomic<uint64_t> FDropped{0};
-    std::atomic<bool> FServerGone{false};
     TLength FLength = 0; // the message being written by the process callback, and what is left of it
     TLength FUnsent = 0;
     jack_time_t FSentAt = 0;
     jack_port_t* FPort = nullptr;
     std::unique_ptr<jack_ringbuffer_t, TRingFreer> FRing;
-    std::unique_ptr<jack_client_t, TClientCloser> FClient; // closed first: no callback outlives the ring
+    std::shared_ptr<TJackClient> FClient;
 };
 
 } // namespace
@@ -206,11 +206,11 @@ uint32_t ScheduledFrame(uint64_t SentUs, uint64_t CycleStartUs, uint64_t NextCyc
     return static_cast<uint32_t>(std::min<uint64_t>((Due - CycleStartUs) * Frames / Period, UINT32_MAX));
 }
 
-std::unique_ptr<TMidiOutputDevice> OpenJackMidiOutput(const std::string& ClientName, const std::string& TargetPort,
-    TMidiNotify Notify, uintptr_t Instance)
+std::unique_ptr<TMidiOutputDevice> OpenJackMidiOutput(std::shared_ptr<TJackClient> Client, const std::string& Role,
+    const std::string& TargetPort, TMidiNotify Notify, uintptr_t Instance)
 {
     try {
-        return std::make_unique<TJackMidiOutput>(ClientName, TargetPort, Notify, Instance);
+        return std::make_unique<TJackMidiOutput>(std::move(Client), Role, TargetPort, Notify, Instance);
     } catch (const TOpenFailed&) {
         return nullptr;
     }

@@ -1,8 +1,9 @@
-// A MIDI output on a JACK client of its own. Sends never wait: they go into a ring
+// A MIDI output port of the program's JACK client. Sends never wait: they go into a ring
 // buffer that JACK's process callback empties, and a full buffer drops the message.
 // Long messages go out whole when they fit in one JACK event, else in consecutive pieces.
 #pragma once
 
+#include "JackClient.h"
 #include "MidiDevices.h"
 
 #include <cstdint>
@@ -19,6 +20,6 @@ uint32_t ScheduledFrame(uint64_t SentUs, uint64_t CycleStartUs, uint64_t NextCyc
 // Whether a JACK server runs; the probe never starts one.
 bool JackServerRunning();
 
-// Connects a new client's output port to TargetPort; nullptr when it cannot.
-std::unique_ptr<TMidiOutputDevice> OpenJackMidiOutput(const std::string& ClientName, const std::string& TargetPort,
-    TMidiNotify Notify, uintptr_t Instance);
+// Connects a new output port of Client, named Role, to TargetPort; nullptr when it cannot.
+std::unique_ptr<TMidiOutputDevice> OpenJackMidiOutput(std::shared_ptr<TJackClient> Client, const std::string& Role,
+    const std::string& TargetPort, TMidiNotify Notify, uintptr_t Instance);

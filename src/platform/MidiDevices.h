@@ -84,7 +84,10 @@ public:
     virtual std::vector<std::string> OutputNames() = 0;
     virtual std::vector<std::string> InputNames() = 0;
     // Id -1 is the system's default output. nullptr when the device cannot be opened.
-    virtual std::unique_ptr<TMidiOutputDevice> OpenOutput(int Id, TMidiNotify Notify, uintptr_t Instance) = 0;
+    // Where the program's own port shows to other programs, it is called Role ("Port A").
+    virtual std::unique_ptr<TMidiOutputDevice> OpenOutput(int Id, const std::string& Role, TMidiNotify Notify,
+        uintptr_t Instance) = 0;
+    // The program's own port of an input is called "MIDI In".
     virtual std::unique_ptr<TMidiInputDevice> OpenInput(int Id, TMidiNotify Notify, uintptr_t Instance) = 0;
 };
 
@@ -96,6 +99,9 @@ void ShutdownMidiDevices();
 // An ALSA port name without its trailing "client:port" numbers, which change
 // between boots and replugs: "Synth:Synth MIDI 1 20:0" gives "Synth:Synth MIDI 1".
 std::string AlsaStablePortName(const std::string& PortName);
+
+// Whether an ALSA port belongs to one of the program's own sequencer clients, all called "Bivoxa".
+bool IsOwnAlsaPort(const std::string& PortName);
 
 // The backends, for MidiDevices() and for tests that pick one themselves.
 std::unique_ptr<TMidiDeviceLayer> CreateRtMidiDevices(bool PreferJack);

@@ -248,7 +248,7 @@ TLoopbackMidiDevices::TInputState* TLoopbackMidiDevices::Input(int Id)
     return &FInputs[static_cast<size_t>(Id)];
 }
 
-std::unique_ptr<TMidiOutputDevice> TLoopbackMidiDevices::OpenOutput(int Id, TMidiNotify Notify, uintptr_t Instance)
+std::unique_ptr<TMidiOutputDevice> TLoopbackMidiDevices::OpenOutput(int Id, const std::string&, TMidiNotify Notify, uintptr_t Instance)
 {
     TOutputState* State = Output(Id);
     if (State == nullptr)

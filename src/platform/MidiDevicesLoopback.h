@@ -34,7 +34,7 @@ public:
 
     std::vector<std::string> OutputNames() override;
     std::vector<std::string> InputNames() override;
-    std::unique_ptr<TMidiOutputDevice> OpenOutput(int Id, TMidiNotify Notify, uintptr_t Instance) override;
+    std::unique_ptr<TMidiOutputDevice> OpenOutput(int Id, const std::string& Role, TMidiNotify Notify, uintptr_t Instance) override;
     std::unique_ptr<TMidiInputDevice> OpenInput(int Id, TMidiNotify Notify, uintptr_t Instance) override;
 
     // What was sent to output Id since the last ClearRecords, in order, with what

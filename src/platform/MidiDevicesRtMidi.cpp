@@ -1,24 +1,28 @@
-// Real MIDI devices through RtMidi: ALSA sequencer ports or JACK MIDI ports. On JACK
-// the outputs are our own, since RtMidi's wait while its buffer is full.
+// Real MIDI devices: ALSA sequencer ports through RtMidi, or JACK MIDI ports as ports
+// of the program's own JACK client (RtMidi's JACK outputs wait while their buffer is full,
+// and it would open a client for every port).
 #include "MidiDevices.h"
 
 #include "DeviceLog.h"
+#include "JackClient.h"
+#include "JackMidiInput.h"
 #include "JackMidiOutput.h"
 #include "MidiByteOutput.h"
+#include "MidiInputDelivery.h"
 
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
-#include <algorithm>
-#include <chrono>
-#include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
 
 const char* const ClientName = "Bivoxa";
+const char* const InputRole = "MIDI In";
 
 // Warnings only say that a probe found nothing; errors go to the log.
 void LogRtMidiError(RtMidiError::Type Type, const std::string& Text, void*)
@@ -32,29 +36,6 @@ void IgnoreJackMessage(const char*) {}
 // Without these checks RtMidi and the libraries below it print their failures
 // to standard error on a machine that has no MIDI system at all.
 bool AlsaSequencerPresent() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
-
-bool IsOwnPort(const std::string& PortName) { return PortName.rfind(ClientName, 0) == 0; }
-
-// A JACK port carries data only from a later process cycle; after an open we wait
-// for a few cycles so that messages sent at once are not lost.
-class TJackCycles {
-public:
-    TJackCycles()
-    {
-        jack_client_t* Client = jack_client_open("Bivoxa clock", JackNoStartServer, nullptr);
-        if (Client == nullptr)
-            return;
-        const jack_nframes_t Frames = jack_get_buffer_size(Client);
-        const jack_nframes_t Rate = jack_get_sample_rate(Client);
-        if (Rate > 0)
-            FCycle = std::chrono::microseconds(1000000ull * Frames / Rate);
-        jack_client_close(Client);
-    }
-    void WaitAfterOpen() const { std::this_thread::sleep_for(FCycle * 3); }
-
-private:
-    std::chrono::microseconds FCycle{0};
-};
 
 class TRtOutput : public TMidiByteOutput {
 public:
@@ -92,135 +73,29 @@ private:
     uintptr_t FInstance;
 };
 
-class TRtInput : public TMidiInputDevice {
+class TRtInput : public TDeliveringInput {
 public:
     TRtInput(std::unique_ptr<RtMidiIn> Port, TMidiNotify Notify, uintptr_t Instance)
-        : FPort(std::move(Port)), FNotify(Notify), FInstance(Instance)
+        : TDeliveringInput(Notify, Instance), FPort(std::move(Port))
     {
         FPort->setCallback(&TRtInput::Received, this);
-        FNotify(mnInputOpen, FInstance, 0, 0);
+        NotifyOpen();
     }
     ~TRtInput() override
     {
         FPort.reset(); // closes the client, after which no callback runs
-        Reset();
-        FNotify(mnInputClose, FInstance, 0, 0);
-    }
-
-    void AddBuffer(TMidiBuffer& Buffer) override
-    {
-        Buffer.Flags.fetch_and(~mbDone);
-        Buffer.BytesRecorded = 0;
-        std::lock_guard<std::mutex> Guard(FLock);
-        FQueue.push_back(&Buffer);
-    }
-
-    void Start() override
-    {
-        const std::lock_guard<std::mutex> Guard(FDeliveryLock);
-        FStart = std::chrono::steady_clock::now();
-        FStarted = true;
-    }
-
-    // Waits for a delivery in progress: once this returns, the notify routine gets no data until Start.
-    void Stop() override
-    {
-        const std::lock_guard<std::mutex> Guard(FDeliveryLock);
-        FStarted = false;
-    }
-
-    void Reset() override
-    {
-        std::deque<TMidiBuffer*> Returned;
-        {
-            std::lock_guard<std::mutex> Guard(FLock);
-            Returned.swap(FQueue);
-            FFilling = nullptr;
-        }
-        for (TMidiBuffer* Buffer : Returned)
-            Return(Buffer);
+        NotifyClosed();
     }
 
 private:
-    // Runs on RtMidi's input thread, which on JACK is the process thread.
+    // Runs on RtMidi's input thread.
     static void Received(double, std::vector<unsigned char>* Message, void* Self)
     {
         const TDeviceCallbackScope Scope;
-        static_cast<TRtInput*>(Self)->Deliver(*Message);
-    }
-
-    // Holds the delivery lock throughout, the notify routine included, for Stop to wait on.
-    void Deliver(const std::vector<unsigned char>& Message)
-    {
-        const std::lock_guard<std::mutex> Guard(FDeliveryLock);
-        if (Message.empty() || !FStarted)
-            return;
-        const bool Continuation = Message[0] < 0x80 && FInSysex;
-        if (Message[0] == 0xF0 || Continuation) {
-            DeliverSysex(Message.data(), Message.size());
-            return;
-        }
-        uint32_t Packed = 0;
-        for (size_t I = 0; I < Message.size() && I < 3; ++I)
-            Packed |= static_cast<uint32_t>(Message[I]) << (8 * I);
-        const auto Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart);
-        FNotify(mnInputData, FInstance, Packed, static_cast<uintptr_t>(Elapsed.count()));
-    }
-
-    // Fills the queued buffers in turn; a buffer goes back when full or when the message ends.
-    void DeliverSysex(const uint8_t* Bytes, size_t Count)
-    {
-        FInSysex = Bytes[Count - 1] != 0xF7;
-        while (Count > 0) {
-            TMidiBuffer* Buffer = Filling();
-            if (Buffer == nullptr)
-                return; // no buffer queued: the data is lost, as on any device
-            const size_t Piece = std::min<size_t>(Count, Buffer->Length - Buffer->BytesRecorded);
-            std::copy_n(Bytes, Piece, Buffer->Data + Buffer->BytesRecorded);
-            Buffer->BytesRecorded += static_cast<uint32_t>(Piece);
-            Bytes += Piece;
-            Count -= Piece;
-            if (Buffer->BytesRecorded == Buffer->Length || (Count == 0 && !FInSysex))
-                Return(Dequeue());
-        }
-    }
-
-    TMidiBuffer* Filling()
-    {
-        std::lock_guard<std::mutex> Guard(FLock);
-        if (FFilling == nullptr && !FQueue.empty())
-            FFilling = FQueue.front();
-        return FFilling;
-    }
-
-    TMidiBuffer* Dequeue()
-    {
-        std::lock_guard<std::mutex> Guard(FLock);
-        TMidiBuffer* Buffer = FFilling;
-        if (!FQueue.empty() && FQueue.front() == Buffer)
-            FQueue.pop_front();
-        FFilling = nullptr;
-        return Buffer;
-    }
-
-    void Return(TMidiBuffer* Buffer)
-    {
-        if (Buffer == nullptr)
-            return;
-        Buffer->Flags.fetch_or(mbDone);
-        FNotify(mnInputLongData, FInstance, reinterpret_cast<uintptr_t>(Buffer), 0);
+        static_cast<TRtInput*>(Self)->Deliver(Message->data(), Message->size());
     }
 
     std::unique_ptr<RtMidiIn> FPort;
-    TMidiNotify FNotify;
-    uintptr_t FInstance;
-    std::mutex FLock; // the queue, shared with the callers of AddBuffer and Reset
-    std::deque<TMidiBuffer*> FQueue;
-    TMidiBuffer* FFilling = nullptr;
-    std::mutex FDeliveryLock; // the delivery state below
-    bool FInSysex = false;
-    bool FStarted = false;
-    std::chrono::steady_clock::time_point FStart;
 };
 
 class TRtMidiDevices : public TMidiDeviceLayer {
@@ -247,15 +122,17 @@ public:
         return StableNames(FInputPorts);
     }
 
-    std::unique_ptr<TMidiOutputDevice> OpenOutput(int Id, TMidiNotify Notify, uintptr_t Instance) override
+    std::unique_ptr<TMidiOutputDevice> OpenOutput(int Id, const std::string& Role, TMidiNotify Notify, uintptr_t Instance) override
     {
         std::lock_guard<std::mutex> Guard(FLock);
         const std::string Name = KnownPortName<RtMidiOut>(Id, FOutputPorts);
         if (Name.empty())
             return nullptr;
-        if (FApi == RtMidi::UNIX_JACK)
-            return WaitedAfterOpen(OpenJackMidiOutput(ClientName, Name, Notify, Instance));
-        auto Port = OpenPort<RtMidiOut>(Name);
+        if (FApi == RtMidi::UNIX_JACK) {
+            auto Client = Jack();
+            return WaitedAfterOpen(Client ? OpenJackMidiOutput(Client, Role, Name, Notify, Instance) : nullptr);
+        }
+        auto Port = OpenPort<RtMidiOut>(Name, Role);
         return Port ? std::make_unique<TRtOutput>(std::move(Port), Notify, Instance) : nullptr;
     }
 
@@ -263,7 +140,13 @@ public:
     {
         std::lock_guard<std::mutex> Guard(FLock);
         const std::string Name = KnownPortName<RtMidiIn>(Id, FInputPorts);
-        auto Port = Name.empty() ? nullptr : OpenPort<RtMidiIn>(Name);
+        if (Name.empty())
+            return nullptr;
+        if (FApi == RtMidi::UNIX_JACK) {
+            auto Client = Jack();
+            return WaitedAfterOpen(Client ? OpenJackMidiInput(Client, InputRole, Name, Notify, Instance) : nullptr);
+        }
+        auto Port = OpenPort<RtMidiIn>(Name, InputRole);
         if (!Port)
             return nullptr;
         Port->ignoreTypes(false, false, false); // system-exclusive, timing clock and active sensing too
@@ -271,39 +154,55 @@ public:
     }
 
 private:
-    // A client of the chosen API; ALSA falls back to JACK when its sequencer cannot be opened.
-    template <class TPort>
-    std::unique_ptr<TPort> NewClient()
+    // The program's JACK client, opened again when its server has gone; nullptr while no server runs.
+    std::shared_ptr<TJackClient> Jack()
     {
-        if (FApi == RtMidi::UNIX_JACK && !JackServerRunning())
-            return nullptr; // no MIDI system: simply no devices
-        for (;;) {
-            try {
-                auto Port = std::make_unique<TPort>(FApi, ClientName);
-                Port->setErrorCallback(&LogRtMidiError, nullptr);
-                return Port;
-            } catch (const RtMidiError&) {
-                if (FApi != RtMidi::LINUX_ALSA)
-                    return nullptr;
-                FApi = RtMidi::UNIX_JACK;
-            }
+        if (!FJack || FJack->ServerGone())
+            FJack = TJackClient::Open(ClientName);
+        return FJack;
+    }
+
+    // An ALSA client; when the sequencer cannot be opened, JACK is used from then on.
+    template <class TPort>
+    std::unique_ptr<TPort> NewAlsaClient()
+    {
+        try {
+            auto Port = std::make_unique<TPort>(RtMidi::LINUX_ALSA, ClientName);
+            Port->setErrorCallback(&LogRtMidiError, nullptr);
+            return Port;
+        } catch (const RtMidiError&) {
+            FApi = RtMidi::UNIX_JACK;
+            return nullptr;
         }
     }
 
+    // Other programs' ports only: the program's own are left out.
     template <class TPort>
     std::vector<std::string> PortNames()
     {
-        std::vector<std::string> Names;
-        auto Client = NewClient<TPort>();
+        auto Client = FApi == RtMidi::LINUX_ALSA ? NewAlsaClient<TPort>() : nullptr;
         if (!Client)
-            return Names;
+            return JackPortNames<TPort>();
+        std::vector<std::string> Names;
         const unsigned int Count = Client->getPortCount();
         for (unsigned int I = 0; I < Count; ++I) {
             const std::string Name = Client->getPortName(I);
-            if (!Name.empty() && !IsOwnPort(Name))
+            if (!Name.empty() && !IsOwnAlsaPort(Name))
                 Names.push_back(Name);
         }
         return Names;
+    }
+
+    // Outputs are the ports that take data, inputs the ones that give it. A port that went
+    // away while the program was connected to it is connected again once it is listed.
+    template <class TPort>
+    std::vector<std::string> JackPortNames()
+    {
+        auto Client = FApi == RtMidi::UNIX_JACK ? Jack() : nullptr;
+        if (!Client)
+            return {};
+        Client->RestoreConnections();
+        return Client->OtherPorts(std::is_same_v<TPort, RtMidiOut> ? JackPortIsInput : JackPortIsOutput);
     }
 
     std::vector<std::string> StableNames(const std::vector<std::string>& Ports) const
@@ -329,45 +228,38 @@ private:
     }
 
     template <class TPort>
-    std::unique_ptr<TPort> OpenPort(const std::string& Name)
+    std::unique_ptr<TPort> OpenPort(const std::string& Name, const std::string& Role)
     {
-        auto Port = NewClient<TPort>();
+        auto Port = NewAlsaClient<TPort>();
         if (!Port)
             return nullptr;
         try {
             for (unsigned int I = 0; I < Port->getPortCount(); ++I) {
                 if (Port->getPortName(I) != Name)
                     continue;
-                Port->openPort(I, ClientName);
-                if (!Port->isPortOpen())
-                    return nullptr;
-                return WaitedAfterOpen(std::move(Port));
+                Port->openPort(I, Role);
+                return Port->isPortOpen() ? std::move(Port) : nullptr;
             }
         } catch (const RtMidiError&) {
         }
         return nullptr;
     }
 
+    // A JACK port carries data only from a later process cycle; after an open we wait
+    // for a few cycles so that messages sent at once are not lost.
     template <class TDevice>
     TDevice WaitedAfterOpen(TDevice Device)
     {
-        if (Device && FApi == RtMidi::UNIX_JACK)
-            JackCycles().WaitAfterOpen();
+        if (Device && FJack)
+            std::this_thread::sleep_for(FJack->CyclePeriod() * 3);
         return Device;
-    }
-
-    const TJackCycles& JackCycles()
-    {
-        if (!FJackCycles)
-            FJackCycles = std::make_unique<TJackCycles>();
-        return *FJackCycles;
     }
 
     std::mutex FLock;
     RtMidi::Api FApi;
     std::vector<std::string> FOutputPorts;
     std::vector<std::string> FInputPorts;
-    std::unique_ptr<TJackCycles> FJackCycles;
+    std::shared_ptr<TJackClient> FJack;
 };
 
 } // namespace
@@ -379,6 +271,13 @@ bool JackServerRunning()
         return false;
     jack_client_close(Client);
     return true;
+}
+
+// ALSA names a port "client:port client-number:port-number"; all of the program's clients are ClientName.
+bool IsOwnAlsaPort(const std::string& PortName)
+{
+    const size_t Length = std::char_traits<char>::length(ClientName);
+    return PortName.compare(0, Length, ClientName) == 0 && PortName.size() > Length && PortName[Length] == ':';
 }
 
 std::string AlsaStablePortName(const std::string& PortName)

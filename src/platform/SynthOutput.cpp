@@ -524,11 +524,11 @@ public:
 
     std::vector<std::string> InputNames() override { return FInner->InputNames(); }
 
-    std::unique_ptr<TMidiOutputDevice> OpenOutput(int Id, TMidiNotify Notify, uintptr_t Instance) override
+    std::unique_ptr<TMidiOutputDevice> OpenOutput(int Id, const std::string& Role, TMidiNotify Notify, uintptr_t Instance) override
     {
         if (Id == 0)
             return OpenSynthOutput(Notify, Instance);
-        return FInner->OpenOutput(Id == -1 ? -1 : Id - 1, Notify, Instance);
+        return FInner->OpenOutput(Id == -1 ? -1 : Id - 1, Role, Notify, Instance);
     }
 
     std::unique_ptr<TMidiInputDevice> OpenInput(int Id, TMidiNotify Notify, uintptr_t Instance) override

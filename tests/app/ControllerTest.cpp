@@ -137,19 +137,26 @@ private slots:
         QVERIFY(!Events.contains("stop"));
     }
 
-    void aPortThatCannotBeOpenedIsReported()
+    void aPortThatCannotBeOpenedIsReportedOnce()
     {
         ChoosePorts(*Window, 1, 1); // both ports on Synth A
-        Loopback().SetDevices({"Synth A"}, {"Keys"}); // Synth B has gone
-        ChoosePorts(*Window, 2, 2);
+        Loopback().SetDevices({"Synth A"}, {"Keys"}); // Synth B has gone, unknown to the window's list
+        ChoosePorts(*Window, 2, 1);
         Loopback().SetDevices({"Synth A", "Synth B"}, {"Keys"});
         const auto Boxes = TakeBoxes();
         QCOMPARE(Boxes.size(), size_t(1));
         QCOMPARE(Boxes[0].Text, QString("Podczas ustawiania portów MIDI wystąpił błąd:\r\nUnable to open port"));
         QCOMPARE(Boxes[0].Caption, QString("Porty MIDI"));
         QVERIFY(!Window->midiPortA->Active());
-        QVERIFY(Window->midiPortB->Active()); // the step after the failure did not run
+        QVERIFY(Window->midiPortB->Active()); // reopened after A's failure, on its own device
         QCOMPARE(Window->midiPortB->PortId(), SynthA);
+        // Both failing give one box.
+        Loopback().SetDevices({}, {"Keys"});
+        ChoosePorts(*Window, 1, 2);
+        Loopback().SetDevices({"Synth A", "Synth B"}, {"Keys"});
+        QCOMPARE(TakeBoxes().size(), size_t(1));
+        QVERIFY(!Window->midiPortA->Active());
+        QVERIFY(!Window->midiPortB->Active());
     }
 };
 

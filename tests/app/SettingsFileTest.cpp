@@ -303,7 +303,8 @@ private slots:
         QVERIFY(Main->chkAuto->isChecked());
         QVERIFY(Main->chkRandom->isChecked());
         QCOMPARE(Main->frmSetup()->SelectedPortB(), 1);
-        QCOMPARE(Main->frmSetup()->SelectedPortA(), 0); // no such device: the choice stays
+        QCOMPARE(Main->frmSetup()->SelectedPortA(), 3); // no such device: it stays chosen, marked missing
+        QCOMPARE(Main->frmSetup()->lbOutputsA->item(3)->text(), QString("Nowhere (niedostępne)"));
     }
 
     void aBrokenFileIsReported()

@@ -72,6 +72,17 @@ class SetupWindowTest : public QObject {
         QVERIFY(!Setup->isVisible());
     }
 
+    // Opens the settings window from the main window, runs Inside while it shows, and leaves it with Anuluj.
+    void WhileOpen(const std::function<void()>& Inside)
+    {
+        QTimer::singleShot(0, this, [this, Inside] {
+            Inside();
+            if (Setup->isVisible())
+                Setup->reject();
+        });
+        Window->acSetupExecute();
+    }
+
     static QByteArray SettingsBytes()
     {
         QFile File(SettingsFileName());
@@ -85,7 +96,11 @@ private slots:
         Window = std::make_unique<TfrmMain>();
         Setup = Window->frmSetup();
     }
-    void cleanup() { Window.reset(); }
+    void cleanup()
+    {
+        Window.reset();
+        Loopback().SetDevices({"Synth A", "Synth B"}, {"Keys"});
+    }
 
     void listsTheDevicesWithNoDeviceChecked()
     {
@@ -146,7 +161,7 @@ private slots:
         Setup->lbOutputsA->item(1)->setCheckState(Qt::Checked); // the round mark, or Space
         QCOMPARE(Setup->lbOutputsA->currentRow(), 1);
         TSettings Stored = Setup->Settings();
-        Stored.PortB = SynthB; // as read from the file at start
+        Stored.PortB = "Synth B"; // as read from the file at start
         Setup->ShowSettings(Stored);
         QCOMPARE(Setup->lbOutputsB->currentRow(), 2);
         QCOMPARE(Setup->SelectedPortB(), 2);
@@ -241,6 +256,85 @@ private slots:
         QVERIFY(Bytes.contains("<PortAIndex>Synth B</PortAIndex>"));
         QVERIFY(Bytes.contains("<PortBIndex>Synth A</PortBIndex>"));
         QVERIFY(Bytes.contains("<SMFMask>65023</SMFMask>"));
+    }
+
+    void okWithNothingChangedLeavesTheDevicesOpen()
+    {
+        Window->show();
+        ChangeEverythingAndLeave([this] { Setup->btnTab0OK->click(); });
+        const int OpensA = Loopback().OpenCount(SynthA), OpensB = Loopback().OpenCount(SynthB);
+        for (int Press = 0; Press < 2; ++Press)
+            WhileOpen([this] { Setup->btnTab1OK->click(); });
+        QCOMPARE(Loopback().OpenCount(SynthA), OpensA);
+        QCOMPARE(Loopback().OpenCount(SynthB), OpensB);
+        QVERIFY(Loopback().IsOpen(SynthA) && Loopback().IsOpen(SynthB));
+        QVERIFY(Window->MidiInput->DeviceActive(Keys));
+    }
+
+    void aDeviceThatAppearsLaterIsListedAtTheNextOpen()
+    {
+        Window->show();
+        Loopback().SetDevices({"Synth A", "Synth B", "Synth C"}, {"Keys", "Pads"});
+        WhileOpen([this] {
+            QCOMPARE(Texts(Setup->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B", "Synth C"}));
+            QCOMPARE(Texts(Setup->lbOutputsB), (QStringList{"(Brak)", "Synth A", "Synth B", "Synth C"}));
+            QCOMPARE(Texts(Setup->lbInputs), (QStringList{"Keys", "Pads"}));
+            Setup->lbInputs->item(1)->setCheckState(Qt::Checked);
+            CheckPortEntry(Setup->lbOutputsB, 3);
+            Setup->btnTab0OK->click();
+        });
+        QVERIFY(Loopback().IsOpen(2));
+        QVERIFY(Window->MidiInput->DeviceActive(1));
+        Window.reset();
+        QVERIFY(SettingsBytes().contains("<MIDIInput>Pads</MIDIInput>"));
+        QVERIFY(SettingsBytes().contains("<PortBIndex>Synth C</PortBIndex>"));
+    }
+
+    // A chosen output and a ticked input go away and come back between two opens of the window.
+    void aChosenDeviceThatHasGoneStaysChosenMarkedMissingAndIsUsedWhenBack()
+    {
+        Window->show();
+        Setup->lbInputs->item(Keys)->setCheckState(Qt::Checked);
+        ChoosePorts(*Window, 2, 1);
+        QVERIFY(Loopback().IsOpen(SynthB) && Window->MidiInput->DeviceActive(Keys));
+
+        Loopback().SetDevices({"Synth A"}, {});
+        WhileOpen([this] {
+            QCOMPARE(Texts(Setup->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B (niedostępne)"}));
+            QCOMPARE(FirstCheckedRow(Setup->lbOutputsA), 2);
+            QCOMPARE(FirstCheckedRow(Setup->lbOutputsB), 1);
+            QCOMPARE(Texts(Setup->lbInputs), QStringList{"Keys (niedostępne)"});
+            QVERIFY(Setup->InputActive(0));
+            Setup->btnTab0OK->click(); // OK keeps the missing choices
+        });
+        QVERIFY(!Window->midiPortA->Active()); // closed while its device is gone
+        QVERIFY(!Loopback().IsOpen(SynthB));
+        QVERIFY(!Window->MidiInput->DeviceActive(Keys));
+        QCOMPARE(Window->Settings().PortA, QString("Synth B"));
+        QCOMPARE(Window->Settings().ActiveInputs, QStringList{"Keys"});
+
+        Loopback().SetDevices({"Synth A", "Synth B"}, {"Keys"});
+        WhileOpen([this] {
+            QCOMPARE(Texts(Setup->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B"}));
+            QCOMPARE(FirstCheckedRow(Setup->lbOutputsA), 2);
+            QVERIFY(Setup->InputActive(Keys));
+        });
+        QVERIFY(Loopback().IsOpen(SynthB)); // used again though the window was left with Anuluj
+        QCOMPARE(Window->midiPortA->PortId(), SynthB);
+        QVERIFY(Window->MidiInput->DeviceActive(Keys));
+    }
+
+    void aMissingDeviceKeepsItsNameInTheFile()
+    {
+        ChoosePorts(*Window, 2, 0);
+        Loopback().SetDevices({"Synth A"}, {"Keys"});
+        WhileOpen([] {});
+        Window.reset();
+        QVERIFY(SettingsBytes().contains("<PortAIndex>Synth B</PortAIndex>"));
+        Window = std::make_unique<TfrmMain>(); // read back while still missing
+        Setup = Window->frmSetup();
+        QCOMPARE(Texts(Setup->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B (niedostępne)"}));
+        QCOMPARE(Setup->Settings().PortA, QString("Synth B"));
     }
 
     void arrowsAreGreyedWhenTheyCannotActAndNeverMove()

@@ -32,10 +32,10 @@ struct TEngineFixture {
         TrackOutputs->SetMidiData(Data);
         Sequencer->SetTrackOutputs(TrackOutputs);
         Player = std::make_unique<TPlayer>(TEngine{Input, PortA, PortB, Data, TrackOutputs, Sequencer, &VirtualMIDIPort});
-        TSettings Settings = DefaultSettings(TDeviceNames::Listed());
-        Settings.PortA = SynthA;
-        Settings.PortB = SynthB;
-        Player->ApplySettings(Settings);
+        TSettings Settings = DefaultSettings();
+        Settings.PortA = "Synth A";
+        Settings.PortB = "Synth B";
+        Player->ApplySettings(Settings, TDeviceNames::Listed());
     }
 };
 

@@ -1,5 +1,6 @@
 // The real device path over JACK: a TMidiOutputPort delivers to a peer client
-// byte-exact, and TMidiInput receives what the peer sends.
+// byte-exact, TMidiInput receives what the peer sends, and the program's own ports,
+// named by role, stay out of the device lists.
 #include "cmpMidiInput.h"
 #include "cmpMidiOutput.h"
 #include "platform/MidiDevices.h"
@@ -9,6 +10,9 @@
 #include "SmfBytes.h"
 
 #include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -85,4 +89,74 @@ TEST_F(JackDevices, InputReceivesShortMessagesAndSysexPerBuffer)
     for (size_t I = 1; I < Sysex.size(); ++I)
         Joined.insert(Joined.end(), Sysex[I].begin(), Sysex[I].end());
     EXPECT_EQ(Joined, Long); // several calls, in order
+}
+
+TEST_F(JackDevices, OwnPortsAreNamedByRoleOnOneClientAndNeverListed)
+{
+    TMidiOutputPort Port(nullptr);
+    Port.SetRole("Port B");
+    Port.SetPortId(DeviceIndex(MidiDevices().OutputNames(), Peer.Name() + ":in"));
+    Port.SetActive(true);
+    TMidiInput Input(nullptr);
+    const int InputId = DeviceIndex(MidiDevices().InputNames(), Peer.Name() + ":out");
+    ASSERT_GE(InputId, 0);
+    Input.SetDeviceActive(InputId, true);
+
+    jack_client_t* Lister = jack_client_open("lister", JackNoStartServer, nullptr);
+    ASSERT_NE(Lister, nullptr);
+    std::vector<std::string> Own;
+    if (const char** Ports = jack_get_ports(Lister, "^Bivoxa", JACK_DEFAULT_MIDI_TYPE, 0)) {
+        for (const char** Name = Ports; *Name != nullptr; ++Name)
+            Own.emplace_back(*Name);
+        jack_free(Ports);
+    }
+    jack_client_close(Lister);
+    std::sort(Own.begin(), Own.end()); // JACK lists them in the order they were made
+    EXPECT_EQ(Own, (std::vector<std::string>{"Bivoxa:MIDI In", "Bivoxa:Port B"}));
+
+    for (const auto& Names : {MidiDevices().OutputNames(), MidiDevices().InputNames()}) {
+        EXPECT_EQ(std::count_if(Names.begin(), Names.end(), [](const std::string& Name) { return Name.rfind("Bivoxa", 0) == 0; }), 0);
+        EXPECT_EQ(std::count_if(Names.begin(), Names.end(), [this](const std::string& Name) { return Name.rfind(Peer.Name(), 0) == 0; }), 1);
+    }
+    Input.SetDeviceActive(InputId, false);
+    Port.SetActive(false);
+}
+
+TEST_F(JackDevices, PortsWhosePeerWentAndCameBackAreConnectedAgainAtTheNextListing)
+{
+    auto Synth = std::make_unique<TJackPeer>("comeback");
+    TMidiOutputPort Port(nullptr);
+    Port.SetPortId(DeviceIndex(MidiDevices().OutputNames(), "comeback:in"));
+    Port.SetActive(true);
+    std::mutex Lock;
+    TMessages Steps;
+    TMidiInput Input(nullptr);
+    Input.SetStepMode(true);
+    Input.OnStepData = [&](const TEventData& Data) {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Steps.push_back({Data.Status, Data.Data1, Data.Data2});
+    };
+    const int InputId = DeviceIndex(MidiDevices().InputNames(), "comeback:out");
+    ASSERT_GE(InputId, 0);
+    Input.SetDeviceActive(InputId, true);
+
+    Synth.reset();
+    Synth = std::make_unique<TJackPeer>("comeback");
+    MidiDevices().InputNames(); // as the settings window's opening lists the devices
+
+    Port.SendEvent(MakeShortEvent(0x90, 60, 100));
+    EXPECT_EQ(Synth->WaitForEvents(1), (TMessages{{0x90, 60, 100}}));
+    Synth->Send({0x91, 62, 90});
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < Deadline) {
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            if (!Steps.empty())
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Input.SetDeviceActive(InputId, false);
+    Port.SetActive(false);
+    EXPECT_EQ(Steps, (TMessages{{0x91, 62, 90}}));
 }

@@ -61,7 +61,7 @@ protected:
     {
         const int Id = DeviceIndex(MidiDevices().OutputNames(), Synth.Name() + ":in");
         ASSERT_GE(Id, 0);
-        Device = MidiDevices().OpenOutput(Id, &JackOutput::Notify, reinterpret_cast<uintptr_t>(this));
+        Device = MidiDevices().OpenOutput(Id, "Port A", &JackOutput::Notify, reinterpret_cast<uintptr_t>(this));
         ASSERT_TRUE(Device);
     }
 

@@ -1,0 +1,255 @@
+// The settings window against a real JACK server: the program's ports are named by
+// role and stay connected across OK presses that change nothing, the lists show other
+// programs' ports only, and devices that come and go are listed at the next opening.
+#include "JackPeer.h"
+
+#include "TeskUtils.h"
+#include "cmpMidiOutput.h"
+#include "uMain.h"
+#include "uSetup.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <jack/jack.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// A client that lists ports and counts the server's port registrations and connections.
+class TJackWatcher {
+public:
+    TJackWatcher()
+    {
+        FClient = jack_client_open("watcher", JackNoStartServer, nullptr);
+        if (FClient == nullptr)
+            throw std::runtime_error("no JACK server");
+        jack_set_port_registration_callback(FClient, [](jack_port_id_t, int, void* Self) { ++static_cast<TJackWatcher*>(Self)->FChanges; }, this);
+        jack_set_port_connect_callback(FClient, [](jack_port_id_t, jack_port_id_t, int, void* Self) { ++static_cast<TJackWatcher*>(Self)->FChanges; }, this);
+        jack_activate(FClient);
+    }
+    ~TJackWatcher() { jack_client_close(FClient); }
+
+    // Registrations, unregistrations, connections and disconnections seen so far.
+    int Changes() const { return FChanges.load(); }
+
+    // Sorted by name: JACK lists ports in the order they were made.
+    QStringList Ports(const char* Pattern) const
+    {
+        QStringList Names;
+        if (const char** Found = jack_get_ports(FClient, Pattern, JACK_DEFAULT_MIDI_TYPE, 0)) {
+            for (const char** Port = Found; *Port != nullptr; ++Port)
+                Names << *Port;
+            jack_free(Found);
+        }
+        Names.sort();
+        return Names;
+    }
+
+    QStringList Connections(const QString& Port) const
+    {
+        QStringList Names;
+        jack_port_t* Handle = jack_port_by_name(FClient, Port.toUtf8().constData());
+        if (Handle == nullptr)
+            return Names;
+        if (const char** Found = jack_port_get_all_connections(FClient, Handle)) {
+            for (const char** Other = Found; *Other != nullptr; ++Other)
+                Names << *Other;
+            jack_free(Found);
+        }
+        return Names;
+    }
+
+private:
+    jack_client_t* FClient;
+    std::atomic<int> FChanges{0};
+};
+
+QStringList Texts(const QListWidget* List)
+{
+    QStringList Result;
+    for (int I = 0; I < List->count(); ++I)
+        Result << List->item(I)->text();
+    return Result;
+}
+
+int Row(const QListWidget* List, const QString& Text) { return static_cast<int>(Texts(List).indexOf(Text)); }
+
+int CheckedRow(const QListWidget* List)
+{
+    for (int I = 0; I < List->count(); ++I)
+        if (List->item(I)->checkState() == Qt::Checked)
+            return I;
+    return -1;
+}
+
+// Waits for JACK's notifications, which arrive on a thread of their own.
+bool Eventually(const std::function<bool()>& Done)
+{
+    return QTest::qWaitFor(Done, 3000);
+}
+
+} // namespace
+
+class JackSettingsWindowTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TJackWatcher> Watcher;
+    std::unique_ptr<TJackPeer> SynthA, SynthB, Keyboard;
+    std::unique_ptr<TfrmMain> Window;
+    TfrmSetup* Setup = nullptr;
+
+    // Opens the settings window from the main window, runs Inside while it shows, then Anuluj.
+    void WhileOpen(const std::function<void()>& Inside)
+    {
+        QTimer::singleShot(0, this, [this, Inside] {
+            Inside();
+            if (Setup->isVisible())
+                Setup->reject();
+        });
+        Window->acSetupExecute();
+    }
+
+    // Keyboard ticked, Port A on SynthA and Port B on SynthB, with OK.
+    void ChooseDevices()
+    {
+        WhileOpen([this] {
+            Setup->lbInputs->item(Row(Setup->lbInputs, "keyboard:out"))->setCheckState(Qt::Checked);
+            CheckPortEntry(Setup->lbOutputsA, Row(Setup->lbOutputsA, "synth-a:in"));
+            CheckPortEntry(Setup->lbOutputsB, Row(Setup->lbOutputsB, "synth-b:in"));
+            Setup->btnTab0OK->click();
+        });
+    }
+
+private slots:
+    void init()
+    {
+        Watcher = std::make_unique<TJackWatcher>();
+        SynthA = std::make_unique<TJackPeer>("synth-a");
+        SynthB = std::make_unique<TJackPeer>("synth-b");
+        Keyboard = std::make_unique<TJackPeer>("keyboard");
+        QFile::remove(SettingsFileName());
+        Window = std::make_unique<TfrmMain>();
+        Setup = Window->frmSetup();
+        Window->show();
+    }
+
+    void cleanup()
+    {
+        Window.reset();
+        Keyboard.reset();
+        SynthB.reset();
+        SynthA.reset();
+        Watcher.reset();
+    }
+
+    void portsAreNamedByRoleAndStayConnectedAcrossOksThatChangeNothing()
+    {
+        ChooseDevices();
+        const QStringList Own = {"Bivoxa:MIDI In", "Bivoxa:Port A", "Bivoxa:Port B"};
+        QVERIFY(Eventually([&] { return Watcher->Ports("^Bivoxa").size() == 3; }));
+        QCOMPARE(Watcher->Ports("^Bivoxa"), Own);
+        QCOMPARE(Watcher->Connections("Bivoxa:MIDI In"), QStringList{"keyboard:out"});
+        QCOMPARE(Watcher->Connections("Bivoxa:Port A"), QStringList{"synth-a:in"});
+        QCOMPARE(Watcher->Connections("Bivoxa:Port B"), QStringList{"synth-b:in"});
+
+        QTest::qWait(200); // the notifications of the opening above have all come
+        const int Before = Watcher->Changes();
+        for (int Press = 0; Press < 2; ++Press)
+            WhileOpen([this] { Setup->btnTab0OK->click(); });
+        QTest::qWait(200);
+        QCOMPARE(Watcher->Changes(), Before);
+        QCOMPARE(Watcher->Ports("^Bivoxa"), Own);
+    }
+
+    void bothPortsOnOneDeviceShareAPortThatKeepsItsRoleWhenTheyPart()
+    {
+        WhileOpen([this] {
+            CheckPortEntry(Setup->lbOutputsA, Row(Setup->lbOutputsA, "synth-a:in"));
+            CheckPortEntry(Setup->lbOutputsB, Row(Setup->lbOutputsB, "synth-a:in"));
+            Setup->btnTab0OK->click();
+        });
+        QVERIFY(Eventually([&] { return Watcher->Ports("^Bivoxa") == QStringList{"Bivoxa:Port A"}; }));
+        WhileOpen([this] {
+            CheckPortEntry(Setup->lbOutputsA, Row(Setup->lbOutputsA, "synth-b:in"));
+            Setup->btnTab0OK->click();
+        });
+        QVERIFY(Eventually([&] { return Watcher->Ports("^Bivoxa").size() == 2; }));
+        QCOMPARE(Watcher->Connections("Bivoxa:Port A"), QStringList{"synth-b:in"});
+        QCOMPARE(Watcher->Connections("Bivoxa:Port B"), QStringList{"synth-a:in"});
+    }
+
+    void theListsNeverShowTheProgramsOwnPorts()
+    {
+        ChooseDevices();
+        WhileOpen([this] {
+            for (const QListWidget* List : {Setup->lbInputs, Setup->lbOutputsA, Setup->lbOutputsB}) {
+                const QStringList Shown = Texts(List);
+                QVERIFY2(Shown.filter(QRegularExpression("^Bivoxa")).isEmpty(), qPrintable(Shown.join(", ")));
+            }
+            QVERIFY(Texts(Setup->lbInputs).contains("keyboard:out"));
+            QVERIFY(Texts(Setup->lbOutputsA).contains("synth-a:in"));
+        });
+    }
+
+    void aDeviceStartedAfterTheWindowWasBuiltIsListedAtTheNextOpening()
+    {
+        QVERIFY(!Texts(Setup->lbOutputsA).contains("late:in"));
+        TJackPeer Late("late");
+        WhileOpen([this] {
+            QVERIFY(Texts(Setup->lbOutputsA).contains("late:in"));
+            QVERIFY(Texts(Setup->lbOutputsB).contains("late:in"));
+            QVERIFY(Texts(Setup->lbInputs).contains("late:out"));
+        });
+    }
+
+    void aChosenDeviceThatHasGoneIsMarkedAndConnectedAgainWhenBack()
+    {
+        ChooseDevices();
+        SynthA.reset();
+        Keyboard.reset();
+        WhileOpen([this] {
+            QCOMPARE(CheckedRow(Setup->lbOutputsA), Row(Setup->lbOutputsA, "synth-a:in (niedostępne)"));
+            QCOMPARE(CheckedRow(Setup->lbInputs), Row(Setup->lbInputs, "keyboard:out (niedostępne)"));
+            QVERIFY(CheckedRow(Setup->lbInputs) >= 0);
+        });
+        QVERIFY(Eventually([&] { return Watcher->Ports("^Bivoxa") == QStringList{"Bivoxa:Port B"}; }));
+
+        SynthA = std::make_unique<TJackPeer>("synth-a");
+        Keyboard = std::make_unique<TJackPeer>("keyboard");
+        WhileOpen([this] {
+            QCOMPARE(CheckedRow(Setup->lbOutputsA), Row(Setup->lbOutputsA, "synth-a:in"));
+            QCOMPARE(CheckedRow(Setup->lbInputs), Row(Setup->lbInputs, "keyboard:out"));
+        });
+        QVERIFY(Eventually([&] { return Watcher->Connections("Bivoxa:Port A") == QStringList{"synth-a:in"}; }));
+        QCOMPARE(Watcher->Connections("Bivoxa:MIDI In"), QStringList{"keyboard:out"});
+        Window->midiPortA->SendEvent(MakeShortEvent(0x90, 60, 100)); // and it plays
+        QCOMPARE(SynthA->WaitForEvents(1), (std::vector<std::vector<uint8_t>>{{0x90, 60, 100}}));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir Home;
+    if (!Home.isValid())
+        return 2;
+    ::setenv("BIVOXA_MIDI_API", "jack", 1);
+    ::setenv("JACK_DEFAULT_SERVER", BIVOXA_JACK_SERVER, 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("XDG_CONFIG_HOME", Home.filePath("config").toUtf8().constData(), 1);
+    Q_INIT_RESOURCE(resources);
+    QApplication Application(argc, argv);
+    InitSettingsFileName();
+    SetMsgBoxPresenter([](const QString& Text, const QString&, int) {
+        qWarning("message box: %s", qPrintable(Text));
+        return 1;
+    });
+    JackSettingsWindowTest Test;
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "JackSettingsWindowTest.moc"
