@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+
 const char* const NoDevice = "(Brak)";
 
 namespace {
@@ -104,9 +106,21 @@ QString OutputName(const TDeviceNames& Devices, int Port)
     return Port >= 0 && Port < Devices.Outputs.size() ? Devices.Outputs[Port] : QString(NoDevice);
 }
 
+// A settings file that cannot be read is kept aside, so that the close, which
+// writes the settings in effect, does not destroy what the user may still mend.
+// Only a regular file is moved: anything else stays where the user put it.
+bool SetAsideUnreadableFile()
+{
+    if (!QFileInfo(SettingsFileName()).isFile())
+        return false;
+    return ::rename(QFile::encodeName(SettingsFileName()).constData(), QFile::encodeName(UnreadableSettingsFileName()).constData()) == 0;
+}
+
 } // namespace
 
 QString& SettingsFileName() { return SettingsPath(); }
+
+QString UnreadableSettingsFileName() { return SettingsFileName() + ".bad"; }
 
 void InitSettingsFileName()
 {
@@ -177,12 +191,15 @@ TSettings ReadSettingsFile(const TDeviceNames& Devices, const TSettings& Default
             throw Exception(File.errorString().toStdString());
         return SettingsFromDocument(ReadXmlDocument(File.readAll()), Devices, Defaults);
     } catch (const std::exception& Error) {
-        MsgBox({"Podczas odczytu ustawień wystąpił błąd: ", QString::fromUtf8(Error.what())}, "odczyt ustawień", mbIconError);
+        QStringList Lines = {"Podczas odczytu ustawień wystąpił błąd: ", QString::fromUtf8(Error.what())};
+        if (SetAsideUnreadableFile())
+            Lines << QString("Plik zachowano jako %1.").arg(QFileInfo(UnreadableSettingsFileName()).fileName());
+        MsgBox(Lines, "odczyt ustawień", mbIconError);
         return Defaults;
     }
 }
 
-void WriteSettingsFile(const TSettings& Settings, const TDeviceNames& Devices)
+bool WriteSettingsFile(const TSettings& Settings, const TDeviceNames& Devices, TErrorReport Report)
 {
     try {
         const QByteArray Bytes = WriteXmlDocument(SettingsDocument(Settings, Devices));
@@ -190,7 +207,15 @@ void WriteSettingsFile(const TSettings& Settings, const TDeviceNames& Devices)
         if (!QDir().mkpath(Folder))
             throw Exception(("Nie można utworzyć pliku w folderze:\r\n" + Folder).toStdString());
         SaveFileAtomically(QFile::encodeName(SettingsFileName()).toStdString(), Bytes.toStdString());
+        return true;
     } catch (const std::exception& Error) {
-        MsgBox({"Podczas zapisu ustawień wystąpił błąd:", QString::fromUtf8(Error.what())}, "Zapis ustawień", mbIconError);
+        const QStringList Lines = {"Podczas zapisu ustawień wystąpił błąd:", QString::fromUtf8(Error.what())};
+        if (Report == TErrorReport::Box) {
+            MsgBox(Lines, "Zapis ustawień", mbIconError);
+        } else {
+            AddToLog(Lines.join("\r\n"));
+            std::fprintf(stderr, "%s\n", Lines.join(' ').toLocal8Bit().constData());
+        }
+        return false;
     }
 }

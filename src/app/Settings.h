@@ -59,8 +59,18 @@ TSettings DefaultSettings(const TDeviceNames& Devices);
 TSettings SettingsFromDocument(const TXmlDocument& Document, const TDeviceNames& Devices, const TSettings& Defaults);
 TXmlDocument SettingsDocument(const TSettings& Settings, const TDeviceNames& Devices);
 
+// Where a settings file that could not be read is kept: config.xml.bad beside it.
+QString UnreadableSettingsFileName();
+
 // Reads the settings file over Defaults; a missing file changes nothing, an
-// unreadable one is reported in a box.
+// unreadable one is renamed to UnreadableSettingsFileName (replacing an older
+// one) and reported in a box.
 TSettings ReadSettingsFile(const TDeviceNames& Devices, const TSettings& Defaults);
-// Writes the settings file; a failure is reported in a box and keeps the old file.
-void WriteSettingsFile(const TSettings& Settings, const TDeviceNames& Devices);
+
+// How a failure to write the settings is told: in a box, or, at a close asked
+// for by a signal, where no one may be there to click, on standard error.
+// The log has it either way.
+enum class TErrorReport { Box, StandardError };
+
+// Writes the settings file; a failure keeps the old file and returns false.
+bool WriteSettingsFile(const TSettings& Settings, const TDeviceNames& Devices, TErrorReport Report);

@@ -382,7 +382,13 @@ void TfrmMain::WriteSettings()
     if (FSettingsWritten)
         return;
     FSettingsWritten = true;
-    WriteSettingsFile(Settings(), FDevices);
+    FSettingsSaved = WriteSettingsFile(Settings(), FDevices, FClosingBySignal ? TErrorReport::StandardError : TErrorReport::Box);
+}
+
+void TfrmMain::CloseBySignal()
+{
+    FClosingBySignal = true;
+    close();
 }
 
 void TfrmMain::ApplyWindowSettings(const TSettings& Settings)

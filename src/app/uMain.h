@@ -99,6 +99,10 @@ public:
     TSettings Settings() const;
     // The settings window's choices take effect (its OK): the controller applies them.
     void ApplySettings();
+    // A close asked for by SIGTERM or SIGINT: as the user's, but nothing waits for a click.
+    void CloseBySignal();
+    // False when the settings could not be written at the close.
+    bool SettingsSaved() const { return FSettingsSaved; }
 
     // Playlist.
     void AddFiles(const QStringList& Paths, bool AutoPlay);
@@ -185,5 +189,7 @@ private:
     QRect FRestoredOuter;    // the stored outer rectangle, applied once the frame is known; null if none
     bool FRestoreMaximized = false;
     bool FSettingsWritten = false;
+    bool FSettingsSaved = true;
+    bool FClosingBySignal = false;
     QLabel* FStatus;
 };

@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +114,8 @@ protected:
             ::setenv("JACK_DEFAULT_SERVER", BIVOXA_JACK_SERVER, 1);
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             ::setenv("XDG_CONFIG_HOME", Home.filePath("config").toUtf8().constData(), 1);
+            ::setenv("XDG_DATA_HOME", Home.filePath("data").toUtf8().constData(), 1);
+            ::setenv("XDG_RUNTIME_DIR", Home.path().toUtf8().constData(), 1);
             std::vector<std::string> Words = {BIVOXA_PROGRAM};
             for (const QString& Argument : Arguments)
                 Words.push_back(Argument.toStdString());
@@ -124,13 +128,46 @@ protected:
         }
     }
 
-    // SIGTERM, then the exit status.
+    void TearDown() override
+    {
+        if (Program > 0 && ::waitpid(Program, nullptr, WNOHANG) == 0) {
+            ::kill(Program, SIGKILL);
+            ::waitpid(Program, nullptr, 0);
+        }
+    }
+
+    // SIGTERM, then the exit status; a program still running after 20 s is killed and reported as hung (-1).
     int Terminate()
     {
         ::kill(Program, SIGTERM);
         int Status = 0;
-        ::waitpid(Program, &Status, 0);
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::waitpid(Program, &Status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > Deadline) {
+                ::kill(Program, SIGKILL);
+                ::waitpid(Program, &Status, 0);
+                Program = -1;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        Program = -1;
         return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    }
+
+    // Waits until the program has installed its own SIGTERM handler, as the kernel reports it.
+    bool WaitUntilSigtermIsCaught()
+    {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < Deadline) {
+            QFile Status(QString("/proc/%1/status").arg(Program));
+            if (Status.open(QIODevice::ReadOnly))
+                for (const QByteArray& Line : Status.readAll().split('\n'))
+                    if (Line.startsWith("SigCgt:") && (Line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1) & 1) != 0)
+                        return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
     }
 
     QTemporaryDir Home;
@@ -201,4 +238,40 @@ TEST_F(EndToEnd, APlaylistWithAutostartPlaysEverySongInOrder)
     }
     EXPECT_EQ(Terminate(), 0);
     EXPECT_EQ(Notes, ToA);
+}
+
+// The read-error box of a broken config.xml is up when SIGTERM comes: the box
+// gives way, the program closes, the broken file stays aside and the defaults are written.
+TEST_F(EndToEnd, SigtermWhileTheSettingsReadErrorBoxShowsCloses)
+{
+    const QByteArray Broken = "<?xml version=\"1.0\"?>\r\n<!--Bivoxa OEM-->\r\n<Settings><WindowSettings>";
+    WriteFile(ConfigFile, Broken);
+    Start({});
+    ASSERT_TRUE(WaitUntilSigtermIsCaught());
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!QFileInfo::exists(ConfigFile + ".bad") && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the box is up by now
+    EXPECT_EQ(Terminate(), 0);
+    QFile Aside(ConfigFile + ".bad");
+    ASSERT_TRUE(Aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Aside.readAll(), Broken);
+    QFile Written(ConfigFile);
+    ASSERT_TRUE(Written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Written.readAll().contains("<SMFMask>65535</SMFMask>"));
+}
+
+// config.xml is a folder: it can be neither read nor written. SIGTERM still
+// closes the program, which tells of the lost settings by its exit status.
+TEST_F(EndToEnd, SigtermWithSettingsThatCannotBeWrittenExitsWithAFailure)
+{
+    ASSERT_TRUE(QDir().mkpath(ConfigFile));
+    Start({});
+    ASSERT_TRUE(WaitUntilSigtermIsCaught());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the read-error box is up by now
+    const int Status = Terminate();
+    EXPECT_NE(Status, -1) << "the program did not close";
+    EXPECT_NE(Status, 0);
+    EXPECT_LT(Status, 128) << "the program was killed instead of closing";
+    EXPECT_TRUE(QFileInfo(ConfigFile).isDir());
 }
