@@ -6,18 +6,24 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 
 class QThreadPool;
 
 class TDurationService : public QObject {
     Q_OBJECT
 public:
-    explicit TDurationService(QObject* Parent = nullptr);
-    // Drops the requests not yet started and waits for the running ones.
+    // The measurement of one file in ms, run on a worker.
+    using TMeasureFile = std::function<int(const QString& FileName)>;
+
+    explicit TDurationService(QObject* Parent = nullptr, TMeasureFile MeasureFile = {});
+    // Drops the requests not yet started and waits briefly for the running ones;
+    // a measurement that goes on longer is abandoned and its result dropped.
     ~TDurationService() override;
 
-    // Starts measuring a file; the result comes with the serial number returned here.
+    // Queues a file for measuring; the result comes with the serial number returned here.
     uint64_t Measure(const QString& FileName);
     // Waits until every request has been measured and delivered (tests and benchmarks).
     void WaitForDone();
@@ -25,9 +31,25 @@ public:
     // On the main thread: the duration in ms of the request with that serial number.
     std::function<void(uint64_t Serial, int Milliseconds)> OnMeasured;
 
+    // How long the close waits for running measurements.
+    static constexpr int CloseWaitMs = 200;
+
 private:
+    struct TRequest {
+        uint64_t Serial;
+        QString FileName;
+    };
+    struct TOutbox; // where the workers post results; emptied when the service goes
+
+    // Starts queued requests while a worker is free: a long playlist is not
+    // handed to the pool at once, so that adding it stays quick.
+    void StartQueued();
     void Deliver(uint64_t Serial, int Milliseconds);
 
+    TMeasureFile FMeasureFile;
     QThreadPool* FPool;
+    std::shared_ptr<TOutbox> FOutbox;
+    std::deque<TRequest> FQueued;
+    int FRunning = 0;
     uint64_t FNextSerial = 1;
 };
