@@ -1,6 +1,7 @@
 // Adding a playlist of 5,000 real songs: how long until AddFiles returns, and
 // how long until every entry shows its duration; then a .dpp playlist of 100,000
-// entries: how long until it is read and shown, and how long saving it takes.
+// entries: how long until the shown window has read it and painted its rows,
+// and how long saving it takes.
 // Usage: playlist_bench [testdata folder]
 #include "uMain.h"
 #include "uSetup.h"
@@ -31,10 +32,13 @@ void MeasurePlayListFile(const QString& Folder, const QStringList& Songs, const 
     File.close();
 
     TfrmMain Window;
+    Window.show();
+    QCoreApplication::processEvents();
     QElapsedTimer Timer;
     Timer.start();
-    Window.LoadPlayList(Path);
-    QCoreApplication::processEvents(); // the list shows its rows
+    Window.AddFiles({Path}, false); // as the command line, a drop or the open dialog gives it
+    Window.lbFiles->viewport()->repaint(); // the first rows painted
+    QCoreApplication::processEvents();
     const double Read = static_cast<double>(Timer.nsecsElapsed()) / 1e6;
     Timer.restart();
     Window.SavePlayList(Scratch + "/saved.dpp");

@@ -7,17 +7,24 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 
-struct TDurationService::TOutbox {
-    explicit TOutbox(TDurationService* Owner) : Service(Owner) {}
+// What the workers share with the service: the requests not yet taken, and
+// where results go. It outlives the service for a worker left behind at close.
+struct TDurationService::TShared {
+    TShared(TDurationService* Owner, TMeasureFile MeasureFile) : Service(Owner), Measure(std::move(MeasureFile)) {}
+
     std::mutex Lock;
-    TDurationService* Service;
+    TDurationService* Service; // nullptr once the service is gone
+    std::deque<TRequest> Queued;
+    int Workers = 0; // tasks in the pool, each taking requests until none are left
+    const TMeasureFile Measure;
 };
 
 TDurationService::TDurationService(QObject* Parent, TMeasureFile MeasureFile)
-    : QObject(Parent), FMeasureFile(MeasureFile ? std::move(MeasureFile) : GetMediaLength), FPool(new QThreadPool(this)),
-      FOutbox(std::make_shared<TOutbox>(this))
+    : QObject(Parent), FPool(new QThreadPool(this)),
+      FShared(std::make_shared<TShared>(this, MeasureFile ? std::move(MeasureFile) : GetMediaLength))
 {
     FPool->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 }
@@ -25,8 +32,9 @@ TDurationService::TDurationService(QObject* Parent, TMeasureFile MeasureFile)
 TDurationService::~TDurationService()
 {
     {
-        const std::lock_guard Lock(FOutbox->Lock);
-        FOutbox->Service = nullptr;
+        const std::lock_guard Lock(FShared->Lock);
+        FShared->Service = nullptr;
+        FShared->Queued.clear();
     }
     if (FPool->waitForDone(CloseWaitMs))
         return;
@@ -38,40 +46,50 @@ TDurationService::~TDurationService()
 uint64_t TDurationService::Measure(const QString& FileName)
 {
     const uint64_t Serial = FNextSerial++;
-    FQueued.push_back({Serial, FileName});
-    StartQueued();
+    bool StartWorker = false;
+    {
+        const std::lock_guard Lock(FShared->Lock);
+        FShared->Queued.push_back({Serial, FileName});
+        StartWorker = FShared->Workers < FPool->maxThreadCount();
+        FShared->Workers += StartWorker ? 1 : 0;
+    }
+    // A long playlist is not handed to the pool request by request: a few
+    // workers take the requests from the queue, so adding it stays quick.
+    if (StartWorker)
+        FPool->start([Shared = FShared] { Work(*Shared); });
     return Serial;
 }
 
-void TDurationService::StartQueued()
+void TDurationService::Work(TShared& Shared)
 {
-    while (FRunning < FPool->maxThreadCount() && !FQueued.empty()) {
-        TRequest Request = std::move(FQueued.front());
-        FQueued.pop_front();
-        ++FRunning;
-        FPool->start([Outbox = FOutbox, Measure = FMeasureFile, Request] {
-            const int Milliseconds = Measure(Request.FileName);
-            const std::lock_guard Lock(Outbox->Lock);
-            if (TDurationService* Service = Outbox->Service)
-                QMetaObject::invokeMethod(
-                    Service, [Service, Serial = Request.Serial, Milliseconds] { Service->Deliver(Serial, Milliseconds); },
-                    Qt::QueuedConnection);
-        });
+    for (;;) {
+        TRequest Request;
+        {
+            const std::lock_guard Lock(Shared.Lock);
+            if (Shared.Queued.empty()) {
+                --Shared.Workers;
+                return;
+            }
+            Request = std::move(Shared.Queued.front());
+            Shared.Queued.pop_front();
+        }
+        const int Milliseconds = Shared.Measure(Request.FileName);
+        const std::lock_guard Lock(Shared.Lock);
+        if (TDurationService* Service = Shared.Service)
+            QMetaObject::invokeMethod(
+                Service, [Service, Serial = Request.Serial, Milliseconds] { Service->Deliver(Serial, Milliseconds); },
+                Qt::QueuedConnection);
     }
 }
 
 void TDurationService::Deliver(uint64_t Serial, int Milliseconds)
 {
-    --FRunning;
-    StartQueued();
     if (OnMeasured)
         OnMeasured(Serial, Milliseconds);
 }
 
 void TDurationService::WaitForDone()
 {
-    while (FRunning > 0) {
-        FPool->waitForDone();
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    }
+    FPool->waitForDone();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }

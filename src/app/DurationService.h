@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -36,20 +35,16 @@ public:
 
 private:
     struct TRequest {
-        uint64_t Serial;
+        uint64_t Serial = 0;
         QString FileName;
     };
-    struct TOutbox; // where the workers post results; emptied when the service goes
+    struct TShared;
 
-    // Starts queued requests while a worker is free: a long playlist is not
-    // handed to the pool at once, so that adding it stays quick.
-    void StartQueued();
+    // A worker: measures queued requests until none are left, posting each result.
+    static void Work(TShared& Shared);
     void Deliver(uint64_t Serial, int Milliseconds);
 
-    TMeasureFile FMeasureFile;
     QThreadPool* FPool;
-    std::shared_ptr<TOutbox> FOutbox;
-    std::deque<TRequest> FQueued;
-    int FRunning = 0;
+    std::shared_ptr<TShared> FShared;
     uint64_t FNextSerial = 1;
 };

@@ -59,29 +59,40 @@ int TPlayListModel::RowOfSerial(uint64_t Serial) const
     return Found != FRowsBySerial.end() ? Found->second : -1;
 }
 
-bool TPlayListModel::Add(const QString& Path, uint64_t Serial)
+int TPlayListModel::Add(const QStringList& Paths, const std::function<uint64_t(const QString& Path)>& SerialOf)
 {
-    if (!QFileInfo(Path).isFile())
-        return false;
-    TItem Item;
-    Item.FileName = Path;
-    Item.Serial = Serial;
-    FItems.push_back(Item);
-    if (!FRowsStale)
-        FRowsBySerial.emplace(Serial, Count() - 1);
-    if (OnInserted)
-        OnInserted(Count() - 1);
-    return true;
+    const int First = Count();
+    for (const QString& Path : Paths) {
+        if (!QFileInfo(Path).isFile())
+            continue;
+        TItem Item;
+        Item.FileName = Path;
+        Item.Serial = SerialOf(Path);
+        FItems.push_back(Item);
+        if (!FRowsStale)
+            FRowsBySerial.emplace(Item.Serial, Count() - 1);
+    }
+    const int Added = Count() - First;
+    if (Added > 0 && OnInserted)
+        OnInserted(First, Added);
+    return Added;
 }
 
-void TPlayListModel::LoadFromFile(const QString& Path, const std::function<void(const QString& Song)>& Add)
+bool TPlayListModel::Add(const QString& Path, uint64_t Serial)
+{
+    return Add(QStringList{Path}, [Serial](const QString&) { return Serial; }) == 1;
+}
+
+QStringList TPlayListModel::LoadFromFile(const QString& Path)
 {
     if (!QFileInfo(Path).isFile())
-        return;
+        return {};
     const TProfileFile PlayList(Path.toStdString());
     SetName(QString::fromStdString(PlayList.ReadString("PlayList", "Name", DefaultPlayListName)));
+    QStringList Songs;
     for (const std::string& Key : PlayList.ReadKeys("Files"))
-        Add(QString::fromStdString(PlayList.ReadString("Files", Key, "")));
+        Songs << QString::fromStdString(PlayList.ReadString("Files", Key, ""));
+    return Songs;
 }
 
 void TPlayListModel::SaveToFile(const QString& Path) const

@@ -311,7 +311,13 @@ void TfrmMain::ConnectPlayerEvents()
 // The list widget follows the model's rows.
 void TfrmMain::ConnectPlayList()
 {
-    FPlayList.OnInserted = [this](int Row) { lbFiles->insertItem(Row, FPlayList.Items(Row)->DisplayName()); };
+    FPlayList.OnInserted = [this](int First, int Count) {
+        QStringList Names;
+        Names.reserve(Count);
+        for (int Row = First; Row < First + Count; ++Row)
+            Names << FPlayList.Items(Row)->DisplayName();
+        lbFiles->insertItems(First, Names);
+    };
     FPlayList.OnRemoved = [this](int Row) { delete lbFiles->takeItem(Row); };
     FPlayList.OnMoved = [this](int From, int To) { lbFiles->insertItem(To, lbFiles->takeItem(From)); };
 }
@@ -617,9 +623,11 @@ void TfrmMain::AddFiles(const QStringList& Paths, bool AutoPlay)
     for (const QString& Path : Paths)
         if (IsPlayListFile(Path))
             LoadPlayList(Path);
+    QStringList Songs;
     for (const QString& Path : Paths)
         if (IsSongFile(Path))
-            AddFile(Path);
+            Songs << Path;
+    AddSongs(Songs);
     lbFiles->viewport()->update();
     FTransport->AfterAdding(S, C, AutoPlay);
     if (FPlayList.Count() > 0) {
@@ -629,15 +637,14 @@ void TfrmMain::AddFiles(const QStringList& Paths, bool AutoPlay)
     }
 }
 
-void TfrmMain::AddFile(const QString& Path)
+void TfrmMain::AddSongs(const QStringList& Paths)
 {
-    if (QFileInfo(Path).isFile())
-        FPlayList.Add(Path, FDurations->Measure(Path));
+    FPlayList.Add(Paths, [this](const QString& Path) { return FDurations->Measure(Path); });
 }
 
 void TfrmMain::LoadPlayList(const QString& Path)
 {
-    FPlayList.LoadFromFile(Path, [this](const QString& Song) { AddFile(Song); });
+    AddSongs(FPlayList.LoadFromFile(Path));
     pnlPlayListCaption->setText(FPlayList.Name());
 }
 

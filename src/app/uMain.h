@@ -106,7 +106,8 @@ public:
 
     // Playlist.
     void AddFiles(const QStringList& Paths, bool AutoPlay);
-    void AddFile(const QString& Path);
+    // The regular files among Paths join the playlist, and their durations are measured.
+    void AddSongs(const QStringList& Paths);
     void LoadPlayList(const QString& Path);
     void OpenFiles(const QStringList& Paths);
     void DeleteItem(int Row);

@@ -39,7 +39,7 @@ private slots:
     }
     void init()
     {
-        PlayList.OnInserted = [this](int Row) { Events << QString("insert %1").arg(Row); };
+        PlayList.OnInserted = [this](int First, int Count) { Events << QString("insert %1 %2").arg(First).arg(Count); };
         PlayList.OnRemoved = [this](int Row) { Events << QString("remove %1").arg(Row); };
         PlayList.OnMoved = [this](int From, int To) { Events << QString("move %1 %2").arg(From).arg(To); };
         PlayList.Clear();
@@ -58,7 +58,25 @@ private slots:
         QCOMPARE(PlayList.RowOfSerial(8), -1);
         QVERIFY(PlayList.Items(1) == nullptr);
         QVERIFY(PlayList.Items(-1) == nullptr);
-        QCOMPARE(Events, QStringList{"insert 0"});
+        QCOMPARE(Events, QStringList{"insert 0 1"});
+    }
+
+    void aBatchKeepsItsFilesInOrderAndIsToldInOneEvent()
+    {
+        QVERIFY(PlayList.Add(Songs[0], 1));
+        QStringList Asked;
+        const int Added = PlayList.Add({Songs[1], Scratch().filePath("missing.mid"), Scratch().path(), Songs[2]},
+            [&Asked](const QString& Path) {
+                Asked << Path;
+                return uint64_t(10 + Asked.size());
+            });
+        QCOMPARE(Added, 2);
+        QCOMPARE(Asked, (QStringList{Songs[1], Songs[2]})); // serials only for what joins
+        QCOMPARE(FileNames(PlayList), (QStringList{Songs[0], Songs[1], Songs[2]}));
+        QCOMPARE(PlayList.RowOfSerial(12), 2);
+        QCOMPARE(Events, (QStringList{"insert 0 1", "insert 1 2"}));
+        QCOMPARE(PlayList.Add(QStringList{Scratch().filePath("missing.mid")}, [](const QString&) { return uint64_t(0); }), 0);
+        QCOMPARE(Events.size(), 2); // nothing joined: no event
     }
 
     void deletingKeepsTheCurrentEntry_data()
@@ -136,7 +154,7 @@ private slots:
                                                         .arg(Songs[0], Songs[1], Songs[2]));
         TPlayListModel Loaded;
         uint64_t Serial = 0;
-        Loaded.LoadFromFile(Path, [&](const QString& Song) { Loaded.Add(Song, ++Serial); });
+        Loaded.Add(Loaded.LoadFromFile(Path), [&](const QString&) { return ++Serial; });
         QCOMPARE(Loaded.Name(), QString("Moja lista"));
         QCOMPARE(FileNames(Loaded), (QStringList{Songs[0], Songs[1], Songs[2]}));
     }
