@@ -1,5 +1,6 @@
 #include "PlayListModel.h"
 
+#include "SystemPaths.h"
 #include "platform/ProfileFile.h"
 
 #include <QFileInfo>
@@ -63,7 +64,7 @@ int TPlayListModel::Add(const QStringList& Paths, const std::function<uint64_t(c
 {
     const int First = Count();
     for (const QString& Path : Paths) {
-        if (!QFileInfo(Path).isFile())
+        if (!IsRegularFile(Path))
             continue;
         TItem Item;
         Item.FileName = Path;
@@ -85,9 +86,9 @@ bool TPlayListModel::Add(const QString& Path, uint64_t Serial)
 
 QStringList TPlayListModel::LoadFromFile(const QString& Path)
 {
-    if (!QFileInfo(Path).isFile())
+    if (!IsRegularFile(Path))
         return {};
-    const TProfileFile PlayList(Path.toStdString());
+    const TProfileFile PlayList(SystemPath(Path).toStdString());
     SetName(QString::fromStdString(PlayList.ReadString("PlayList", "Name", DefaultPlayListName)));
     QStringList Songs;
     for (const std::string& Key : PlayList.ReadKeys("Files"))
@@ -97,7 +98,7 @@ QStringList TPlayListModel::LoadFromFile(const QString& Path)
 
 void TPlayListModel::SaveToFile(const QString& Path) const
 {
-    TProfileFile PlayList(Path.toStdString());
+    TProfileFile PlayList(SystemPath(Path).toStdString());
     PlayList.WriteString("PlayList", "Name", FName.toStdString());
     PlayList.EraseSection("Files");
     for (int Row = 0; Row < Count(); ++Row)

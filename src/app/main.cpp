@@ -2,6 +2,7 @@
 // it as the user would, so playback stops, devices are released and the
 // settings are written.
 #include "AppStart.h"
+#include "SystemPaths.h"
 #include "TeskUtils.h"
 #include "platform/DeviceLog.h"
 #include "platform/MidiDevices.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv)
             Window.CloseBySignal();
         } else {
             Signals.OnFirstSignal = [&Window] { Window.CloseBySignal(); };
+            Window.CommandLineFiles = PathsFromSystem(argc - 1, argv + 1); // what Qt left of them, as the system's bytes
             Window.show();
             Result = Application.exec();
         }

@@ -332,9 +332,8 @@ void TfrmMain::ConnectTransport()
         ActionList1Update();
     };
     FTransport->OnLoadParams = [this] {
-        const QStringList Arguments = QCoreApplication::arguments().mid(1);
-        if (!Arguments.isEmpty())
-            AddFiles(Arguments, true);
+        if (!CommandLineFiles.isEmpty())
+            AddFiles(CommandLineFiles, true);
     };
     FTransport->SetAutostart(chkAuto->isChecked());
     FTransport->SetRepeat(chkRepeat->isChecked());

@@ -105,6 +105,7 @@ public:
     bool SettingsSaved() const { return FSettingsSaved; }
 
     // Playlist.
+    QStringList CommandLineFiles; // the songs and playlists named on the command line, added at the first show
     void AddFiles(const QStringList& Paths, bool AutoPlay);
     // The regular files among Paths join the playlist, and their durations are measured.
     void AddSongs(const QStringList& Paths);

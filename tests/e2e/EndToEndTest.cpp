@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +108,15 @@ protected:
     // Starts the program with Arguments; it stays running until Terminate.
     void Start(const QStringList& Arguments)
     {
+        std::vector<std::string> Words;
+        for (const QString& Argument : Arguments)
+            Words.push_back(Argument.toStdString());
+        Start(Words);
+    }
+
+    // The same with arguments as bytes.
+    void Start(const std::vector<std::string>& Arguments)
+    {
         Program = ::fork();
         ASSERT_GE(Program, 0);
         if (Program == 0) {
@@ -117,8 +127,8 @@ protected:
             ::setenv("XDG_DATA_HOME", Home.filePath("data").toUtf8().constData(), 1);
             ::setenv("XDG_RUNTIME_DIR", Home.path().toUtf8().constData(), 1);
             std::vector<std::string> Words = {BIVOXA_PROGRAM};
-            for (const QString& Argument : Arguments)
-                Words.push_back(Argument.toStdString());
+            for (const std::string& Argument : Arguments)
+                Words.push_back(Argument);
             std::vector<char*> Argv;
             for (std::string& Word : Words)
                 Argv.push_back(Word.data());
@@ -177,32 +187,36 @@ protected:
 
 } // namespace
 
+// Also under a name that is not UTF-8 (0xB3 is "ł" in Windows-1250): the path is passed on as the system's bytes.
 TEST_F(EndToEnd, ASongOnTheCommandLinePlaysThroughTheSplitThenSigtermCloses)
 {
-    TJackPeer SynthA("recorder-a"), SynthB("recorder-b");
-    WriteFile(ConfigFile, Settings(SynthA.Name() + ":in", SynthB.Name() + ":in", false));
-    const std::vector<int> Channels = {0, 1, 2, 3, 9, 15};
-    const TBytes Bytes = Song(Channels, 6, 40);
-    const QString SongFile = Home.filePath("song.mid");
-    WriteFile(SongFile, QByteArray(reinterpret_cast<const char*>(Bytes.data()), static_cast<qsizetype>(Bytes.size())));
-    const TMessages ToA = Expected(Channels, 6, 40, true), ToB = Expected(Channels, 6, 40, false);
-    const auto Before = QFileInfo(ConfigFile).lastModified();
+    for (const std::string SongName : {"song.mid", "pi\xB3ka.mid"}) {
+        SCOPED_TRACE(SongName);
+        TJackPeer SynthA("recorder-a"), SynthB("recorder-b");
+        WriteFile(ConfigFile, Settings(SynthA.Name() + ":in", SynthB.Name() + ":in", false));
+        const std::vector<int> Channels = {0, 1, 2, 3, 9, 15};
+        const TBytes Bytes = Song(Channels, 6, 40);
+        const std::string SongFile = Home.path().toStdString() + "/" + SongName;
+        std::ofstream(SongFile, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+        const TMessages ToA = Expected(Channels, 6, 40, true), ToB = Expected(Channels, 6, 40, false);
+        const auto Before = QFileInfo(ConfigFile).lastModified();
 
-    Start({SongFile});
-    SynthA.WaitForEvents(ToA.size(), std::chrono::seconds(20));
-    SynthB.WaitForEvents(ToB.size(), std::chrono::seconds(20));
-    EXPECT_EQ(Terminate(), 0);
+        Start(std::vector<std::string>{SongFile});
+        SynthA.WaitForEvents(ToA.size(), std::chrono::seconds(20));
+        SynthB.WaitForEvents(ToB.size(), std::chrono::seconds(20));
+        EXPECT_EQ(Terminate(), 0);
 
-    EXPECT_EQ(SongPart(SynthA.Messages(), ToA.size()), ToA);
-    EXPECT_EQ(SongPart(SynthB.Messages(), ToB.size()), ToB);
-    // The settings were written again at the close, with the same ports.
-    QFile Written(ConfigFile);
-    ASSERT_TRUE(Written.open(QIODevice::ReadOnly));
-    const QByteArray Text = Written.readAll();
-    EXPECT_TRUE(Text.contains("<PortAIndex>" + QByteArray::fromStdString(SynthA.Name()) + ":in</PortAIndex>"));
-    EXPECT_TRUE(Text.contains("<SMFMask>245</SMFMask>"));
-    EXPECT_TRUE(Text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!--Do not remove comment lines!"));
-    EXPECT_GE(QFileInfo(ConfigFile).lastModified(), Before);
+        EXPECT_EQ(SongPart(SynthA.Messages(), ToA.size()), ToA);
+        EXPECT_EQ(SongPart(SynthB.Messages(), ToB.size()), ToB);
+        // The settings were written again at the close, with the same ports.
+        QFile Written(ConfigFile);
+        ASSERT_TRUE(Written.open(QIODevice::ReadOnly));
+        const QByteArray Text = Written.readAll();
+        EXPECT_TRUE(Text.contains("<PortAIndex>" + QByteArray::fromStdString(SynthA.Name()) + ":in</PortAIndex>"));
+        EXPECT_TRUE(Text.contains("<SMFMask>245</SMFMask>"));
+        EXPECT_TRUE(Text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!--Do not remove comment lines!"));
+        EXPECT_GE(QFileInfo(ConfigFile).lastModified(), Before);
+    }
 }
 
 TEST_F(EndToEnd, APlaylistWithAutostartPlaysEverySongInOrder)
@@ -246,7 +260,7 @@ TEST_F(EndToEnd, SigtermWhileTheSettingsReadErrorBoxShowsCloses)
 {
     const QByteArray Broken = "<?xml version=\"1.0\"?>\r\n<!--Bivoxa OEM-->\r\n<Settings><WindowSettings>";
     WriteFile(ConfigFile, Broken);
-    Start({});
+    Start(QStringList{});
     ASSERT_TRUE(WaitUntilSigtermIsCaught());
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!QFileInfo::exists(ConfigFile + ".bad") && std::chrono::steady_clock::now() < Deadline)
@@ -266,7 +280,7 @@ TEST_F(EndToEnd, SigtermWhileTheSettingsReadErrorBoxShowsCloses)
 TEST_F(EndToEnd, SigtermWithSettingsThatCannotBeWrittenExitsWithAFailure)
 {
     ASSERT_TRUE(QDir().mkpath(ConfigFile));
-    Start({});
+    Start(QStringList{});
     ASSERT_TRUE(WaitUntilSigtermIsCaught());
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the read-error box is up by now
     const int Status = Terminate();
