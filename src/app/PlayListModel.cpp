@@ -2,12 +2,22 @@
 
 #include "SystemPaths.h"
 #include "platform/ProfileFile.h"
+#include "platform/SysUtils.h"
 
 #include <QFileInfo>
 
 #include <cmath>
 
 const char* const DefaultPlayListName = "Bieżąca lista odtwarzania";
+
+namespace {
+
+// Why a name cannot go into a .dpp file: it would not read back the same.
+const QString UnwritableNameReason = "nie da się zapisać w pliku .dpp tak, by wróciła taka sama (znak końca wiersza, "
+                                     "spacja na początku lub końcu, cudzysłowy wokół całej nazwy, bajty spoza UTF-8 "
+                                     "albo ponad 2047 znaków).";
+
+} // namespace
 
 QString TItem::DisplayName() const { return QFileInfo(FileName).completeBaseName(); }
 
@@ -98,11 +108,23 @@ QStringList TPlayListModel::LoadFromFile(const QString& Path)
 
 void TPlayListModel::SaveToFile(const QString& Path) const
 {
+    const std::string Name = FName.toStdString();
+    if (!TProfileFile::ReadsBackAsWritten(Name))
+        throw Exception(("Nie można zapisać playlisty: jej nazwy\r\n" + FName + "\r\n" + UnwritableNameReason).toStdString());
+    std::vector<std::string> Songs;
+    Songs.reserve(FItems.size());
+    for (const TItem& Item : FItems) {
+        Songs.push_back(SystemPath(Item.FileName).toStdString());
+        if (!TProfileFile::ReadsBackAsWritten(Songs.back()))
+            throw Exception(("Nie można zapisać playlisty: nazwy utworu\r\n" + Item.FileName + "\r\n" + UnwritableNameReason
+                + "\r\nUsuń ten utwór z playlisty i zapisz ją ponownie.")
+                                .toStdString());
+    }
     TProfileFile PlayList(SystemPath(Path).toStdString());
-    PlayList.WriteString("PlayList", "Name", FName.toStdString());
+    PlayList.WriteString("PlayList", "Name", Name);
     PlayList.EraseSection("Files");
-    for (int Row = 0; Row < Count(); ++Row)
-        PlayList.WriteString("Files", "Item" + std::to_string(Row), FItems[static_cast<size_t>(Row)].FileName.toStdString());
+    for (size_t Row = 0; Row < Songs.size(); ++Row)
+        PlayList.WriteString("Files", "Item" + std::to_string(Row), Songs[Row]);
     PlayList.Save();
 }
 

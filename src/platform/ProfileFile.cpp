@@ -150,6 +150,13 @@ std::string TProfileFile::ReadString(const std::string& Section, const std::stri
     return CutCharacters(Value, MaxValueLength);
 }
 
+bool TProfileFile::ReadsBackAsWritten(const std::string& Value)
+{
+    const bool Quoted = Value.size() >= 2 && Value.front() == '"' && Value.back() == '"';
+    return IsValidUtf8(Value) && Value.find_first_of("\r\n") == std::string::npos && Trim(Value) == Value && !Quoted
+        && CutCharacters(Value, MaxValueLength) == Value;
+}
+
 std::vector<std::string> TProfileFile::ReadKeys(const std::string& Section) const
 {
     std::vector<std::string> Keys;
