@@ -16,8 +16,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
+
+// The main thread's own CPU time in ms: on a busy machine, the part of the wall
+// time that is the program's work rather than waiting for a core.
+double MainThreadCpuMs()
+{
+    timespec Now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+    return static_cast<double>(Now.tv_sec) * 1e3 + static_cast<double>(Now.tv_nsec) / 1e6;
+}
 
 void MeasurePlayListFile(const QString& Folder, const QStringList& Songs, const QString& Scratch)
 {
@@ -36,15 +46,18 @@ void MeasurePlayListFile(const QString& Folder, const QStringList& Songs, const 
     QCoreApplication::processEvents();
     QElapsedTimer Timer;
     Timer.start();
+    double Cpu = MainThreadCpuMs();
     Window.AddFiles({Path}, false); // as the command line, a drop or the open dialog gives it
     Window.lbFiles->viewport()->repaint(); // the first rows painted
     QCoreApplication::processEvents();
-    const double Read = static_cast<double>(Timer.nsecsElapsed()) / 1e6;
+    const double Read = static_cast<double>(Timer.nsecsElapsed()) / 1e6, ReadCpu = MainThreadCpuMs() - Cpu;
     Timer.restart();
+    Cpu = MainThreadCpuMs();
     Window.SavePlayList(Scratch + "/saved.dpp");
-    const double Saved = static_cast<double>(Timer.nsecsElapsed()) / 1e6;
-    std::printf("a .dpp of %d entries: read and shown in %.1f ms (%d rows), saved in %.1f ms\n", Entries, Read,
-        Window.lbFiles->count(), Saved);
+    const double Saved = static_cast<double>(Timer.nsecsElapsed()) / 1e6, SavedCpu = MainThreadCpuMs() - Cpu;
+    std::printf("a .dpp of %d entries: read and shown in %.1f ms (%d rows; main thread's CPU %.1f ms), saved in %.1f ms "
+                "(CPU %.1f ms)\n",
+        Entries, Read, Window.lbFiles->count(), ReadCpu, Saved, SavedCpu);
 }
 
 } // namespace
