@@ -31,10 +31,10 @@ TDurationService::TDurationService(QObject* Parent, TMeasureFile MeasureFile)
 
 TDurationService::~TDurationService()
 {
+    DropQueued();
     {
         const std::lock_guard Lock(FShared->Lock);
         FShared->Service = nullptr;
-        FShared->Queued.clear();
     }
     if (FPool->waitForDone(CloseWaitMs))
         return;
@@ -86,6 +86,12 @@ void TDurationService::Deliver(uint64_t Serial, int Milliseconds)
 {
     if (OnMeasured)
         OnMeasured(Serial, Milliseconds);
+}
+
+void TDurationService::DropQueued()
+{
+    const std::lock_guard Lock(FShared->Lock);
+    FShared->Queued.clear();
 }
 
 void TDurationService::WaitForDone()

@@ -24,6 +24,8 @@ public:
 
     // Queues a file for measuring; the result comes with the serial number returned here.
     uint64_t Measure(const QString& FileName);
+    // Drops the requests not yet started: their entries have left the playlist.
+    void DropQueued();
     // Waits until every request has been measured and delivered (tests and benchmarks).
     void WaitForDone();
 

@@ -655,7 +655,11 @@ void TfrmMain::OpenFiles(const QStringList& Paths)
 
 void TfrmMain::DeleteItem(int Row) { FTransport->DeleteRow(Row); }
 
-void TfrmMain::ClearList() { FTransport->ClearList(); }
+void TfrmMain::ClearList()
+{
+    FTransport->ClearList();
+    FDurations->DropQueued(); // a long list just cleared is not measured on
+}
 
 void TfrmMain::acRemoveFileExecute()
 {

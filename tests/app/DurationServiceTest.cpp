@@ -74,6 +74,27 @@ private slots:
         QVERIFY(MostRunning <= std::max(1, QThread::idealThreadCount()));
     }
 
+    void droppedRequestsAreNotMeasured()
+    {
+        std::atomic<bool> Go = false;
+        std::atomic<int> Measured = 0;
+        TDurationService Service(nullptr, [&](const QString&) {
+            while (!Go)
+                QThread::usleep(100);
+            return ++Measured;
+        });
+        int Answered = 0;
+        Service.OnMeasured = [&Answered](uint64_t, int) { ++Answered; };
+        for (int I = 0; I < 1000; ++I)
+            Service.Measure(QString::number(I));
+        Service.DropQueued();
+        Go = true;
+        Service.WaitForDone();
+        // At most one request per worker had been taken before the drop.
+        QVERIFY(Measured <= std::max(1, QThread::idealThreadCount()));
+        QCOMPARE(Answered, Measured.load());
+    }
+
     void theCloseAbandonsAMeasurementThatHangs()
     {
         static THeldMeasurement Held; // outlives the abandoned worker
