@@ -69,6 +69,8 @@ QString PathFromSystem(const QByteArray& Bytes)
 
 QByteArray SystemPath(const QString& Path)
 {
+    if (!HoldsForeignBytes(Path))
+        return Path.toUtf8(); // nearly always: one conversion, no pieces
     QByteArray Bytes;
     Bytes.reserve(Path.size());
     qsizetype Done = 0; // the characters up to here are in Bytes
