@@ -106,13 +106,9 @@ QString OutputName(const TDeviceNames& Devices, int Port)
     return Port >= 0 && Port < Devices.Outputs.size() ? Devices.Outputs[Port] : QString(NoDevice);
 }
 
-// A settings file that cannot be read is kept aside, so that the close, which
-// writes the settings in effect, does not destroy what the user may still mend.
-// Only a regular file is moved: anything else stays where the user put it.
+// Renames the settings file to config.xml.bad, replacing an older one.
 bool SetAsideUnreadableFile()
 {
-    if (!QFileInfo(SettingsFileName()).isFile())
-        return false;
     return ::rename(QFile::encodeName(SettingsFileName()).constData(), QFile::encodeName(UnreadableSettingsFileName()).constData()) == 0;
 }
 
@@ -181,21 +177,29 @@ TXmlDocument SettingsDocument(const TSettings& Settings, const TDeviceNames& Dev
     return Document;
 }
 
-TSettings ReadSettingsFile(const TDeviceNames& Devices, const TSettings& Defaults)
+TSettingsRead ReadSettingsFile(const TDeviceNames& Devices, const TSettings& Defaults)
 {
     if (!QFileInfo::exists(SettingsFileName()))
-        return Defaults;
+        return {Defaults};
     try {
         QFile File(SettingsFileName());
         if (!File.open(QIODevice::ReadOnly))
             throw Exception(File.errorString().toStdString());
-        return SettingsFromDocument(ReadXmlDocument(File.readAll()), Devices, Defaults);
+        return {SettingsFromDocument(ReadXmlDocument(File.readAll()), Devices, Defaults)};
     } catch (const std::exception& Error) {
         QStringList Lines = {"Podczas odczytu ustawień wystąpił błąd: ", QString::fromUtf8(Error.what())};
-        if (SetAsideUnreadableFile())
-            Lines << QString("Plik zachowano jako %1.").arg(QFileInfo(UnreadableSettingsFileName()).fileName());
+        // An unreadable file is kept, so that the close, which writes the settings
+        // in effect, does not destroy what the user may still mend. Only a regular
+        // file is moved: anything else stays where the user put it.
+        const QString Aside = QFileInfo(UnreadableSettingsFileName()).fileName();
+        const bool IsFile = QFileInfo(SettingsFileName()).isFile();
+        const bool SetAside = IsFile && SetAsideUnreadableFile();
+        if (SetAside)
+            Lines << QString("Plik zachowano jako %1.").arg(Aside);
+        else if (IsFile)
+            Lines << QString("Nie udało się zachować pliku jako %1: zostaje bez zmian, a ustawienia nie zostaną zapisane.").arg(Aside);
         MsgBox(Lines, "odczyt ustawień", mbIconError);
-        return Defaults;
+        return {Defaults, SetAside || !IsFile};
     }
 }
 

@@ -62,10 +62,17 @@ TXmlDocument SettingsDocument(const TSettings& Settings, const TDeviceNames& Dev
 // Where a settings file that could not be read is kept: config.xml.bad beside it.
 QString UnreadableSettingsFileName();
 
+// What reading the settings file gave: the settings, and whether the close may
+// write the file (not over an unreadable file that could not be set aside).
+struct TSettingsRead {
+    TSettings Settings;
+    bool MayWrite = true;
+};
+
 // Reads the settings file over Defaults; a missing file changes nothing, an
 // unreadable one is renamed to UnreadableSettingsFileName (replacing an older
-// one) and reported in a box.
-TSettings ReadSettingsFile(const TDeviceNames& Devices, const TSettings& Defaults);
+// one) and reported in a box; should the rename fail, the file is left to be.
+TSettingsRead ReadSettingsFile(const TDeviceNames& Devices, const TSettings& Defaults);
 
 // How a failure to write the settings is told: in a box, or, at a close asked
 // for by a signal, where no one may be there to click, on standard error.

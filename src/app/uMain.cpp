@@ -85,7 +85,8 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     FPlayer = new TPlayer({MidiInput, midiPortA, midiPortB, MidiData, TrackOutputs, MidiPlayer, &VirtualMIDIPort});
     FTransport = new TTransport(FPlayList, *FPlayer, this);
     ConnectTransport();
-    const TSettings Settings = ReadSettingsFile(FDevices, DefaultSettings(FDevices));
+    const auto [Settings, MayWrite] = ReadSettingsFile(FDevices, DefaultSettings(FDevices));
+    FMayWriteSettings = MayWrite;
     FSetup = new TfrmSetup(FDevices, this); // opens centred over this window
     FSetup->ShowSettings(Settings);
     FInEffect = FSetup->Settings();
@@ -384,7 +385,7 @@ void TfrmMain::ApplySettings()
 
 void TfrmMain::WriteSettings()
 {
-    if (FSettingsWritten)
+    if (FSettingsWritten || !FMayWriteSettings)
         return;
     FSettingsWritten = true;
     FSettingsSaved = WriteSettingsFile(Settings(), FDevices, FClosingBySignal ? TErrorReport::StandardError : TErrorReport::Box);

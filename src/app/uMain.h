@@ -191,6 +191,7 @@ private:
     QRect FRestoredOuter;    // the stored outer rectangle, applied once the frame is known; null if none
     bool FRestoreMaximized = false;
     bool FSettingsWritten = false;
+    bool FMayWriteSettings = true; // false over an unreadable file that could not be set aside
     bool FSettingsSaved = true;
     bool FClosingBySignal = false;
     QLabel* FStatus;

@@ -294,6 +294,21 @@ private slots:
         QFile::remove(Aside);
     }
 
+    void anUnreadableFileThatCannotBeSetAsideIsLeftAsItIs()
+    {
+        const QString Aside = SettingsFileName() + ".bad";
+        QDir().mkpath(Aside + "/in the way"); // a folder with contents: no file may replace it
+        const QByteArray Broken = Prolog + "<Settings><WindowSettings>";
+        WriteSettings(Broken);
+        Open().reset();
+        QCOMPARE(ReadSettings(), Broken);
+        const auto Boxes = TakeBoxes();
+        QCOMPARE(Boxes.size(), size_t(1)); // the read error only: the close writes nothing
+        QVERIFY(Boxes[0].Text.endsWith(
+            "\r\nNie udało się zachować pliku jako config.xml.bad: zostaje bez zmian, a ustawienia nie zostaną zapisane."));
+        QDir(Aside).removeRecursively();
+    }
+
     void aSettingsPathThatIsNoFileIsLeftWhereItIs()
     {
         QDir().mkpath(SettingsFileName());
