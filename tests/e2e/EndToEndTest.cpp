@@ -196,7 +196,9 @@ TEST_F(EndToEnd, ASongOnTheCommandLinePlaysThroughTheSplitThenSigtermCloses)
         WriteFile(ConfigFile, Settings(SynthA.Name() + ":in", SynthB.Name() + ":in", false));
         const std::vector<int> Channels = {0, 1, 2, 3, 9, 15};
         const TBytes Bytes = Song(Channels, 6, 40);
-        const std::string SongFile = Home.path().toStdString() + "/" + SongName;
+        std::string SongFile = Home.path().toStdString();
+        SongFile += '/';
+        SongFile += SongName;
         std::ofstream(SongFile, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
         const TMessages ToA = Expected(Channels, 6, 40, true), ToB = Expected(Channels, 6, 40, false);
         const auto Before = QFileInfo(ConfigFile).lastModified();

@@ -150,7 +150,7 @@ TEST(ProfileFile, AFileWithTheLongestNameTheSystemAllowsIsSaved)
 // return alone survives here, but it is refused all the same: other readers end lines at it.
 TEST(ProfileFile, ValuesAreKnownToReadBackOrNot)
 {
-    const std::string Long(TProfileFile::MaxValueLength, 'x');
+    const std::string Long(TProfileFile::MaxValueLength, 'x'), TooLong(TProfileFile::MaxValueLength + 1, 'x');
     const struct {
         std::string Value;
         bool Accepted;
@@ -158,7 +158,7 @@ TEST(ProfileFile, ValuesAreKnownToReadBackOrNot)
     } Cases[] = {
         {"/muzyka/a=b;[c].mid", true, true}, {"Łódź \"1\"", true, true}, {"", true, true}, {Long, true, true},
         {"a\nItem9=/etc/passwd", false, false}, {"a\rb", false, true}, {" lead", false, false}, {"trail\t", false, false},
-        {"\"quoted\"", false, false}, {"pi\xB3ka", false, false}, {Long + "y", false, false},
+        {"\"quoted\"", false, false}, {"pi\xB3ka", false, false}, {TooLong, false, false},
     };
     TTempDir Dir;
     for (const auto& Case : Cases) {
