@@ -2,7 +2,6 @@
 
 #include "SystemPaths.h"
 
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -31,7 +30,7 @@ QByteArray MessageOf(const QStringList& Paths)
     QByteArray Message;
     int Count = 0;
     for (const QString& Path : Paths) {
-        const QByteArray Name = SystemPath(QFileInfo(Path).absoluteFilePath());
+        const QByteArray Name = SystemPath(AbsolutePath(Path));
         if (!IsSendable(Name))
             continue;
         if (Count == TSingleInstance::MaxPaths || Message.size() + Name.size() + 2 > TSingleInstance::MaxMessageBytes)

@@ -1,6 +1,10 @@
 #include "SystemPaths.h"
 
+#include <QDir>
+
+#include <climits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +94,16 @@ QStringList PathsFromSystem(int Count, const char* const* Words)
     for (int I = 0; I < Count; ++I)
         Paths << PathFromSystem(QByteArray(Words[I]));
     return Paths;
+}
+
+QString AbsolutePath(const QString& Path)
+{
+    if (QDir::isAbsolutePath(Path))
+        return QDir::cleanPath(Path);
+    char Folder[PATH_MAX];
+    if (::getcwd(Folder, sizeof Folder) == nullptr)
+        return Path;
+    return QDir::cleanPath(PathFromSystem(Folder) + '/' + Path);
 }
 
 bool IsRegularFile(const QString& Path)

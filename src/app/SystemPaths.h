@@ -14,6 +14,9 @@ QString PathFromSystem(const QByteArray& Bytes);
 QByteArray SystemPath(const QString& Path);
 // The program's arguments after the program's name, as paths.
 QStringList PathsFromSystem(int Count, const char* const* Words);
+// The path made absolute against the current folder, its bytes kept (Qt's own
+// absolute paths lose them on the way through the system's encoding).
+QString AbsolutePath(const QString& Path);
 // True when the path names a regular file (symbolic links followed).
 bool IsRegularFile(const QString& Path);
 // True when the path came from the system with bytes that are not UTF-8.

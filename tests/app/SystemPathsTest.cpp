@@ -67,6 +67,16 @@ private slots:
         QCOMPARE(Paths[1], QString("/b/song.mid"));
     }
 
+    void aRelativePathBecomesAbsoluteWithItsBytes()
+    {
+        const QString Saved = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(Scratch().path()));
+        const QString Absolute = AbsolutePath(PathFromSystem("nuty/../pi\xB3ka.mid"));
+        QDir::setCurrent(Saved);
+        QCOMPARE(SystemPath(Absolute), SystemPath(Scratch().path()) + "/pi\xB3ka.mid");
+        QCOMPARE(AbsolutePath("/a/./b//c.mid"), QString("/a/b/c.mid"));
+    }
+
     void aSongNamedInAnotherEncodingIsAddedMeasuredAndPlayed()
     {
         const QString Song = WriteRawNamedFile("pi\xB3ka.mid", SongBytes(4));
