@@ -1,6 +1,7 @@
 // Adding a playlist of 5,000 real songs: how long until AddFiles returns, and
 // how long until every entry shows its duration; then a .dpp playlist of 100,000
-// entries: how long until it is read and shown, and how long saving it takes.
+// entries: how long until the shown window has read it and painted its rows,
+// and how long saving it takes.
 // Usage: playlist_bench [testdata folder]
 #include "uMain.h"
 #include "uSetup.h"
@@ -15,8 +16,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
+
+// The main thread's own CPU time in ms: on a busy machine, the part of the wall
+// time that is the program's work rather than waiting for a core.
+double MainThreadCpuMs()
+{
+    timespec Now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+    return static_cast<double>(Now.tv_sec) * 1e3 + static_cast<double>(Now.tv_nsec) / 1e6;
+}
 
 void MeasurePlayListFile(const QString& Folder, const QStringList& Songs, const QString& Scratch)
 {
@@ -31,16 +42,22 @@ void MeasurePlayListFile(const QString& Folder, const QStringList& Songs, const 
     File.close();
 
     TfrmMain Window;
+    Window.show();
+    QCoreApplication::processEvents();
     QElapsedTimer Timer;
     Timer.start();
-    Window.LoadPlayList(Path);
-    QCoreApplication::processEvents(); // the list shows its rows
-    const double Read = static_cast<double>(Timer.nsecsElapsed()) / 1e6;
+    double Cpu = MainThreadCpuMs();
+    Window.AddFiles({Path}, false); // as the command line, a drop or the open dialog gives it
+    Window.lbFiles->viewport()->repaint(); // the first rows painted
+    QCoreApplication::processEvents();
+    const double Read = static_cast<double>(Timer.nsecsElapsed()) / 1e6, ReadCpu = MainThreadCpuMs() - Cpu;
     Timer.restart();
+    Cpu = MainThreadCpuMs();
     Window.SavePlayList(Scratch + "/saved.dpp");
-    const double Saved = static_cast<double>(Timer.nsecsElapsed()) / 1e6;
-    std::printf("a .dpp of %d entries: read and shown in %.1f ms (%d rows), saved in %.1f ms\n", Entries, Read,
-        Window.lbFiles->count(), Saved);
+    const double Saved = static_cast<double>(Timer.nsecsElapsed()) / 1e6, SavedCpu = MainThreadCpuMs() - Cpu;
+    std::printf("a .dpp of %d entries: read and shown in %.1f ms (%d rows; main thread's CPU %.1f ms), saved in %.1f ms "
+                "(CPU %.1f ms)\n",
+        Entries, Read, Window.lbFiles->count(), ReadCpu, Saved, SavedCpu);
 }
 
 } // namespace

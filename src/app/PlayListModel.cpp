@@ -1,12 +1,26 @@
 #include "PlayListModel.h"
 
+#include "SystemPaths.h"
 #include "platform/ProfileFile.h"
+#include "platform/SysUtils.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
 
 const char* const DefaultPlayListName = "Bieżąca lista odtwarzania";
+
+namespace {
+
+// Why a name cannot go into a .dpp file: it would not read back the same.
+const QString UnwritableNameReason = "nie da się zapisać w pliku .dpp tak, by wróciła taka sama (znak końca wiersza, "
+                                     "spacja na początku lub końcu, cudzysłowy wokół całej nazwy, bajty spoza UTF-8 "
+                                     "albo ponad 2047 znaków).";
+
+QString Absolute(const QString& Path) { return QDir::isAbsolutePath(Path) ? Path : QFileInfo(Path).absoluteFilePath(); }
+
+} // namespace
 
 QString TItem::DisplayName() const { return QFileInfo(FileName).completeBaseName(); }
 
@@ -59,38 +73,61 @@ int TPlayListModel::RowOfSerial(uint64_t Serial) const
     return Found != FRowsBySerial.end() ? Found->second : -1;
 }
 
-bool TPlayListModel::Add(const QString& Path, uint64_t Serial)
+int TPlayListModel::Add(const QStringList& Paths, const std::function<uint64_t(const QString& Path)>& SerialOf)
 {
-    if (!QFileInfo(Path).isFile())
-        return false;
-    TItem Item;
-    Item.FileName = QFileInfo(Path).absoluteFilePath(); // a kept or saved list must not depend on the folder started in
-    Item.Serial = Serial;
-    FItems.push_back(Item);
-    if (!FRowsStale)
-        FRowsBySerial.emplace(Serial, Count() - 1);
-    if (OnInserted)
-        OnInserted(Count() - 1);
-    return true;
+    const int First = Count();
+    for (const QString& Path : Paths) {
+        if (!IsRegularFile(Path))
+            continue;
+        TItem Item;
+        Item.FileName = Absolute(Path); // a kept or saved list must not depend on the folder started in
+        Item.Serial = SerialOf(Path);
+        FItems.push_back(Item);
+        if (!FRowsStale)
+            FRowsBySerial.emplace(Item.Serial, Count() - 1);
+    }
+    const int Added = Count() - First;
+    if (Added > 0 && OnInserted)
+        OnInserted(First, Added);
+    return Added;
 }
 
-void TPlayListModel::LoadFromFile(const QString& Path, const std::function<void(const QString& Song)>& Add)
+bool TPlayListModel::Add(const QString& Path, uint64_t Serial)
 {
-    if (!QFileInfo(Path).isFile())
-        return;
-    const TProfileFile PlayList(Path.toStdString());
+    return Add(QStringList{Path}, [Serial](const QString&) { return Serial; }) == 1;
+}
+
+QStringList TPlayListModel::LoadFromFile(const QString& Path)
+{
+    if (!IsRegularFile(Path))
+        return {};
+    const TProfileFile PlayList(SystemPath(Path).toStdString());
     SetName(QString::fromStdString(PlayList.ReadString("PlayList", "Name", DefaultPlayListName)));
+    QStringList Songs;
     for (const std::string& Key : PlayList.ReadKeys("Files"))
-        Add(QString::fromStdString(PlayList.ReadString("Files", Key, "")));
+        Songs << QString::fromStdString(PlayList.ReadString("Files", Key, ""));
+    return Songs;
 }
 
 void TPlayListModel::SaveToFile(const QString& Path) const
 {
-    TProfileFile PlayList(Path.toStdString());
-    PlayList.WriteString("PlayList", "Name", FName.toStdString());
+    const std::string Name = FName.toStdString();
+    if (!TProfileFile::ReadsBackAsWritten(Name))
+        throw Exception(("Nie można zapisać playlisty: jej nazwy\r\n" + FName + "\r\n" + UnwritableNameReason).toStdString());
+    std::vector<std::string> Songs;
+    Songs.reserve(FItems.size());
+    for (const TItem& Item : FItems) {
+        Songs.push_back(SystemPath(Item.FileName).toStdString());
+        if (!TProfileFile::ReadsBackAsWritten(Songs.back()))
+            throw Exception(("Nie można zapisać playlisty: nazwy utworu\r\n" + Item.FileName + "\r\n" + UnwritableNameReason
+                + "\r\nUsuń ten utwór z playlisty i zapisz ją ponownie.")
+                                .toStdString());
+    }
+    TProfileFile PlayList(SystemPath(Path).toStdString());
+    PlayList.WriteString("PlayList", "Name", Name);
     PlayList.EraseSection("Files");
-    for (int Row = 0; Row < Count(); ++Row)
-        PlayList.WriteString("Files", "Item" + std::to_string(Row), FItems[static_cast<size_t>(Row)].FileName.toStdString());
+    for (size_t Row = 0; Row < Songs.size(); ++Row)
+        PlayList.WriteString("Files", "Item" + std::to_string(Row), Songs[Row]);
     PlayList.Save();
 }
 

@@ -50,11 +50,13 @@ public:
     int32_t CurrentIndex() const { return FCurrentIndex; }
     void SetCurrentIndex(int32_t Row) { FCurrentIndex = Row; }
 
-    // Appends an existing file, by its absolute path, with that serial number;
-    // false when there is no such file.
+    // Appends the regular files among Paths by their absolute paths, each checked once, in one row event;
+    // SerialOf gives each appended file its serial number. Returns how many were appended.
+    int Add(const QStringList& Paths, const std::function<uint64_t(const QString& Path)>& SerialOf);
+    // Appends one file with that serial number; false when it is no regular file.
     bool Add(const QString& Path, uint64_t Serial);
-    // Takes the name and the existing files of a .dpp file; Add gives each a serial number.
-    void LoadFromFile(const QString& Path, const std::function<void(const QString& Song)>& Add);
+    // Takes the name of a .dpp file and returns the songs it lists, whether they exist or not.
+    QStringList LoadFromFile(const QString& Path);
     // Keeps the file's other sections; raises Exception when it cannot be written.
     void SaveToFile(const QString& Path) const;
     void Delete(int Row);
@@ -64,7 +66,7 @@ public:
     void ClearPlayedMarks();
 
     // Views follow the rows.
-    std::function<void(int Row)> OnInserted;
+    std::function<void(int First, int Count)> OnInserted;
     std::function<void(int Row)> OnRemoved;
     std::function<void(int From, int To)> OnMoved;
 

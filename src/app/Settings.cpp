@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+
 const char* const NoDevice = "(Brak)";
 
 namespace {
@@ -103,9 +105,17 @@ void ReadSynthSettings(const TXmlElement& Midi, TSettings& Settings)
 
 QString OutputName(const QString& Port) { return Port.isEmpty() ? QString(NoDevice) : Port; }
 
+// Renames the settings file to config.xml.bad, replacing an older one.
+bool SetAsideUnreadableFile()
+{
+    return ::rename(QFile::encodeName(SettingsFileName()).constData(), QFile::encodeName(UnreadableSettingsFileName()).constData()) == 0;
+}
+
 } // namespace
 
 QString& SettingsFileName() { return SettingsPath(); }
+
+QString UnreadableSettingsFileName() { return SettingsFileName() + ".bad"; }
 
 void InitSettingsFileName()
 {
@@ -178,22 +188,33 @@ TXmlDocument SettingsDocument(const TSettings& Settings)
     return Document;
 }
 
-TSettings ReadSettingsFile(const TSettings& Defaults)
+TSettingsRead ReadSettingsFile(const TSettings& Defaults)
 {
     if (!QFileInfo::exists(SettingsFileName()))
-        return Defaults;
+        return {Defaults};
     try {
         QFile File(SettingsFileName());
         if (!File.open(QIODevice::ReadOnly))
             throw Exception(File.errorString().toStdString());
-        return SettingsFromDocument(ReadXmlDocument(File.readAll()), Defaults);
+        return {SettingsFromDocument(ReadXmlDocument(File.readAll()), Defaults)};
     } catch (const std::exception& Error) {
-        MsgBox({"Podczas odczytu ustawień wystąpił błąd: ", QString::fromUtf8(Error.what())}, "odczyt ustawień", mbIconError);
-        return Defaults;
+        QStringList Lines = {"Podczas odczytu ustawień wystąpił błąd: ", QString::fromUtf8(Error.what())};
+        // An unreadable file is kept, so that the close, which writes the settings
+        // in effect, does not destroy what the user may still mend. Only a regular
+        // file is moved: anything else stays where the user put it.
+        const QString Aside = QFileInfo(UnreadableSettingsFileName()).fileName();
+        const bool IsFile = QFileInfo(SettingsFileName()).isFile();
+        const bool SetAside = IsFile && SetAsideUnreadableFile();
+        if (SetAside)
+            Lines << QString("Plik zachowano jako %1.").arg(Aside);
+        else if (IsFile)
+            Lines << QString("Nie udało się zachować pliku jako %1: zostaje bez zmian, a ustawienia nie zostaną zapisane.").arg(Aside);
+        MsgBox(Lines, "odczyt ustawień", mbIconError);
+        return {Defaults, SetAside || !IsFile};
     }
 }
 
-void WriteSettingsFile(const TSettings& Settings)
+bool WriteSettingsFile(const TSettings& Settings, TErrorReport Report)
 {
     try {
         const QByteArray Bytes = WriteXmlDocument(SettingsDocument(Settings));
@@ -201,7 +222,15 @@ void WriteSettingsFile(const TSettings& Settings)
         if (!QDir().mkpath(Folder))
             throw Exception(("Nie można utworzyć pliku w folderze:\r\n" + Folder).toStdString());
         SaveFileAtomically(QFile::encodeName(SettingsFileName()).toStdString(), Bytes.toStdString());
+        return true;
     } catch (const std::exception& Error) {
-        MsgBox({"Podczas zapisu ustawień wystąpił błąd:", QString::fromUtf8(Error.what())}, "Zapis ustawień", mbIconError);
+        const QStringList Lines = {"Podczas zapisu ustawień wystąpił błąd:", QString::fromUtf8(Error.what())};
+        if (Report == TErrorReport::Box) {
+            MsgBox(Lines, "Zapis ustawień", mbIconError);
+        } else {
+            AddToLog(Lines.join("\r\n"));
+            std::fprintf(stderr, "%s\n", Lines.join(' ').toLocal8Bit().constData());
+        }
+        return false;
     }
 }

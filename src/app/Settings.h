@@ -66,8 +66,25 @@ bool IsFirstStart();
 TSettings SettingsFromDocument(const TXmlDocument& Document, const TSettings& Defaults);
 TXmlDocument SettingsDocument(const TSettings& Settings);
 
+// Where a settings file that could not be read is kept: config.xml.bad beside it.
+QString UnreadableSettingsFileName();
+
+// What reading the settings file gave: the settings, and whether the close may
+// write the file (not over an unreadable file that could not be set aside).
+struct TSettingsRead {
+    TSettings Settings;
+    bool MayWrite = true;
+};
+
 // Reads the settings file over Defaults; a missing file changes nothing, an
-// unreadable one is reported in a box.
-TSettings ReadSettingsFile(const TSettings& Defaults);
-// Writes the settings file; a failure is reported in a box and keeps the old file.
-void WriteSettingsFile(const TSettings& Settings);
+// unreadable one is renamed to UnreadableSettingsFileName (replacing an older
+// one) and reported in a box; should the rename fail, the file is left to be.
+TSettingsRead ReadSettingsFile(const TSettings& Defaults);
+
+// How a failure to write the settings is told: in a box, or, at a close asked
+// for by a signal, where no one may be there to click, on standard error.
+// The log has it either way.
+enum class TErrorReport { Box, StandardError };
+
+// Writes the settings file; a failure keeps the old file and returns false.
+bool WriteSettingsFile(const TSettings& Settings, TErrorReport Report);

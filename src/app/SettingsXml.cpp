@@ -121,7 +121,8 @@ TXmlElement ReadElement(QXmlStreamReader& Reader, int Depth, size_t& Budget)
             } else {
                 Reader.skipCurrentElement();
             }
-        } else if (Reader.isCharacters() && !Reader.isWhitespace() && Element.Text.size() < MaxKeptText) {
+        } else if (Reader.isCharacters() && Element.Children.empty() && Element.Text.size() < MaxKeptText) {
+            // Blanks are text too ("<A> </A>" holds " "); before children they are layout, dropped below.
             Element.Text += TakeBackStandIns(Reader.text().left(MaxKeptText - Element.Text.size()).toString());
         }
     }

@@ -1,7 +1,7 @@
 #include "SingleInstance.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "SystemPaths.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -30,7 +30,7 @@ QByteArray MessageOf(const QStringList& Paths)
     QByteArray Message;
     int Count = 0;
     for (const QString& Path : Paths) {
-        const QByteArray Name = QFile::encodeName(QFileInfo(Path).absoluteFilePath());
+        const QByteArray Name = SystemPath(AbsolutePath(Path));
         if (!IsSendable(Name))
             continue;
         if (Count == TSingleInstance::MaxPaths || Message.size() + Name.size() + 2 > TSingleInstance::MaxMessageBytes)
@@ -47,8 +47,8 @@ QString CheckedPath(const QByteArray& Line)
 {
     if (!Line.startsWith('/') || !IsSendable(Line))
         return {};
-    const QString Path = QFile::decodeName(Line);
-    return QFileInfo(Path).isFile() ? Path : QString();
+    const QString Path = PathFromSystem(Line);
+    return IsRegularFile(Path) ? Path : QString();
 }
 
 // The end of a complete message's paths in Buffer, or -1 while it is incomplete.

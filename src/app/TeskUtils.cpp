@@ -2,6 +2,7 @@
 
 #include "cmpMidiData.h"
 #include "cmpMidiIterator.h"
+#include "SystemPaths.h"
 #include "platform/Cp1250.h"
 #include "unitSongLength.h"
 
@@ -145,7 +146,7 @@ void MailTo(const QString& Subject, const QString& Address)
 int GetMediaLength(const QString& FileName)
 {
     try {
-        return MeasureSongLength(FileName.toStdString());
+        return MeasureSongLength(SystemPath(FileName).toStdString());
     } catch (const std::exception&) {
         return 0;
     }

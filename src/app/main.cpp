@@ -6,6 +6,7 @@
 #include "LastPlayList.h"
 #include "MprisLink.h"
 #include "SingleInstance.h"
+#include "SystemPaths.h"
 #include "TeskUtils.h"
 #include "platform/DeviceLog.h"
 #include "platform/MidiDevices.h"
@@ -17,6 +18,8 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,25 +33,45 @@ void OnSignal(int)
     [[maybe_unused]] const ssize_t Written = ::write(SignalPipe[1], &Byte, 1);
 }
 
-// Closing signals become a close of the main window on the event loop.
-void CloseOnSignals(TfrmMain& Window)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0)
-        return;
-    auto* Notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, &Window);
-    QObject::connect(Notifier, &QSocketNotifier::activated, &Window, [&Window, Notifier] {
+// SIGTERM and SIGINT as events of the loop, installed before anything can show
+// a box. The first ends the modal box or window in the way and runs
+// OnFirstSignal; a second one, should the close hang, ends the program as the
+// system would.
+class TCloseSignals {
+public:
+    std::function<void()> OnFirstSignal;
+    bool Received() const { return FReceived; }
+
+    TCloseSignals()
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0)
+            return;
+        FNotifier = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { Receive(); });
+        struct sigaction Action {};
+        Action.sa_handler = OnSignal;
+        ::sigemptyset(&Action.sa_mask);
+        Action.sa_flags = SA_RESTART | SA_RESETHAND;
+        ::sigaction(SIGTERM, &Action, nullptr);
+        ::sigaction(SIGINT, &Action, nullptr);
+    }
+
+private:
+    void Receive()
+    {
         char Byte;
         [[maybe_unused]] const ssize_t Read = ::read(SignalPipe[0], &Byte, 1);
-        Notifier->setEnabled(false);
-        Window.close();
-    });
-    struct sigaction Action {};
-    Action.sa_handler = OnSignal;
-    ::sigemptyset(&Action.sa_mask);
-    Action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &Action, nullptr);
-    ::sigaction(SIGINT, &Action, nullptr);
-}
+        FNotifier->setEnabled(false);
+        FReceived = true;
+        if (QWidget* Modal = QApplication::activeModalWidget())
+            Modal->close();
+        if (OnFirstSignal)
+            OnFirstSignal();
+    }
+
+    std::unique_ptr<QSocketNotifier> FNotifier;
+    bool FReceived = false;
+};
 
 // The device layer reports from any thread; the log belongs to the main thread.
 void LogDeviceMessagesOnMainThread()
@@ -90,8 +113,9 @@ int main(int argc, char** argv)
 {
     Q_INIT_RESOURCE(resources); // pictures and theme, linked in from a static library
     QApplication Application(argc, argv);
+    TCloseSignals Signals;
     SetUpApplication(Application);
-    const QStringList Files = Application.arguments().mid(1);
+    const QStringList Files = PathsFromSystem(argc - 1, argv + 1); // what Qt left of them, as the system's bytes
     TSingleInstance Instance;
     if (Instance.Start(Files) == TSingleInstance::TRole::HandedOver)
         return 0;
@@ -99,15 +123,23 @@ int main(int argc, char** argv)
     LogDeviceMessagesOnMainThread();
     InitSettingsFileName();
     ApplyTheme(Application);
-    int Result;
+    int Result = 0;
     {
-        TfrmMain Window;
-        CloseOnSignals(Window);
-        TakeHandedOverFiles(Instance, Window);
-        KeepPlayList(Window, Files);
-        TMprisLink::Attach(Window);
-        Window.show();
-        Result = Application.exec();
+        TfrmMain Window; // may show the read-error box of the settings
+        if (Signals.Received()) {
+            Window.CloseBySignal();
+        } else {
+            Signals.OnFirstSignal = [&Window] { Window.CloseBySignal(); };
+            Window.CommandLineFiles = Files;
+            TakeHandedOverFiles(Instance, Window);
+            KeepPlayList(Window, Files);
+            TMprisLink::Attach(Window);
+            Window.show();
+            Result = Application.exec();
+        }
+        // Settings lost at a close no one watches must not pass unnoticed.
+        if (Signals.Received() && !Window.SettingsSaved())
+            Result = 1;
     }
     if (SaveLog)
         SaveLogList();

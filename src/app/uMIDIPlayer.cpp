@@ -7,9 +7,9 @@
 #include "cmpMidiPlayer.h"
 #include "cmpTrackOutputs.h"
 #include "Settings.h"
+#include "SystemPaths.h"
 #include "platform/SynthOutput.h"
 
-#include <QFileInfo>
 #include <QTimer>
 
 
@@ -67,11 +67,11 @@ TPlayer::~TPlayer()
 
 bool TPlayer::Open(const QString& FileName, bool ShowBox)
 {
-    if (!QFileInfo(FileName).isFile())
+    if (!IsRegularFile(FileName))
         return false;
     try {
         Unload(); // a loaded song gives way, so that the new file is what ends up loaded
-        FEngine.Data->SetFileName(FileName.toStdString());
+        FEngine.Data->SetFileName(SystemPath(FileName).toStdString());
         FEngine.Data->SetActive(true);
         FState = pbReady;
         FEngine.Sequencer->SeekToEnd();

@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -103,7 +102,8 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     FTransport = new TTransport(FPlayList, *FPlayer, this);
     ConnectTransport();
     const bool FirstStart = IsFirstStart();
-    const TSettings Settings = FirstStart ? FirstStartSettings(FDevices) : ReadSettingsFile(DefaultSettings());
+    const auto [Settings, MayWrite] = FirstStart ? TSettingsRead{FirstStartSettings(FDevices)} : ReadSettingsFile(DefaultSettings());
+    FMayWriteSettings = MayWrite;
     FSynthByFirstStart = FirstStart && !Settings.PortA.isEmpty();
     FSetup = new TfrmSetup(FDevices, this); // opens centred over this window
     FSetup->ShowSettings(Settings);
@@ -358,7 +358,13 @@ void TfrmMain::ConnectPlayerEvents()
 // The list widget follows the model's rows.
 void TfrmMain::ConnectPlayList()
 {
-    FPlayList.OnInserted = [this](int Row) { lbFiles->insertItem(Row, FPlayList.Items(Row)->DisplayName()); };
+    FPlayList.OnInserted = [this](int First, int Count) {
+        QStringList Names;
+        Names.reserve(Count);
+        for (int Row = First; Row < First + Count; ++Row)
+            Names << FPlayList.Items(Row)->DisplayName();
+        lbFiles->insertItems(First, Names);
+    };
     FPlayList.OnRemoved = [this](int Row) { delete lbFiles->takeItem(Row); };
     FPlayList.OnMoved = [this](int From, int To) { lbFiles->insertItem(To, lbFiles->takeItem(From)); };
 }
@@ -373,9 +379,8 @@ void TfrmMain::ConnectTransport()
         ActionList1Update();
     };
     FTransport->OnLoadParams = [this] {
-        const QStringList Arguments = QCoreApplication::arguments().mid(1);
-        if (!Arguments.isEmpty())
-            AddFiles(Arguments, true);
+        if (!CommandLineFiles.isEmpty())
+            AddFiles(CommandLineFiles, true);
     };
     FTransport->SetAutostart(chkAuto->isChecked());
     FTransport->SetRepeat(chkRepeat->isChecked());
@@ -436,10 +441,16 @@ void TfrmMain::ApplySettings()
 
 void TfrmMain::WriteSettings()
 {
-    if (FSettingsWritten)
+    if (FSettingsWritten || !FMayWriteSettings)
         return;
     FSettingsWritten = true;
-    WriteSettingsFile(Settings());
+    FSettingsSaved = WriteSettingsFile(Settings(), FClosingBySignal ? TErrorReport::StandardError : TErrorReport::Box);
+}
+
+void TfrmMain::CloseBySignal()
+{
+    FClosingBySignal = true;
+    close();
 }
 
 void TfrmMain::ApplyWindowSettings(const TSettings& Settings)
@@ -733,9 +744,11 @@ void TfrmMain::AddFiles(const QStringList& Paths, bool AutoPlay)
     for (const QString& Path : Paths)
         if (IsPlayListFile(Path))
             LoadPlayList(Path);
+    QStringList Songs;
     for (const QString& Path : Paths)
         if (IsSongFile(Path))
-            AddFile(Path);
+            Songs << Path;
+    AddSongs(Songs);
     lbFiles->viewport()->update();
     FTransport->AfterAdding(S, C, AutoPlay);
     if (FPlayList.Count() > 0) {
@@ -745,15 +758,14 @@ void TfrmMain::AddFiles(const QStringList& Paths, bool AutoPlay)
     }
 }
 
-void TfrmMain::AddFile(const QString& Path)
+void TfrmMain::AddSongs(const QStringList& Paths)
 {
-    if (QFileInfo(Path).isFile())
-        FPlayList.Add(Path, FDurations->Measure(Path));
+    FPlayList.Add(Paths, [this](const QString& Path) { return FDurations->Measure(Path); });
 }
 
 void TfrmMain::LoadPlayList(const QString& Path)
 {
-    FPlayList.LoadFromFile(Path, [this](const QString& Song) { AddFile(Song); });
+    AddSongs(FPlayList.LoadFromFile(Path));
     pnlPlayListCaption->setText(FPlayList.Name());
 }
 
@@ -772,7 +784,11 @@ void TfrmMain::OpenKeptPlayList(const QString& Path)
 
 void TfrmMain::DeleteItem(int Row) { FTransport->DeleteRow(Row); }
 
-void TfrmMain::ClearList() { FTransport->ClearList(); }
+void TfrmMain::ClearList()
+{
+    FTransport->ClearList();
+    FDurations->DropQueued(); // a long list just cleared is not measured on
+}
 
 void TfrmMain::acRemoveFileExecute()
 {

@@ -112,10 +112,16 @@ public:
     void ApplySettings();
     // Lists the devices again for the settings window and the controller.
     void RefreshDevices();
+    // A close asked for by SIGTERM or SIGINT: as the user's, but nothing waits for a click.
+    void CloseBySignal();
+    // False when the settings could not be written at the close.
+    bool SettingsSaved() const { return FSettingsSaved; }
 
     // Playlist.
+    QStringList CommandLineFiles; // the songs and playlists named on the command line, added at the first show
     void AddFiles(const QStringList& Paths, bool AutoPlay);
-    void AddFile(const QString& Path);
+    // The regular files among Paths join the playlist, and their durations are measured.
+    void AddSongs(const QStringList& Paths);
     void LoadPlayList(const QString& Path);
     void OpenFiles(const QStringList& Paths);
     // A playlist the program kept for itself: opened without a box and without
@@ -223,5 +229,8 @@ private:
     bool FRestoreMaximized = false;
     bool FAwaitingFrame = false; // shown with FRestoredOuter, the window manager's frame not yet known
     bool FSettingsWritten = false;
+    bool FMayWriteSettings = true; // false over an unreadable file that could not be set aside
+    bool FSettingsSaved = true;
+    bool FClosingBySignal = false;
     QLabel* FStatus;
 };

@@ -150,6 +150,16 @@ std::string TProfileFile::ReadString(const std::string& Section, const std::stri
     return CutCharacters(Value, MaxValueLength);
 }
 
+bool TProfileFile::ReadsBackAsWritten(const std::string& Value)
+{
+    const auto Blank = [](char Character) { return Character == ' ' || Character == '\t'; };
+    const bool Quoted = Value.size() >= 2 && Value.front() == '"' && Value.back() == '"';
+    const bool Trimmed = !Value.empty() && (Blank(Value.front()) || Blank(Value.back()));
+    // Checked without copies: a playlist of many thousand songs is checked whole before it is saved.
+    const bool Cut = Value.size() > MaxValueLength && CutCharacters(Value, MaxValueLength) != Value;
+    return !Quoted && !Trimmed && !Cut && Value.find_first_of("\r\n") == std::string::npos && IsValidUtf8(Value);
+}
+
 std::vector<std::string> TProfileFile::ReadKeys(const std::string& Section) const
 {
     std::vector<std::string> Keys;

@@ -21,6 +21,11 @@ public:
     // any number of entries reads back whole.
     std::vector<std::string> ReadKeys(const std::string& Section) const;
 
+    // True when Value, written, reads back as it is: well-formed UTF-8 (else the
+    // whole file would read as Windows-1250) of at most MaxValueLength characters,
+    // with no line break, no blank or tab at either end, and not in quotes.
+    static bool ReadsBackAsWritten(const std::string& Value);
+
     void WriteString(const std::string& Section, const std::string& Key, const std::string& Value);
     void EraseSection(const std::string& Section);
     // Writes a temporary file beside the target and renames it over the target;

@@ -3,6 +3,10 @@
 #include "AppTest.h"
 
 #include "PlayListModel.h"
+#include "SystemPaths.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -39,7 +43,7 @@ private slots:
     }
     void init()
     {
-        PlayList.OnInserted = [this](int Row) { Events << QString("insert %1").arg(Row); };
+        PlayList.OnInserted = [this](int First, int Count) { Events << QString("insert %1 %2").arg(First).arg(Count); };
         PlayList.OnRemoved = [this](int Row) { Events << QString("remove %1").arg(Row); };
         PlayList.OnMoved = [this](int From, int To) { Events << QString("move %1 %2").arg(From).arg(To); };
         PlayList.Clear();
@@ -58,7 +62,25 @@ private slots:
         QCOMPARE(PlayList.RowOfSerial(8), -1);
         QVERIFY(PlayList.Items(1) == nullptr);
         QVERIFY(PlayList.Items(-1) == nullptr);
-        QCOMPARE(Events, QStringList{"insert 0"});
+        QCOMPARE(Events, QStringList{"insert 0 1"});
+    }
+
+    void aBatchKeepsItsFilesInOrderAndIsToldInOneEvent()
+    {
+        QVERIFY(PlayList.Add(Songs[0], 1));
+        QStringList Asked;
+        const int Added = PlayList.Add({Songs[1], Scratch().filePath("missing.mid"), Scratch().path(), Songs[2]},
+            [&Asked](const QString& Path) {
+                Asked << Path;
+                return uint64_t(10 + Asked.size());
+            });
+        QCOMPARE(Added, 2);
+        QCOMPARE(Asked, (QStringList{Songs[1], Songs[2]})); // serials only for what joins
+        QCOMPARE(FileNames(PlayList), (QStringList{Songs[0], Songs[1], Songs[2]}));
+        QCOMPARE(PlayList.RowOfSerial(12), 2);
+        QCOMPARE(Events, (QStringList{"insert 0 1", "insert 1 2"}));
+        QCOMPARE(PlayList.Add(QStringList{Scratch().filePath("missing.mid")}, [](const QString&) { return uint64_t(0); }), 0);
+        QCOMPARE(Events.size(), 2); // nothing joined: no event
     }
 
     void aRelativePathIsKeptAbsolute()
@@ -146,9 +168,54 @@ private slots:
                                                         .arg(Songs[0], Songs[1], Songs[2]));
         TPlayListModel Loaded;
         uint64_t Serial = 0;
-        Loaded.LoadFromFile(Path, [&](const QString& Song) { Loaded.Add(Song, ++Serial); });
+        Loaded.Add(Loaded.LoadFromFile(Path), [&](const QString&) { return ++Serial; });
         QCOMPARE(Loaded.Name(), QString("Moja lista"));
         QCOMPARE(FileNames(Loaded), (QStringList{Songs[0], Songs[1], Songs[2]}));
+    }
+
+    void namesThatReadBackTheSameAreWrittenAndOthersRefused_data()
+    {
+        QTest::addColumn<QByteArray>("SongName"); // the file's name as bytes
+        QTest::addColumn<QString>("ListName");
+        QTest::addColumn<bool>("Written");
+        QTest::newRow("signs of the format inside") << QByteArray("a=b;[c] #1.mid") << "Lista = [1]" << true;
+        QTest::newRow("Polish letters and inner quotes") << QByteArray("\"Łódź\"  nuty.mid") << "\"Moja\" lista" << true;
+        QTest::newRow("song with a line break") << QByteArray("a\nb.mid") << "Lista" << false;
+        QTest::newRow("song with a carriage return") << QByteArray("a\rb.mid") << "Lista" << false;
+        QTest::newRow("song ending in a blank") << QByteArray("trail.mid ") << "Lista" << false;
+        QTest::newRow("song named in Windows-1250") << QByteArray("pi\xB3ka.mid") << "Lista" << false;
+        QTest::newRow("list name with a line break") << QByteArray("ok.mid") << "Pierwsza\nItem9=/etc/passwd" << false;
+        QTest::newRow("list name in quotes") << QByteArray("ok.mid") << "\"Lista\"" << false;
+        QTest::newRow("list name starting with a tab") << QByteArray("ok.mid") << "\tLista" << false;
+    }
+
+    void namesThatReadBackTheSameAreWrittenAndOthersRefused()
+    {
+        QFETCH(QByteArray, SongName);
+        QFETCH(QString, ListName);
+        QFETCH(bool, Written);
+        const QByteArray SongPath = SystemPath(Scratch().path()) + "/" + SongName;
+        QVERIFY(::close(::open(SongPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) == 0);
+        Fill(1);
+        QVERIFY(PlayList.Add(PathFromSystem(SongPath), 1));
+        PlayList.SetName(ListName);
+        const QString Path = Scratch().filePath("names.dpp");
+        QFile::remove(Path);
+        bool Refused = false;
+        try {
+            PlayList.SaveToFile(Path);
+        } catch (const std::exception& Error) {
+            Refused = true;
+            QVERIFY(QString::fromUtf8(Error.what()).startsWith("Nie można zapisać playlisty: "));
+        }
+        ::unlink(SongPath.constData());
+        QCOMPARE(Refused, !Written);
+        QCOMPARE(QFileInfo::exists(Path), Written); // nothing half written
+        if (!Written)
+            return;
+        TPlayListModel Loaded;
+        QCOMPARE(Loaded.LoadFromFile(Path), (QStringList{Songs[0], PathFromSystem(SongPath)}));
+        QCOMPARE(Loaded.Name(), ListName);
     }
 
     void aFileThatCannotBeWrittenRaises()

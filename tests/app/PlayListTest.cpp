@@ -190,6 +190,20 @@ private slots:
         QCOMPARE(Window->pnlPlayListCaption->text(), QString("Moja lista"));
     }
 
+    void aSongNameThePlaylistFileCannotHoldIsRefusedInABox()
+    {
+        const QString Broken = WriteScratchFile("dwa\nwiersze.mid", SongBytes(1));
+        const QString Path = Scratch().filePath("refused.dpp");
+        Window->AddFiles({Songs[0], Broken}, false);
+        Window->SavePlayList(Path);
+        QVERIFY(!QFileInfo::exists(Path));
+        const auto Boxes = TakeBoxes();
+        QCOMPARE(Boxes.size(), size_t(1));
+        QVERIFY(Boxes[0].Text.startsWith("Nie można zapisać playlisty: nazwy utworu\r\n" + Broken + "\r\n"));
+        QVERIFY(Boxes[0].Text.endsWith("Usuń ten utwór z playlisty i zapisz ją ponownie."));
+        QFile::remove(Broken);
+    }
+
     void aPlaylistWrittenOnWindowsLoadsWithItsPolishLetters()
     {
         const QString Song = WriteScratchFile("Żółć.mid", SongBytes(2));

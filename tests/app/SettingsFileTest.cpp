@@ -307,14 +307,57 @@ private slots:
         QCOMPARE(Main->frmSetup()->lbOutputsA->item(3)->text(), QString("Nowhere (niedostępne)"));
     }
 
-    void aBrokenFileIsReported()
+    void aBrokenFileIsKeptAsideAndReported()
     {
-        WriteSettings(Prolog + "<Settings><WindowSettings>");
+        const QString Aside = SettingsFileName() + ".bad";
+        WriteScratchFile("older.bad", "an older broken file");
+        QFile::remove(Aside);
+        QVERIFY(QFile::copy(Scratch().filePath("older.bad"), Aside));
+        const QByteArray Broken = Prolog + Outputs("<SMFMask>7</SMFMask>").chopped(11); // the root left open
+        WriteSettings(Broken);
         auto Main = Open();
         const auto Boxes = TakeBoxes();
         QCOMPARE(Boxes.size(), size_t(1));
         QVERIFY(Boxes[0].Text.startsWith("Podczas odczytu ustawień wystąpił błąd: \r\n"));
+        QVERIFY(Boxes[0].Text.endsWith("\r\nPlik zachowano jako config.xml.bad."));
         QCOMPARE(Boxes[0].Caption, QString("odczyt ustawień"));
+        QCOMPARE(QFileInfo::exists(SettingsFileName()), false);
+        // The close writes the defaults afresh; the user's file stays aside, in place of the older one.
+        Main.reset();
+        QFile Kept(Aside);
+        QVERIFY(Kept.open(QIODevice::ReadOnly));
+        QCOMPARE(Kept.readAll(), Broken);
+        QVERIFY(ReadSettings().contains("<SMFMask>65535</SMFMask>"));
+        QVERIFY(TakeBoxes().empty());
+        QFile::remove(Aside);
+    }
+
+    void anUnreadableFileThatCannotBeSetAsideIsLeftAsItIs()
+    {
+        const QString Aside = SettingsFileName() + ".bad";
+        QDir().mkpath(Aside + "/in the way"); // a folder with contents: no file may replace it
+        const QByteArray Broken = Prolog + "<Settings><WindowSettings>";
+        WriteSettings(Broken);
+        Open().reset();
+        QCOMPARE(ReadSettings(), Broken);
+        const auto Boxes = TakeBoxes();
+        QCOMPARE(Boxes.size(), size_t(1)); // the read error only: the close writes nothing
+        QVERIFY(Boxes[0].Text.endsWith(
+            "\r\nNie udało się zachować pliku jako config.xml.bad: zostaje bez zmian, a ustawienia nie zostaną zapisane."));
+        QDir(Aside).removeRecursively();
+    }
+
+    void aSettingsPathThatIsNoFileIsLeftWhereItIs()
+    {
+        QDir().mkpath(SettingsFileName());
+        Open().reset();
+        QVERIFY(QFileInfo(SettingsFileName()).isDir());
+        QVERIFY(!QFileInfo::exists(SettingsFileName() + ".bad"));
+        const auto Boxes = TakeBoxes();
+        QCOMPARE(Boxes.size(), size_t(2)); // it could be neither read nor written
+        QVERIFY(!Boxes[0].Text.contains("config.xml.bad"));
+        QVERIFY(Boxes[1].Text.startsWith("Podczas zapisu ustawień wystąpił błąd:\r\n"));
+        QDir(SettingsFileName()).removeRecursively();
     }
 
     void aFailedWriteKeepsTheOldFile()

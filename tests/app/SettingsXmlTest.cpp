@@ -70,6 +70,7 @@ private slots:
                                          U"\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f");
         QTest::newRow("tab, line feed and carriage return") << QString("a\tb\nc\rd\r\ne");
         QTest::newRow("non-characters") << QString::fromStdU32String(U"x\uFFFEy\uFFFFz");
+        QTest::newRow("blanks only") << QString(" \t ");
         QTest::newRow("markup") << QString("<a href=\"x\">&amp; 'y'</a>");
         QTest::newRow("Polish and beyond") << QString::fromStdU32String(U"Zażółć gęślą jaźń €\u4E2D\U0001F3B5");
     }

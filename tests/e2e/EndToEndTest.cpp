@@ -14,6 +14,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 namespace {
 
 using TMessages = std::vector<std::vector<uint8_t>>;
@@ -104,8 +108,13 @@ protected:
     // Starts the program with Arguments; it stays running until Terminate. The
     // device system is the test's own (JACK) unless Overrides name another.
     void Start(const QStringList& Arguments, const TProgram::TVariables& Overrides = {}) { Program.Start(Arguments, Overrides); }
-    // SIGTERM, then the exit status.
+    // The same with arguments as the system's bytes.
+    void Start(const std::vector<std::string>& Arguments) { Program.Start(Arguments); }
+    // SIGTERM, then the exit status; -1 when the program hung and was killed.
     int Terminate() { return Program.Terminate(); }
+
+    // Waits until the program has installed its own SIGTERM handler.
+    bool WaitUntilSigtermIsCaught() { return Program.WaitUntilSigtermIsCaught(std::chrono::seconds(20)); }
 
     QTemporaryDir Home;
     QString ConfigFile;
@@ -114,32 +123,38 @@ protected:
 
 } // namespace
 
+// Also under a name that is not UTF-8 (0xB3 is "ł" in Windows-1250): the path is passed on as the system's bytes.
 TEST_F(EndToEnd, ASongOnTheCommandLinePlaysThroughTheSplitThenSigtermCloses)
 {
-    TJackPeer SynthA("recorder-a"), SynthB("recorder-b");
-    WriteFile(ConfigFile, Settings(SynthA.Name() + ":in", SynthB.Name() + ":in", false));
-    const std::vector<int> Channels = {0, 1, 2, 3, 9, 15};
-    const TBytes Bytes = Song(Channels, 6, 40);
-    const QString SongFile = Home.filePath("song.mid");
-    WriteFile(SongFile, QByteArray(reinterpret_cast<const char*>(Bytes.data()), static_cast<qsizetype>(Bytes.size())));
-    const TMessages ToA = Expected(Channels, 6, 40, true), ToB = Expected(Channels, 6, 40, false);
-    const auto Before = QFileInfo(ConfigFile).lastModified();
+    for (const std::string SongName : {"song.mid", "pi\xB3ka.mid"}) {
+        SCOPED_TRACE(SongName);
+        TJackPeer SynthA("recorder-a"), SynthB("recorder-b");
+        WriteFile(ConfigFile, Settings(SynthA.Name() + ":in", SynthB.Name() + ":in", false));
+        const std::vector<int> Channels = {0, 1, 2, 3, 9, 15};
+        const TBytes Bytes = Song(Channels, 6, 40);
+        std::string SongFile = Home.path().toStdString();
+        SongFile += '/';
+        SongFile += SongName;
+        std::ofstream(SongFile, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+        const TMessages ToA = Expected(Channels, 6, 40, true), ToB = Expected(Channels, 6, 40, false);
+        const auto Before = QFileInfo(ConfigFile).lastModified();
 
-    Start({SongFile});
-    SynthA.WaitForEvents(ToA.size(), std::chrono::seconds(20));
-    SynthB.WaitForEvents(ToB.size(), std::chrono::seconds(20));
-    EXPECT_EQ(Terminate(), 0);
+        Start(std::vector<std::string>{SongFile});
+        SynthA.WaitForEvents(ToA.size(), std::chrono::seconds(20));
+        SynthB.WaitForEvents(ToB.size(), std::chrono::seconds(20));
+        EXPECT_EQ(Terminate(), 0);
 
-    EXPECT_EQ(SongPart(SynthA.Messages(), ToA.size()), ToA);
-    EXPECT_EQ(SongPart(SynthB.Messages(), ToB.size()), ToB);
-    // The settings were written again at the close, with the same ports.
-    QFile Written(ConfigFile);
-    ASSERT_TRUE(Written.open(QIODevice::ReadOnly));
-    const QByteArray Text = Written.readAll();
-    EXPECT_TRUE(Text.contains("<PortAIndex>" + QByteArray::fromStdString(SynthA.Name()) + ":in</PortAIndex>"));
-    EXPECT_TRUE(Text.contains("<SMFMask>245</SMFMask>"));
-    EXPECT_TRUE(Text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!--Do not remove comment lines!"));
-    EXPECT_GE(QFileInfo(ConfigFile).lastModified(), Before);
+        EXPECT_EQ(SongPart(SynthA.Messages(), ToA.size()), ToA);
+        EXPECT_EQ(SongPart(SynthB.Messages(), ToB.size()), ToB);
+        // The settings were written again at the close, with the same ports.
+        QFile Written(ConfigFile);
+        ASSERT_TRUE(Written.open(QIODevice::ReadOnly));
+        const QByteArray Text = Written.readAll();
+        EXPECT_TRUE(Text.contains("<PortAIndex>" + QByteArray::fromStdString(SynthA.Name()) + ":in</PortAIndex>"));
+        EXPECT_TRUE(Text.contains("<SMFMask>245</SMFMask>"));
+        EXPECT_TRUE(Text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!--Do not remove comment lines!"));
+        EXPECT_GE(QFileInfo(ConfigFile).lastModified(), Before);
+    }
 }
 
 TEST_F(EndToEnd, APlaylistWithAutostartPlaysEverySongInOrder)
@@ -243,4 +258,40 @@ TEST_F(EndToEnd, AFirstStartPlaysTheSongOnTheBuiltInSynthesizer)
     const QByteArray Text = Written.readAll();
     EXPECT_TRUE(Text.contains("<PortAIndex>Syntezator wbudowany</PortAIndex>"));
     EXPECT_TRUE(Text.contains("<PortBIndex>Syntezator wbudowany</PortBIndex>"));
+}
+
+// The read-error box of a broken config.xml is up when SIGTERM comes: the box
+// gives way, the program closes, the broken file stays aside and the defaults are written.
+TEST_F(EndToEnd, SigtermWhileTheSettingsReadErrorBoxShowsCloses)
+{
+    const QByteArray Broken = "<?xml version=\"1.0\"?>\r\n<!--Bivoxa OEM-->\r\n<Settings><WindowSettings>";
+    WriteFile(ConfigFile, Broken);
+    Start(QStringList{});
+    ASSERT_TRUE(WaitUntilSigtermIsCaught());
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!QFileInfo::exists(ConfigFile + ".bad") && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the box is up by now
+    EXPECT_EQ(Terminate(), 0);
+    QFile Aside(ConfigFile + ".bad");
+    ASSERT_TRUE(Aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Aside.readAll(), Broken);
+    QFile Written(ConfigFile);
+    ASSERT_TRUE(Written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Written.readAll().contains("<SMFMask>65535</SMFMask>"));
+}
+
+// config.xml is a folder: it can be neither read nor written. SIGTERM still
+// closes the program, which tells of the lost settings by its exit status.
+TEST_F(EndToEnd, SigtermWithSettingsThatCannotBeWrittenExitsWithAFailure)
+{
+    ASSERT_TRUE(QDir().mkpath(ConfigFile));
+    Start(QStringList{});
+    ASSERT_TRUE(WaitUntilSigtermIsCaught());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the read-error box is up by now
+    const int Status = Terminate();
+    EXPECT_NE(Status, -1) << "the program did not close";
+    EXPECT_NE(Status, 0);
+    EXPECT_LT(Status, 128) << "the program was killed instead of closing";
+    EXPECT_TRUE(QFileInfo(ConfigFile).isDir());
 }

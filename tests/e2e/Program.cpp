@@ -73,12 +73,20 @@ QString TProgram::RuntimeFolder(const QString& Home) { return Home + "/run"; }
 // Everything the child needs is made before the fork: it only execs.
 void TProgram::Start(const QStringList& Arguments, const TVariables& Overrides)
 {
+    std::vector<std::string> Words;
+    for (const QString& Argument : Arguments)
+        Words.push_back(Local(Argument));
+    Start(Words, Overrides);
+}
+
+void TProgram::Start(const std::vector<std::string>& Arguments, const TVariables& Overrides)
+{
     // The runtime folder must be the user's own, or Qt does not use it.
     QDir().mkpath(RuntimeFolder(FHome));
     ::chmod(QFile::encodeName(RuntimeFolder(FHome)).constData(), 0700);
     std::vector<std::string> Words = {BIVOXA_PROGRAM};
-    for (const QString& Argument : Arguments)
-        Words.push_back(Local(Argument));
+    for (const std::string& Argument : Arguments)
+        Words.push_back(Argument);
     TVariables Variables = {
         {"QT_QPA_PLATFORM", "offscreen"},
         {"XDG_CONFIG_HOME", Local(ConfigFolder(FHome))},
@@ -110,13 +118,30 @@ bool TProgram::WaitUntilListening(std::chrono::milliseconds Timeout) const
     return true;
 }
 
+bool TProgram::WaitUntilSigtermIsCaught(std::chrono::milliseconds Timeout) const
+{
+    const auto Deadline = std::chrono::steady_clock::now() + Timeout;
+    while (std::chrono::steady_clock::now() < Deadline) {
+        QFile Status(QString("/proc/%1/status").arg(FPid));
+        if (Status.open(QIODevice::ReadOnly))
+            for (const QByteArray& Line : Status.readAll().split('\n'))
+                if (Line.startsWith("SigCgt:") && (Line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1) & 1) != 0)
+                    return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 int TProgram::Terminate()
 {
     ::kill(FPid, SIGTERM);
-    int Status = 0;
-    ::waitpid(FPid, &Status, 0);
+    const int Status = WaitForExit(std::chrono::seconds(20));
+    if (Status != -1)
+        return Status;
+    ::kill(FPid, SIGKILL);
+    ::waitpid(FPid, nullptr, 0);
     FPid = -1;
-    return ExitStatus(Status);
+    return -1;
 }
 
 int TProgram::WaitForExit(std::chrono::milliseconds Timeout)

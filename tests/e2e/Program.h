@@ -26,9 +26,14 @@ public:
 
     // Returns at once; the program runs on. Overrides replace variables of the test's environment.
     void Start(const QStringList& Arguments, const TVariables& Overrides = {});
+    // The same with arguments as the system's bytes.
+    void Start(const std::vector<std::string>& Arguments, const TVariables& Overrides = {});
+    // True once the program has installed its own SIGTERM handler, as the kernel reports it.
+    bool WaitUntilSigtermIsCaught(std::chrono::milliseconds Timeout) const;
     // True once the first instance listens for later starts.
     bool WaitUntilListening(std::chrono::milliseconds Timeout) const;
-    // SIGTERM, then the exit status.
+    // SIGTERM, then the exit status; a program still running after 20 s is
+    // killed and reported as hung (-1).
     int Terminate();
     // The exit status, once the program has ended by itself; -1 when it still
     // runs after Timeout.

@@ -144,3 +144,35 @@ TEST(ProfileFile, AFileWithTheLongestNameTheSystemAllowsIsSaved)
     EXPECT_EQ(ReadText(Path), "[PlayList]\r\nName=x\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), {}), 1) << "a temporary file is left";
 }
+
+// What ReadsBackAsWritten promises is what a written and read-back file gives,
+// beside a second value, so that one value cannot spoil the other. A carriage
+// return alone survives here, but it is refused all the same: other readers end lines at it.
+TEST(ProfileFile, ValuesAreKnownToReadBackOrNot)
+{
+    const std::string Long(TProfileFile::MaxValueLength, 'x'), TooLong(TProfileFile::MaxValueLength + 1, 'x');
+    const struct {
+        std::string Value;
+        bool Accepted;
+        bool ReadsBack;
+    } Cases[] = {
+        {"/muzyka/a=b;[c].mid", true, true}, {"Łódź \"1\"", true, true}, {"", true, true}, {Long, true, true},
+        {"a\nItem9=/etc/passwd", false, false}, {"a\rb", false, true}, {" lead", false, false}, {"trail\t", false, false},
+        {"\"quoted\"", false, false}, {"pi\xB3ka", false, false}, {TooLong, false, false},
+    };
+    TTempDir Dir;
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Value);
+        EXPECT_EQ(TProfileFile::ReadsBackAsWritten(Case.Value), Case.Accepted);
+        const std::string Path = (Dir.Path() / "values.dpp").string();
+        std::filesystem::remove(Path);
+        TProfileFile Written(Path);
+        Written.WriteString("Files", "Item0", Case.Value);
+        Written.WriteString("Files", "Item1", "żółw");
+        Written.Save();
+        const TProfileFile Read(Path);
+        EXPECT_EQ(Read.ReadString("Files", "Item0", "?") == Case.Value && Read.ReadString("Files", "Item1", "?") == "żółw"
+                && Read.ReadKeys("Files").size() == 2,
+            Case.ReadsBack);
+    }
+}
