@@ -108,6 +108,8 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     FSetup = new TfrmSetup(FDevices, this); // opens centred over this window
     FSetup->ShowSettings(Settings);
     FInEffect = FSetup->Settings();
+    UpdateLyricsVisibility();
+    KeepRoomForLyrics();
     ApplyWindowSettings(Settings);
     FSongInfo = new TfrmSongInfo(this);
 
@@ -115,7 +117,6 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     connect(Idle, &QTimer::timeout, this, &TfrmMain::ActionList1Update);
     Idle->start(100);
     ActionList1Update();
-    UpdateLyricsVisibility();
 }
 
 void TfrmMain::BuildEngine()
@@ -619,12 +620,19 @@ void TfrmMain::SongLoaded(int32_t SongLength)
     UpdateLyricsVisibility();
 }
 
-// Songs without words leave no empty panel behind; one with words makes the
-// window tall enough for it rather than squeezing the rows below it out of sight.
-void TfrmMain::UpdateLyricsVisibility()
+// Songs without words leave no empty panel behind.
+void TfrmMain::UpdateLyricsVisibility() { pnlLyrics->setVisible(chkLyrics->isChecked() && !pnlLyrics->Lyrics().Empty()); }
+
+// The lyrics panel comes and goes with the song. The window keeps room for it
+// from the start, so that a song with words neither squeezes the rows below it
+// out of sight nor has to grow a window already placed on the screen.
+void TfrmMain::KeepRoomForLyrics()
 {
-    pnlLyrics->setVisible(chkLyrics->isChecked() && !pnlLyrics->Lyrics().Empty());
-    setMinimumHeight(std::max(StoredMinimumHeight, layout()->totalMinimumSize().height()));
+    ensurePolished(); // the theme's fonts decide the heights
+    int Needed = layout()->totalMinimumSize().height();
+    if (pnlLyrics->isHidden())
+        Needed += pnlLyrics->minimumSizeHint().height();
+    setMinimumHeight(std::max(StoredMinimumHeight, Needed));
 }
 
 // --- Transport ---

@@ -201,6 +201,7 @@ private:
     // While playing, every FFollowTimer period: the position the sequencer has reached.
     void FollowPlayback();
     void UpdateLyricsVisibility();
+    void KeepRoomForLyrics();
     void SongLoaded(int32_t SongLength);
     void ConnectPlayerEvents();
     void ApplyWindowSettings(const TSettings& Settings);

@@ -67,7 +67,7 @@ private slots:
         {
             auto Main = this->Open();
             Main->move(10, 20);
-            Main->resize(360, 340);
+            Main->resize(360, 440);
             Main->FLastOpenFolder = Open;
             Main->FLastSaveFolder = Save;
             Main->chkRepeat->setChecked(true);
@@ -78,7 +78,7 @@ private slots:
               "      <MainWindowLeft>10</MainWindowLeft>\r\n"
               "      <MainWindowTop>20</MainWindowTop>\r\n"
               "      <MainWindowWidth>360</MainWindowWidth>\r\n"
-              "      <MainWindowHeight>340</MainWindowHeight>\r\n"
+              "      <MainWindowHeight>440</MainWindowHeight>\r\n"
               "      <MainWindowMaximized>0</MainWindowMaximized>\r\n"
               "      <LastOpenFolder>"
             + Scratch().path().toUtf8()
@@ -173,14 +173,14 @@ private slots:
         QTest::addColumn<bool>("Horizontal");
         QTest::addColumn<bool>("Vertical");
         QTest::newRow("minimum width applies, minimum height does not") << QList<int>{5, 6, 350, 335} << true << false;
-        QTest::newRow("both pairs applied") << QList<int>{5, 6, 400, 336} << true << true;
-        QTest::newRow("partly outside the work area") << QList<int>{WorkWidth - 100, 6, 400, 336} << false << true;
+        QTest::newRow("both pairs applied") << QList<int>{5, 6, 400, 420} << true << true;
+        QTest::newRow("partly outside the work area") << QList<int>{WorkWidth - 100, 6, 400, 420} << false << true;
         QTest::newRow("missing height") << QList<int>{5, 6, 400, -1} << true << false;
         QTest::newRow("too narrow") << QList<int>{5, 6, 349, 400} << false << true;
         // Sums past the integer limit once wrapped round into range.
-        QTest::newRow("left at the integer limit") << QList<int>{INT_MAX, 6, 400, 336} << false << true;
-        QTest::newRow("top at the integer limit") << QList<int>{5, INT_MAX, 400, 336} << true << false;
-        QTest::newRow("width at the integer limit") << QList<int>{5, 6, INT_MAX, 336} << false << true;
+        QTest::newRow("left at the integer limit") << QList<int>{INT_MAX, 6, 400, 420} << false << true;
+        QTest::newRow("top at the integer limit") << QList<int>{5, INT_MAX, 400, 420} << true << false;
+        QTest::newRow("width at the integer limit") << QList<int>{5, 6, INT_MAX, 420} << false << true;
         QTest::newRow("height at the integer limit") << QList<int>{5, 6, 400, INT_MAX} << true << false;
     }
 
@@ -210,18 +210,18 @@ private slots:
     {
         const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
         WriteSettings(Prolog + Window("<MainWindowLeft>100</MainWindowLeft><MainWindowTop>80</MainWindowTop>"
-                                      "<MainWindowWidth>400</MainWindowWidth><MainWindowHeight>360</MainWindowHeight>"));
+                                      "<MainWindowWidth>400</MainWindowWidth><MainWindowHeight>440</MainWindowHeight>"));
         for (int Start = 0; Start < 3; ++Start) { // restore, close, and again: the same numbers
             auto Main = Open();
             Main->show();
             QVERIFY(QTest::qWaitForWindowExposed(Main.get()));
             QVERIFY2(Main->frameGeometry() != Main->geometry(), "the platform draws no frame");
-            QCOMPARE(Main->frameGeometry(), QRect(100, 80, 400, 360));
+            QCOMPARE(Main->frameGeometry(), QRect(100, 80, 400, 440));
             QVERIFY(Screen.contains(Main->frameGeometry()));
             QVERIFY(Main->close());
             QVERIFY(ReadSettings().contains("<MainWindowLeft>100</MainWindowLeft>\r\n      <MainWindowTop>80</MainWindowTop>\r\n"
                                             "      <MainWindowWidth>400</MainWindowWidth>\r\n"
-                                            "      <MainWindowHeight>360</MainWindowHeight>\r\n"));
+                                            "      <MainWindowHeight>440</MainWindowHeight>\r\n"));
         }
     }
 
@@ -229,7 +229,7 @@ private slots:
     {
         const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
         WriteSettings(Prolog + Window("<MainWindowLeft>100</MainWindowLeft><MainWindowTop>80</MainWindowTop>"
-                                      "<MainWindowWidth>400</MainWindowWidth><MainWindowHeight>360</MainWindowHeight>"));
+                                      "<MainWindowWidth>400</MainWindowWidth><MainWindowHeight>440</MainWindowHeight>"));
         {
             auto Main = Open();
             Main->show();
@@ -238,7 +238,7 @@ private slots:
             QVERIFY(WaitFor([&Main] { return Main->isMaximized() && Main->frameGeometry().width() > 400; }));
             QVERIFY(Main->close());
         }
-        QVERIFY(ReadSettings().contains("<MainWindowWidth>400</MainWindowWidth>\r\n      <MainWindowHeight>360</MainWindowHeight>\r\n"
+        QVERIFY(ReadSettings().contains("<MainWindowWidth>400</MainWindowWidth>\r\n      <MainWindowHeight>440</MainWindowHeight>\r\n"
                                         "      <MainWindowMaximized>-1</MainWindowMaximized>\r\n"));
         auto Main = Open();
         Main->show();
@@ -247,7 +247,7 @@ private slots:
         QVERIFY(Screen.contains(Main->frameGeometry()));
         Main->showNormal();
         WaitFor([&Main] { return !Main->isMaximized() && Main->frameGeometry().width() < 800; }); // the platform reports late
-        QCOMPARE(Main->frameGeometry(), QRect(100, 80, 400, 360));
+        QCOMPARE(Main->frameGeometry(), QRect(100, 80, 400, 440));
     }
 
     void masksOutOfRangeAreIgnored_data()
