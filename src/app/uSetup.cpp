@@ -214,6 +214,7 @@ QHBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
     btnSoundFont = new QToolButton(Page);
     btnSoundFont->setObjectName("btnSoundFont");
     btnSoundFont->setText("...");
+    btnSoundFont->setFixedHeight(edSoundFont->sizeHint().height());
     btnSoundFont->setToolTip("Wybierz plik banku brzmień");
     connect(btnSoundFont, &QToolButton::clicked, this, &TfrmSetup::btnSoundFontClick);
     chkSendSysex = new QCheckBox("Wysyłaj sysex z utworu", Page);
@@ -273,9 +274,7 @@ void TfrmSetup::BuildChannels(QWidget* Page)
         auto* Button = new QToolButton(Page);
         Button->setDefaultAction(Action);
         Button->setFixedSize(32, 28);
-        QFont Arrow = Button->font();
-        Arrow.setPointSize(14);
-        Button->setFont(Arrow);
+        Button->setProperty("channelArrow", true); // the theme draws it framed, with a large glyph
         Arrows->addWidget(Button);
         *Entry.Action = Action;
     }
