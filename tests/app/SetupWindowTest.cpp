@@ -2,6 +2,7 @@
 // the arrow buttons, greyed when they cannot act; OK, Anuluj and the placing of the window.
 #include "AppTest.h"
 
+#include "SettingsWindowDriver.h"
 #include "cmpMidiInput.h"
 #include "cmpMidiOutput.h"
 #include "uMIDIPlayer.h"
@@ -72,16 +73,7 @@ class SetupWindowTest : public QObject {
         QVERIFY(!Setup->isVisible());
     }
 
-    // Opens the settings window from the main window, runs Inside while it shows, and leaves it with Anuluj.
-    void WhileOpen(const std::function<void()>& Inside)
-    {
-        QTimer::singleShot(0, this, [this, Inside] {
-            Inside();
-            if (Setup->isVisible())
-                Setup->reject();
-        });
-        Window->acSetupExecute();
-    }
+    void WhileOpen(const std::function<void()>& Inside) { WhileSettingsOpen(*Window, Inside); }
 
     static QByteArray SettingsBytes()
     {

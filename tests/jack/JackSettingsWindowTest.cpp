@@ -3,6 +3,7 @@
 // programs' ports only, and devices that come and go are listed at the next opening.
 #include "JackPeer.h"
 
+#include "SettingsWindowDriver.h"
 #include "TeskUtils.h"
 #include "cmpMidiOutput.h"
 #include "uMain.h"
@@ -103,16 +104,7 @@ class JackSettingsWindowTest : public QObject {
     std::unique_ptr<TfrmMain> Window;
     TfrmSetup* Setup = nullptr;
 
-    // Opens the settings window from the main window, runs Inside while it shows, then Anuluj.
-    void WhileOpen(const std::function<void()>& Inside)
-    {
-        QTimer::singleShot(0, this, [this, Inside] {
-            Inside();
-            if (Setup->isVisible())
-                Setup->reject();
-        });
-        Window->acSetupExecute();
-    }
+    void WhileOpen(const std::function<void()>& Inside) { WhileSettingsOpen(*Window, Inside); }
 
     // Keyboard ticked, Port A on SynthA and Port B on SynthB, with OK.
     void ChooseDevices()
