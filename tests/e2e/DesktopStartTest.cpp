@@ -132,3 +132,18 @@ TEST_F(DesktopStart, AMissingOrBrokenKeptPlayListStartsWithWhatCanBePlayed)
         EXPECT_EQ(KeptSongs(), Case.Kept);
     }
 }
+
+// As many files as one message carries reach the first instance, in their order,
+// and the later start is answered while the first takes them in.
+TEST_F(DesktopStart, ALaterStartHandsOverTenThousandFiles)
+{
+    QStringList Many;
+    for (int I = 0; I < 10000; ++I) {
+        Many << Home.filePath(QString("wiele/%1.mid").arg(I, 5, 10, QChar('0')));
+        WriteFile(Many.back(), SongBytes());
+    }
+    StartFirst({Songs[0]});
+    EXPECT_EQ(LaterStart(Many), 0);
+    EXPECT_EQ(First.Terminate(), 0);
+    EXPECT_EQ(KeptSongs(), QStringList{Songs[0]} + Many);
+}
