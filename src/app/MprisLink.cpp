@@ -7,6 +7,8 @@
 
 #include <QAction>
 
+#include <algorithm>
+
 namespace {
 
 // A request from the desktop is the user's click: it does nothing where the
@@ -32,6 +34,9 @@ TMprisStatus StatusOf(TPlaybackState State)
     return TMprisStatus::Stopped;
 }
 
+// A time of the song as written, as the listener hears it at the playback tempo.
+int64_t HeardMs(int64_t SongMs, const TPlayer& Player) { return SongMs * 100 / std::max(1, Player.TempoPercent()); }
+
 } // namespace
 
 TMprisLink* TMprisLink::Attach(TfrmMain& Window)
@@ -55,11 +60,12 @@ TMprisLink::TMprisLink(TfrmMain& Window) : QObject(&Window), FWindow(Window)
     Hooks.Raise = [&Window] { Window.BringToFront(); };
     Hooks.PositionMs = [&Window]() -> int64_t {
         const TPlayer* Player = Window.Player();
-        return Player != nullptr && Player->State() != pbIdle ? Window.MidiPlayer->Time() : 0;
+        return Player != nullptr && Player->State() != pbIdle ? HeardMs(Window.MidiPlayer->Time(), *Player) : 0;
     };
     FMpris = new TMpris(std::move(Hooks), this);
     TPlayer* Player = Window.Player();
     connect(Player, &TPlayer::StateChanged, this, [this, Player] { Report(*Player); });
+    connect(Player, &TPlayer::AdjustmentsChanged, this, [this, Player] { FMpris->SetLength(HeardMs(Player->SongTime(), *Player)); });
 }
 
 void TMprisLink::Report(const TPlayer& Player)
@@ -68,6 +74,6 @@ void TMprisLink::Report(const TPlayer& Player)
     if (Player.State() == pbIdle || Song == nullptr)
         FMpris->ClearSong();
     else
-        FMpris->SetSong(Song->DisplayName(), Player.SongTime());
+        FMpris->SetSong(Song->DisplayName(), HeardMs(Player.SongTime(), Player));
     FMpris->SetStatus(StatusOf(Player.State()));
 }

@@ -5,6 +5,7 @@
 #include "Mpris.h"
 #include "MprisClient.h"
 #include "MprisLink.h"
+#include "cmpMidiPlayer.h"
 #include "uMIDIPlayer.h"
 #include "uMain.h"
 
@@ -117,6 +118,24 @@ private slots:
         QVERIFY(Property(TMpris::PlayerInterface, "Position").toLongLong() < SongMicroseconds);
         Request("Stop");
         QCOMPARE(Property(TMpris::PlayerInterface, "Position").toLongLong(), 0LL);
+    }
+
+    // As the window's time labels: the length and the position the listener
+    // hears at the playback tempo, and the same track at another tempo.
+    void theTimesFollowThePlaybackTempo()
+    {
+        Request("Play");
+        QVERIFY(WaitFor([&] { return Window->MidiPlayer->Time() > 0; }));
+        Request("Pause");
+        const QString Track = TrackId(MetadataOverTheBus());
+        const qlonglong SongPosition = qlonglong{Window->MidiPlayer->Time()} * 1000;
+        for (const int Percent : {50, 200, 100}) {
+            Window->Player()->SetTempoPercent(Percent);
+            const QVariantMap Metadata = MetadataOverTheBus();
+            QCOMPARE(Metadata.value("mpris:length").toLongLong(), SongMicroseconds * 100 / Percent);
+            QCOMPARE(TrackId(Metadata), Track);
+            QCOMPARE(Property(TMpris::PlayerInterface, "Position").toLongLong(), SongPosition * 100 / Percent);
+        }
     }
 
     // As the window's buttons, which are disabled while nothing plays.
