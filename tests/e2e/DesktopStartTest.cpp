@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <ostream>
 
+#include <sys/stat.h>
+
 // Paths read as text in a failure's report.
 void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
 
@@ -93,8 +95,12 @@ protected:
 
 TEST_F(DesktopStart, ALaterStartHandsItsFilesToTheFirstAndEnds)
 {
+    // Only regular files are taken: a FIFO would block whoever opened it.
+    const QString Fifo = Home.filePath("kolejka.mid"), Folder = Home.filePath("folder.mid");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(Folder));
     StartFirst({Songs[0]});
-    EXPECT_EQ(LaterStart({Songs[1], Home.filePath("brak.mid"), Songs[2]}), 0);
+    EXPECT_EQ(LaterStart({Songs[1], Home.filePath("brak.mid"), Fifo, Folder, Songs[2]}), 0);
     EXPECT_EQ(First.WaitForExit(0ms), -1); // still running
     EXPECT_EQ(First.Terminate(), 0);
     EXPECT_EQ(KeptSongs(), Songs);
