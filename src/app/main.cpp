@@ -74,7 +74,7 @@ void KeepPlayList(TfrmMain& Window, const QStringList& Files)
 {
     QObject::connect(&Window, &TfrmMain::Closing, &Window, [&Window] { KeepLastPlayList(Window.PlayList()); });
     if (Files.isEmpty())
-        Window.OpenKeptPlayList(LastPlayListPath());
+        Window.OpenKeptPlayList(KeptPlayListToOpen());
 }
 
 void ApplyTheme(QApplication& Application)

@@ -153,3 +153,18 @@ TEST_F(DesktopStart, ALaterStartHandsOverTenThousandFiles)
     EXPECT_EQ(First.Terminate(), 0);
     EXPECT_EQ(KeptSongs(), QStringList{Songs[0]} + Many);
 }
+
+// A kept playlist beyond any the program writes (ten thousand songs take about a
+// megabyte) is not read, as it could take the start as long as it is large,
+// and the close writes the playlist afresh instead of carrying it on.
+TEST_F(DesktopStart, AHugeKeptPlayListIsLeftUnread)
+{
+    const QByteArray Comment = ";" + QByteArray(1022, 'x') + "\n";
+    QByteArray Huge;
+    while (Huge.size() <= 40 << 20)
+        Huge += Comment;
+    WriteFile(KeptPlayList(), Huge + "[Files]\r\nItem0=" + QFile::encodeName(Songs[0]) + "\r\n");
+    Run({});
+    EXPECT_EQ(KeptSongs(), QStringList{});
+    EXPECT_LT(QFileInfo(KeptPlayList()).size(), 1024);
+}
