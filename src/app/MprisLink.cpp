@@ -6,16 +6,21 @@
 #include "uMain.h"
 
 #include <QAction>
+#include <QApplication>
 
 #include <algorithm>
 
 namespace {
 
 // A request from the desktop is the user's click: it does nothing where the
-// action is disabled, and the enabling rules are brought up to date first.
+// action is disabled, and the enabling rules are brought up to date first. A
+// modal window (the settings, a message) leaves the window's buttons out of
+// reach, and the requests too.
 std::function<void()> Trigger(TfrmMain& Window, QAction* Action)
 {
     return [&Window, Action] {
+        if (QApplication::activeModalWidget() != nullptr)
+            return;
         Window.ActionList1Update();
         Action->trigger();
     };

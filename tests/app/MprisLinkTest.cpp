@@ -8,8 +8,11 @@
 #include "cmpMidiPlayer.h"
 #include "uMIDIPlayer.h"
 #include "uMain.h"
+#include "uSetup.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 
 namespace {
 
@@ -147,6 +150,25 @@ private slots:
         QCOMPARE(PlaybackStatusOverTheBus(), QString("Stopped"));
         Request("Play");
         QCOMPARE(Window->CurrentIndex(), 0);
+        QCOMPARE(State(), pbPlaying);
+    }
+
+    // The settings are changed while nothing plays: with their window open the
+    // window's buttons cannot be reached, and the desktop's requests are refused too.
+    void requestsAreRefusedWhileTheSettingsWindowIsOpen()
+    {
+        TPlaybackState During = pbIdle;
+        QTimer::singleShot(0, this, [&] {
+            QVERIFY(WaitFor([&] { return QApplication::activeModalWidget() == Window->frmSetup(); }));
+            for (const char* Method : {"Play", "PlayPause", "Next"})
+                Request(Method);
+            During = State();
+            Window->frmSetup()->accept();
+        });
+        Window->acSetup->trigger();
+        QCOMPARE(int(During), int(pbIdle));
+        QCOMPARE(State(), pbIdle);
+        Request("Play");
         QCOMPARE(State(), pbPlaying);
     }
 
