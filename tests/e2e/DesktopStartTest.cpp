@@ -168,3 +168,20 @@ TEST_F(DesktopStart, AHugeKeptPlayListIsLeftUnread)
     EXPECT_EQ(KeptSongs(), QStringList{});
     EXPECT_LT(QFileInfo(KeptPlayList()).size(), 1024);
 }
+
+// A kept playlist that is a link to a device or a FIFO holds up neither the
+// start nor the close, and the close puts a playlist of its own in its place.
+TEST_F(DesktopStart, AKeptPlayListThatIsNoFileIsReplaced)
+{
+    const QString Fifo = Home.filePath("kolejka");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(KeptPlayList()).path()));
+    for (const QString& Target : {QString("/dev/zero"), Fifo}) {
+        SCOPED_TRACE(Target.toStdString());
+        QFile::remove(KeptPlayList());
+        ASSERT_TRUE(QFile::link(Target, KeptPlayList()));
+        Run({Songs[0]});
+        EXPECT_FALSE(QFileInfo(KeptPlayList()).isSymLink());
+        EXPECT_EQ(KeptSongs(), QStringList{Songs[0]});
+    }
+}
