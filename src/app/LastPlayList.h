@@ -8,6 +8,10 @@ class TPlayListModel;
 
 QString LastPlayListPath();
 
-// Writes the playlist through a temporary file; a failure is only logged, as
-// the program is closing.
+// The kept playlist to open at the start; empty when it is larger than any the
+// program writes, which could hold the start for as long as it takes to read.
+QString KeptPlayListToOpen();
+
+// Writes the playlist afresh through a temporary file; a failure is only
+// logged, as the program is closing.
 void KeepLastPlayList(const TPlayListModel& PlayList);

@@ -145,6 +145,14 @@ void TMpris::SetSong(const QString& Title, int64_t LengthMs)
     SongChanged();
 }
 
+void TMpris::SetLength(int64_t LengthMs)
+{
+    if (FTrackNumber == 0 || LengthMs == FLengthMs)
+        return;
+    FLengthMs = LengthMs;
+    SongChanged();
+}
+
 void TMpris::ClearSong()
 {
     if (FTrackNumber == 0)

@@ -37,6 +37,8 @@ public:
     void SetStatus(TMprisStatus Status);
     // The song in the player: each new one gets a track id of its own.
     void SetSong(const QString& Title, int64_t LengthMs);
+    // The song's length as heard changed with the tempo: the same track, another length.
+    void SetLength(int64_t LengthMs);
     void ClearSong();
 
     const TMprisHooks& Hooks() const { return FHooks; }

@@ -6,14 +6,21 @@
 #include "uMain.h"
 
 #include <QAction>
+#include <QApplication>
+
+#include <algorithm>
 
 namespace {
 
 // A request from the desktop is the user's click: it does nothing where the
-// action is disabled, and the enabling rules are brought up to date first.
+// action is disabled, and the enabling rules are brought up to date first. A
+// modal window (the settings, a message) leaves the window's buttons out of
+// reach, and the requests too.
 std::function<void()> Trigger(TfrmMain& Window, QAction* Action)
 {
     return [&Window, Action] {
+        if (QApplication::activeModalWidget() != nullptr)
+            return;
         Window.ActionList1Update();
         Action->trigger();
     };
@@ -31,6 +38,9 @@ TMprisStatus StatusOf(TPlaybackState State)
     }
     return TMprisStatus::Stopped;
 }
+
+// A time of the song as written, as the listener hears it at the playback tempo.
+int64_t HeardMs(int64_t SongMs, const TPlayer& Player) { return SongMs * 100 / std::max(1, Player.TempoPercent()); }
 
 } // namespace
 
@@ -55,11 +65,12 @@ TMprisLink::TMprisLink(TfrmMain& Window) : QObject(&Window), FWindow(Window)
     Hooks.Raise = [&Window] { Window.BringToFront(); };
     Hooks.PositionMs = [&Window]() -> int64_t {
         const TPlayer* Player = Window.Player();
-        return Player != nullptr && Player->State() != pbIdle ? Window.MidiPlayer->Time() : 0;
+        return Player != nullptr && Player->State() != pbIdle ? HeardMs(Window.MidiPlayer->Time(), *Player) : 0;
     };
     FMpris = new TMpris(std::move(Hooks), this);
     TPlayer* Player = Window.Player();
     connect(Player, &TPlayer::StateChanged, this, [this, Player] { Report(*Player); });
+    connect(Player, &TPlayer::AdjustmentsChanged, this, [this, Player] { FMpris->SetLength(HeardMs(Player->SongTime(), *Player)); });
 }
 
 void TMprisLink::Report(const TPlayer& Player)
@@ -68,6 +79,6 @@ void TMprisLink::Report(const TPlayer& Player)
     if (Player.State() == pbIdle || Song == nullptr)
         FMpris->ClearSong();
     else
-        FMpris->SetSong(Song->DisplayName(), Player.SongTime());
+        FMpris->SetSong(Song->DisplayName(), HeardMs(Player.SongTime(), Player));
     FMpris->SetStatus(StatusOf(Player.State()));
 }

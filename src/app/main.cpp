@@ -81,23 +81,12 @@ void LogDeviceMessagesOnMainThread()
     });
 }
 
-// Files a later start hands over are taken as the command line's: they are
-// added and played; a later start without files brings the window forward.
-void TakeHandedOverFiles(TSingleInstance& Instance, TfrmMain& Window)
-{
-    QObject::connect(&Instance, &TSingleInstance::FilesArrived, &Window, [&Window](const QStringList& Paths) {
-        Window.BringToFront();
-        if (!Paths.isEmpty())
-            Window.AddFiles(Paths, true);
-    });
-}
-
 // The playlist is kept when the window closes, and comes back at a start that names no files.
 void KeepPlayList(TfrmMain& Window, const QStringList& Files)
 {
     QObject::connect(&Window, &TfrmMain::Closing, &Window, [&Window] { KeepLastPlayList(Window.PlayList()); });
     if (Files.isEmpty())
-        Window.OpenKeptPlayList(LastPlayListPath());
+        Window.OpenKeptPlayList(KeptPlayListToOpen());
 }
 
 void ApplyTheme(QApplication& Application)
@@ -131,7 +120,7 @@ int main(int argc, char** argv)
         } else {
             Signals.OnFirstSignal = [&Window] { Window.CloseBySignal(); };
             Window.CommandLineFiles = Files;
-            TakeHandedOverFiles(Instance, Window);
+            QObject::connect(&Instance, &TSingleInstance::FilesArrived, &Window, &TfrmMain::TakeHandedOverFiles);
             KeepPlayList(Window, Files);
             TMprisLink::Attach(Window);
             Window.show();

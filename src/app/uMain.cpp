@@ -335,6 +335,13 @@ void TfrmMain::BringToFront()
     activateWindow();
 }
 
+void TfrmMain::TakeHandedOverFiles(const QStringList& Paths)
+{
+    BringToFront();
+    if (!Paths.isEmpty())
+        AddFiles(Paths, QApplication::activeModalWidget() == nullptr);
+}
+
 void TfrmMain::showEvent(QShowEvent* Event)
 {
     QWidget::showEvent(Event);

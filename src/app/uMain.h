@@ -168,6 +168,10 @@ public:
 
     // Shown, restored when minimized, and brought to the front.
     void BringToFront();
+    // Files a later start handed over: added and played as the command line's
+    // are, but only added while a modal window is open, as the settings are
+    // changed while nothing plays.
+    void TakeHandedOverFiles(const QStringList& Paths);
 
 signals:
     // The close is under way: playback has ended and the playlist is still there.

@@ -151,6 +151,16 @@ void ReadKarHeaders(const TMidiData& Song, const TSongText& Decode, TSongInfo& I
 
 uint8_t Byte(std::string_view Data, size_t Index) { return static_cast<uint8_t>(Data[Index]); }
 
+// Text cut to at most Length bytes, where a character starts.
+void CutAtCharacter(std::string& Text, size_t Length)
+{
+    if (Text.size() <= Length)
+        return;
+    while (Length > 0 && (Byte(Text, Length) & 0xC0) == 0x80)
+        --Length;
+    Text.resize(Length);
+}
+
 } // namespace
 
 std::string TLyricLine::Text() const
@@ -187,12 +197,18 @@ void TLyrics::Add(int32_t Tick, std::string Text)
         Text.pop_back();
     }
     if (!Text.empty()) {
-        if (FLines.empty() || FPendingBreak != TBreak::None)
+        CutAtCharacter(Text, MaxLineBytes);
+        if (FLines.empty() || FPendingBreak != TBreak::None || !LastLineFits(Text))
             FLines.push_back({FLines.empty() || FPendingBreak == TBreak::Paragraph, {}});
         FLines.back().Syllables.push_back({Tick, std::move(Text)});
         FPendingBreak = TBreak::None;
     }
     FPendingBreak = std::max(FPendingBreak, BreakAfter);
+}
+
+bool TLyrics::LastLineFits(const std::string& Text) const
+{
+    return FLines.back().Text().size() + Text.size() <= MaxLineBytes;
 }
 
 TLyricMoment TLyrics::At(int32_t Tick) const

@@ -42,6 +42,11 @@ public:
     // .kar marks are understood too.
     static TLyrics FromSong(const TMidiData& Song);
 
+    // No label shows more of a line: a longer one is broken before the syllable
+    // that would pass this, and a longer syllable is cut, so that showing the
+    // sung syllable costs little however the song's words are laid out.
+    static constexpr size_t MaxLineBytes = 256;
+
     bool Empty() const { return FLines.empty(); }
     const std::vector<TLyricLine>& Lines() const { return FLines; }
 
@@ -52,6 +57,7 @@ private:
     enum class TBreak { None, Line, Paragraph };
 
     void Add(int32_t Tick, std::string Text);
+    bool LastLineFits(const std::string& Text) const;
 
     std::vector<TLyricLine> FLines;
     TBreak FPendingBreak = TBreak::None;

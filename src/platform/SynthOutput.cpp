@@ -313,6 +313,11 @@ bool LoadSoundFont(fluid_synth_t* Synth, const std::string& Path, std::string& E
         Error = "the sound font " + Path + " does not exist";
         return false;
     }
+    // A FIFO or a device would be read until it ends, which may be never.
+    if (!S_ISREG(Status.st_mode)) {
+        Error = "the sound font " + Path + " is not a file";
+        return false;
+    }
     TComplaintsScope Complaints;
     if (fluid_synth_sfload(Synth, Path.c_str(), 1) != FLUID_FAILED)
         return true;

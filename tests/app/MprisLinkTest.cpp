@@ -5,10 +5,14 @@
 #include "Mpris.h"
 #include "MprisClient.h"
 #include "MprisLink.h"
+#include "cmpMidiPlayer.h"
 #include "uMIDIPlayer.h"
 #include "uMain.h"
+#include "uSetup.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 
 namespace {
 
@@ -119,6 +123,24 @@ private slots:
         QCOMPARE(Property(TMpris::PlayerInterface, "Position").toLongLong(), 0LL);
     }
 
+    // As the window's time labels: the length and the position the listener
+    // hears at the playback tempo, and the same track at another tempo.
+    void theTimesFollowThePlaybackTempo()
+    {
+        Request("Play");
+        QVERIFY(WaitFor([&] { return Window->MidiPlayer->Time() > 0; }));
+        Request("Pause");
+        const QString Track = TrackId(MetadataOverTheBus());
+        const qlonglong SongPosition = qlonglong{Window->MidiPlayer->Time()} * 1000;
+        for (const int Percent : {50, 200, 100}) {
+            Window->Player()->SetTempoPercent(Percent);
+            const QVariantMap Metadata = MetadataOverTheBus();
+            QCOMPARE(Metadata.value("mpris:length").toLongLong(), SongMicroseconds * 100 / Percent);
+            QCOMPARE(TrackId(Metadata), Track);
+            QCOMPARE(Property(TMpris::PlayerInterface, "Position").toLongLong(), SongPosition * 100 / Percent);
+        }
+    }
+
     // As the window's buttons, which are disabled while nothing plays.
     void requestsTheWindowWouldRefuseDoNothing()
     {
@@ -128,6 +150,25 @@ private slots:
         QCOMPARE(PlaybackStatusOverTheBus(), QString("Stopped"));
         Request("Play");
         QCOMPARE(Window->CurrentIndex(), 0);
+        QCOMPARE(State(), pbPlaying);
+    }
+
+    // The settings are changed while nothing plays: with their window open the
+    // window's buttons cannot be reached, and the desktop's requests are refused too.
+    void requestsAreRefusedWhileTheSettingsWindowIsOpen()
+    {
+        TPlaybackState During = pbIdle;
+        QTimer::singleShot(0, this, [&] {
+            QVERIFY(WaitFor([&] { return QApplication::activeModalWidget() == Window->frmSetup(); }));
+            for (const char* Method : {"Play", "PlayPause", "Next"})
+                Request(Method);
+            During = State();
+            Window->frmSetup()->accept();
+        });
+        Window->acSetup->trigger();
+        QCOMPARE(int(During), int(pbIdle));
+        QCOMPARE(State(), pbIdle);
+        Request("Play");
         QCOMPARE(State(), pbPlaying);
     }
 

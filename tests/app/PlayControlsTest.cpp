@@ -2,6 +2,7 @@
 // with live input from the loopback keyboard and songs on the loopback synths.
 #include "AppTest.h"
 
+#include "SmfBytes.h"
 #include "cmpMidiInput.h"
 #include "cmpMidiOutput.h"
 #include "cmpMidiPlayer.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace {
@@ -44,9 +46,45 @@ std::map<std::pair<int, int>, int> Sounding(int Device)
     return Notes;
 }
 
+// The keys a device was left sounding when a Note Off ends every Note On of its
+// key, as the ports' stop assumes: a key struck after its last Note Off, or
+// after the last All Sound Off or All Notes Off of its channel.
+std::set<std::pair<int, int>> KeysLeftOn(int Device)
+{
+    std::set<std::pair<int, int>> Keys;
+    for (const auto& Message : Sent(Device)) {
+        const int Kind = Message[0] & 0xF0, Channel = Message[0] & 0x0F;
+        if (Kind == 0x90 && Message[2] != 0)
+            Keys.insert({Channel, Message[1]});
+        else if (Kind == 0x80 || Kind == 0x90)
+            Keys.erase({Channel, Message[1]});
+        else if (Kind == 0xB0 && (Message[1] == ccAllSoundOff || Message[1] == ccAllNotesOff))
+            std::erase_if(Keys, [Channel](const auto& Key) { return Key.first == Channel; });
+    }
+    return Keys;
+}
+
 uint32_t Packed(uint8_t Status, uint8_t Key, uint8_t Velocity)
 {
     return Status | static_cast<uint32_t>(Key) << 8 | static_cast<uint32_t>(Velocity) << 16;
+}
+
+
+// A song that keeps the split busy: notes at both ends of the keyboard and in
+// the middle on channel 1 written with running status, ended by Note Ons of
+// velocity 0, with key pressure and the pedal; a drum on channel 10 and a note
+// on channel 16 beside them. 96 ticks a quarter at 500 ms: a bar every 48 ticks.
+QByteArray BusySplitSong(int Bars)
+{
+    TBytes Events;
+    for (int Bar = 0; Bar < Bars; ++Bar) {
+        Events.insert(Events.end(), {0x00, 0x90, 0, 100, 0x00, 127, 100, 0x00, 60, 100, 0x00, 0xB0, 64, 127,
+                                        0x00, 0x99, 36, 100, 0x00, 0x9F, 3, 90, 0x10, 0xA0, 60, 40, 0x00, 0xA0, 127, 30});
+        Events.insert(Events.end(), {0x20, 0x90, 0, 0, 0x00, 127, 0, 0x00, 60, 0, 0x00, 0xB0, 64, 0,
+                                        0x00, 0x99, 36, 0, 0x00, 0x8F, 3, 0});
+    }
+    const TBytes Song = Concat({Header(0, 1, 96), Track(Concat({Events, {0x00, 0xFF, 0x2F, 0x00}}))});
+    return QByteArray(reinterpret_cast<const char*>(Song.data()), static_cast<qsizetype>(Song.size()));
 }
 
 } // namespace
@@ -193,6 +231,66 @@ private slots:
         QVERIFY(std::none_of(Left.begin(), Left.end(), [](const auto& Note) { return Note.first.first == 4; }));
         Player().Stop();
         QVERIFY(Sounding(SynthA).empty());
+    }
+
+    // The song and the keyboard on both ports while the shift keeps moving,
+    // channels are muted and unmuted, panic is pressed and the song is seeked
+    // and paused: once the keys are let go and the song has played out nothing
+    // sounds, and after Stop no port book holds a note and no pedal stays down.
+    void nothingSoundsAfterStopWhateverHappenedWhilePlaying()
+    {
+        UseSplit(0x00FF); // channel 16 on Port B
+        DriveByHand();
+        QVERIFY(Player().Open(WriteScratchFile("busy.mid", BusySplitSong(64))));
+        Player().Play();
+        const uint8_t LiveKeys[] = {0, 1, 64, 126, 127};
+        for (int Turn = 0; Turn < 400; ++Turn) {
+            Step(7);
+            Player().SetTranspose((Turn * 7) % 25 - 12);
+            const uint8_t Key = LiveKeys[Turn % 5];
+            const auto Channel = static_cast<uint8_t>(Turn % 3 == 0 ? 9 : Turn % 16);
+            Play(static_cast<uint8_t>(0x90 | Channel), Key, Turn % 4 == 0 ? 0 : 100);
+            if (Turn % 5 == 1)
+                Play(static_cast<uint8_t>(0xA0 | Channel), Key, 50);
+            if (Turn % 6 == 2)
+                Play(static_cast<uint8_t>(0x80 | Channel), LiveKeys[(Turn + 2) % 5], 0);
+            if (Turn % 11 == 0)
+                Player().SetChannelMuted(static_cast<TChannel>(Turn % 16), Turn % 22 == 0);
+            if (Turn % 37 == 0)
+                Player().Panic();
+            if (Turn % 53 == 0)
+                Player().Seek(Turn % 2 == 0 ? 200 : 20);
+            if (Turn % 97 == 0) {
+                Player().Pause();
+                Player().Play();
+            }
+        }
+        // Every key let go and the song played out: each Note Off has found its note.
+        for (uint8_t Channel = 0; Channel < 16; ++Channel)
+            for (const uint8_t Key : LiveKeys)
+                Play(static_cast<uint8_t>(0x80 | Channel), Key, 0);
+        for (int Turn = 0; Turn < 1000 && Window->MidiPlayer->Position() < Player().SongLength(); ++Turn)
+            Step(50);
+        QVERIFY(Window->MidiPlayer->Position() >= Player().SongLength());
+        for (const int Device : {SynthA, SynthB})
+            QVERIFY2(KeysLeftOn(Device).empty(), qPrintable(QString("device %1 at the end of the song").arg(Device)));
+        Player().Stop();
+        for (const int Device : {SynthA, SynthB}) {
+            const auto Left = KeysLeftOn(Device);
+            QVERIFY2(Left.empty(), qPrintable(QString("device %1: channel %2, key %3").arg(Device)
+                                                   .arg(Left.empty() ? 0 : Left.begin()->first + 1)
+                                                   .arg(Left.empty() ? 0 : Left.begin()->second)));
+            std::map<int, int> Pedals;
+            for (const auto& Message : Sent(Device))
+                if ((Message[0] & 0xF0) == 0xB0 && Message[1] == 64)
+                    Pedals[Message[0] & 0x0F] = Message[2];
+            for (const auto& [Channel, Value] : Pedals)
+                QVERIFY2(Value < 64, qPrintable(QString("device %1: the pedal of channel %2").arg(Device).arg(Channel + 1)));
+        }
+        for (TMidiOutputPort* Port : {Window->midiPortA, Window->midiPortB})
+            for (TChannel Channel = 0; Channel < 16; ++Channel)
+                for (uint8_t Key = 0; Key < 128; ++Key)
+                    QVERIFY2(Port->NoteCount(Channel, Key) == 0, qPrintable(QString("channel %1, key %2").arg(Channel + 1).arg(Key)));
     }
 
     // The song's clock time until the sequencer stops at the end, 500 ms a quarter at 100 %.

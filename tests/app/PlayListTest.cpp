@@ -7,10 +7,13 @@
 #include "uMain.h"
 #include "uSetup.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QToolTip>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,6 +70,28 @@ private slots:
         QCOMPARE(Window->PlayListName(), QString("Druga"));
         QCOMPARE(Window->lbFiles->currentRow(), 0);
         QVERIFY(!Window->chkRandom->isChecked());
+    }
+
+    // Handed over by a later start: played as the command line's files, but only
+    // added under the settings window, whose OK must not meet a song playing.
+    void filesHandedOverPlayUnlessTheSettingsWindowIsOpen()
+    {
+        TPlaybackState During = pbIdle;
+        QTimer::singleShot(0, this, [&] {
+            QVERIFY(WaitFor([&] { return QApplication::activeModalWidget() == Window->frmSetup(); }));
+            Window->TakeHandedOverFiles({Songs[0]});
+            Window->ProcessMessages();
+            During = Window->Player()->State();
+            Window->frmSetup()->accept();
+        });
+        Window->acSetup->trigger();
+        QCOMPARE(int(During), int(pbIdle));
+        QCOMPARE(FileNames(*Window), QStringList{Songs[0]});
+        Window->TakeHandedOverFiles({Songs[1]});
+        Window->ProcessMessages();
+        QCOMPARE(FileNames(*Window), (QStringList{Songs[0], Songs[1]}));
+        QCOMPARE(Window->Player()->State(), pbPlaying);
+        QCOMPARE(Window->CurrentIndex(), 1);
     }
 
     void aKeptPlayListOpensSelectedButDoesNotPlay()

@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char* const SmallSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
@@ -116,6 +118,8 @@ private slots:
     {
         if (!QFileInfo::exists(SmallSoundFont))
             QSKIP("the small sound font is missing: scripts/setup installs it");
+        QVERIFY(QDir(Scratch().path()).mkpath("folder.sf2"));
+        QCOMPARE(::mkfifo(QFile::encodeName(Scratch().filePath("fifo.sf2")).constData(), 0600), 0);
     }
 
     void init()
@@ -183,6 +187,10 @@ private slots:
         QTest::addColumn<QString>("SoundFont");
         QTest::newRow("missing") << Scratch().filePath("missing.sf2");
         QTest::newRow("broken") << WriteScratchFile("broken.sf2", QByteArray("RIFF\0\0\0\0none", 12));
+        QTest::newRow("large, not a sound font") << WriteScratchFile("large.sf2", QByteArray(16 << 20, '\x5a'));
+        QTest::newRow("a folder") << Scratch().filePath("folder.sf2");
+        QTest::newRow("a FIFO") << Scratch().filePath("fifo.sf2");
+        QTest::newRow("a device") << QString("/dev/zero");
     }
 
     void aSoundFontThatCannotBeLoadedIsReportedByName()

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <ostream>
 
+#include <sys/stat.h>
+
 // Paths read as text in a failure's report.
 void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
 
@@ -93,8 +95,12 @@ protected:
 
 TEST_F(DesktopStart, ALaterStartHandsItsFilesToTheFirstAndEnds)
 {
+    // Only regular files are taken: a FIFO would block whoever opened it.
+    const QString Fifo = Home.filePath("kolejka.mid"), Folder = Home.filePath("folder.mid");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(Folder));
     StartFirst({Songs[0]});
-    EXPECT_EQ(LaterStart({Songs[1], Home.filePath("brak.mid"), Songs[2]}), 0);
+    EXPECT_EQ(LaterStart({Songs[1], Home.filePath("brak.mid"), Fifo, Folder, Songs[2]}), 0);
     EXPECT_EQ(First.WaitForExit(0ms), -1); // still running
     EXPECT_EQ(First.Terminate(), 0);
     EXPECT_EQ(KeptSongs(), Songs);
@@ -130,5 +136,52 @@ TEST_F(DesktopStart, AMissingOrBrokenKeptPlayListStartsWithWhatCanBePlayed)
             WriteFile(KeptPlayList(), Case.Contents);
         Run({});
         EXPECT_EQ(KeptSongs(), Case.Kept);
+    }
+}
+
+// As many files as one message carries reach the first instance, in their order,
+// and the later start is answered while the first takes them in.
+TEST_F(DesktopStart, ALaterStartHandsOverTenThousandFiles)
+{
+    QStringList Many;
+    for (int I = 0; I < 10000; ++I) {
+        Many << Home.filePath(QString("wiele/%1.mid").arg(I, 5, 10, QChar('0')));
+        WriteFile(Many.back(), SongBytes());
+    }
+    StartFirst({Songs[0]});
+    EXPECT_EQ(LaterStart(Many), 0);
+    EXPECT_EQ(First.Terminate(), 0);
+    EXPECT_EQ(KeptSongs(), QStringList{Songs[0]} + Many);
+}
+
+// A kept playlist beyond any the program writes (ten thousand songs take about a
+// megabyte) is not read, as it could take the start as long as it is large,
+// and the close writes the playlist afresh instead of carrying it on.
+TEST_F(DesktopStart, AHugeKeptPlayListIsLeftUnread)
+{
+    const QByteArray Comment = ";" + QByteArray(1022, 'x') + "\n";
+    QByteArray Huge;
+    while (Huge.size() <= 40 << 20)
+        Huge += Comment;
+    WriteFile(KeptPlayList(), Huge + "[Files]\r\nItem0=" + QFile::encodeName(Songs[0]) + "\r\n");
+    Run({});
+    EXPECT_EQ(KeptSongs(), QStringList{});
+    EXPECT_LT(QFileInfo(KeptPlayList()).size(), 1024);
+}
+
+// A kept playlist that is a link to a device or a FIFO holds up neither the
+// start nor the close, and the close puts a playlist of its own in its place.
+TEST_F(DesktopStart, AKeptPlayListThatIsNoFileIsReplaced)
+{
+    const QString Fifo = Home.filePath("kolejka");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(KeptPlayList()).path()));
+    for (const QString& Target : {QString("/dev/zero"), Fifo}) {
+        SCOPED_TRACE(Target.toStdString());
+        QFile::remove(KeptPlayList());
+        ASSERT_TRUE(QFile::link(Target, KeptPlayList()));
+        Run({Songs[0]});
+        EXPECT_FALSE(QFileInfo(KeptPlayList()).isSymLink());
+        EXPECT_EQ(KeptSongs(), QStringList{Songs[0]});
     }
 }

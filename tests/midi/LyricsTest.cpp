@@ -105,9 +105,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, LyricSources,
             SongOfTracks({TTrackWriter().Lyric(0, "chórek"), TTrackWriter().Lyric(0, "so").Lyric(10, "lo")}), "¶solo"},
         TLyricsCase{"MarksStandingAloneMakeNoEmptyLine",
             SongOfTracks({TTrackWriter().Text(0, "A").Text(10, "/").Text(20, "\\").Text(30, "B")}), "¶A|¶B"},
+        TLyricsCase{"OnlyLineMarksAreNoLyrics",
+            SongOfTracks({TTrackWriter().Text(0, "\\").Text(10, "/").Text(20, "/").Text(30, "\\").Note(0, 96)}), ""},
         TLyricsCase{"CommentsOfAnOrdinarySongAreNoLyrics",
             SongOfTracks({TTrackWriter().Text(0, "Sequenced by Jan").Text(0, "Piano").Note(0, 96)}), ""}),
     [](const testing::TestParamInfo<TLyricsCase>& Info) { return Info.param.Name; });
+
+// Thirty thousand syllables of a song that never starts a line: all are kept,
+// in lines no longer than a label shows, and each tick still finds its syllable.
+TEST(Lyrics, AnEndlessLineIsBrokenBetweenSyllables)
+{
+    constexpr int Count = 30000;
+    TTrackWriter Words;
+    std::string Sung;
+    for (int I = 0; I < Count; ++I) {
+        const std::string Syllable = std::to_string(I) + (I % 2 == 0 ? "-" : " ");
+        Words.Text(I * 2, I == 0 ? "\\" + Syllable : Syllable);
+        Sung += Syllable;
+    }
+    const TLyrics Lyrics = TLyrics::FromSong(*SongFrom(SongOfTracks({Words})));
+    std::string Joined;
+    for (const TLyricLine& Line : Lyrics.Lines()) {
+        EXPECT_LE(Line.Text().size(), TLyrics::MaxLineBytes);
+        Joined += Line.Text();
+    }
+    EXPECT_EQ(Joined, Sung);
+    EXPECT_GT(Lyrics.Lines().size(), Sung.size() / TLyrics::MaxLineBytes);
+    for (const int I : {0, 1, 12345, Count - 1})
+        EXPECT_EQ(ShownAt(Lyrics, I * 2).Syllable, std::to_string(I) + (I % 2 == 0 ? "-" : " ")) << "syllable " << I;
+}
+
+// One lyric event of 60 KB: the line holds what a label shows of it, cut where a
+// character starts (here every character is the three bytes of "€").
+TEST(Lyrics, AnEndlessSyllableIsCutWhereACharacterStarts)
+{
+    std::string Euros;
+    for (int I = 0; I < 20000; ++I)
+        Euros += "\xE2\x82\xAC";
+    const TLyrics Lyrics = TLyrics::FromSong(*SongFrom(SongOfTracks({TTrackWriter().Lyric(0, Euros).Lyric(10, "koniec")})));
+    ASSERT_EQ(Lyrics.Lines().size(), 2u);
+    const std::string First = Lyrics.Lines()[0].Text();
+    EXPECT_EQ(First, Euros.substr(0, TLyrics::MaxLineBytes / 3 * 3));
+    EXPECT_EQ(Lyrics.Lines()[1].Text(), "koniec");
+}
 
 TEST(Lyrics, ASongWithoutWordsHasNoLineAtAnyTick)
 {
