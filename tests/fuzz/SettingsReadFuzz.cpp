@@ -11,30 +11,30 @@
 
 namespace {
 
-const TDeviceNames Devices = {{"Keys", "Keys 2", "Pad"}, {"Synth A", "Synth B", "Synth A"}};
-
+// Devices are kept by name: each ticked input once and never unnamed, and
+// "(Brak)" read as no device at all.
 bool WithinBounds(const TSettings& Settings)
 {
-    return Settings.ActiveInputs.size() == static_cast<size_t>(Devices.Inputs.size())
-        && Settings.PortA >= -1 && Settings.PortA < Devices.Outputs.size()
-        && Settings.PortB >= -1 && Settings.PortB < Devices.Outputs.size();
+    QStringList Inputs = Settings.ActiveInputs;
+    return !Inputs.contains(QString()) && Inputs.removeDuplicates() == 0 && Settings.PortA != NoDevice
+        && Settings.PortB != NoDevice;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    const TSettings Defaults = DefaultSettings(Devices);
+    const TSettings Defaults = DefaultSettings();
     TSettings Read;
     try {
         Read = SettingsFromDocument(
-            ReadXmlDocument(QByteArray(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size))), Devices, Defaults);
+            ReadXmlDocument(QByteArray(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size))), Defaults);
     } catch (const std::exception&) {
         return 0; // refused as a whole: the box, then the defaults
     }
     if (!WithinBounds(Read))
         __builtin_trap();
-    const TSettings Again = SettingsFromDocument(ReadXmlDocument(WriteXmlDocument(SettingsDocument(Read, Devices))), Devices, Defaults);
+    const TSettings Again = SettingsFromDocument(ReadXmlDocument(WriteXmlDocument(SettingsDocument(Read))), Defaults);
     if (!(Again == Read))
         __builtin_trap();
     return 0;
