@@ -4,7 +4,6 @@
 #include "platform/ProfileFile.h"
 #include "platform/SysUtils.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
@@ -17,8 +16,6 @@ namespace {
 const QString UnwritableNameReason = "nie da się zapisać w pliku .dpp tak, by wróciła taka sama (znak końca wiersza, "
                                      "spacja na początku lub końcu, cudzysłowy wokół całej nazwy, bajty spoza UTF-8 "
                                      "albo ponad 2047 znaków).";
-
-QString Absolute(const QString& Path) { return QDir::isAbsolutePath(Path) ? Path : QFileInfo(Path).absoluteFilePath(); }
 
 } // namespace
 
@@ -80,7 +77,7 @@ int TPlayListModel::Add(const QStringList& Paths, const std::function<uint64_t(c
         if (!IsRegularFile(Path))
             continue;
         TItem Item;
-        Item.FileName = Absolute(Path); // a kept or saved list must not depend on the folder started in
+        Item.FileName = AbsolutePath(Path); // a kept or saved list must not depend on the folder started in
         Item.Serial = SerialOf(Path);
         FItems.push_back(Item);
         if (!FRowsStale)

@@ -93,6 +93,19 @@ private slots:
         QCOMPARE(FileNames(PlayList), QStringList{QFileInfo(Songs[1]).canonicalFilePath()});
     }
 
+    void aRelativePathKeepsBytesThatAreNotUtf8()
+    {
+        const QByteArray Folder = SystemPath(Scratch().path());
+        QVERIFY(::close(::open((Folder + "/pi\xB3ka.mid").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) == 0);
+        const QString Started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(Scratch().path()));
+        const bool Added = PlayList.Add(PathFromSystem("./pi\xB3ka.mid"), 1);
+        QDir::setCurrent(Started);
+        ::unlink((Folder + "/pi\xB3ka.mid").constData());
+        QVERIFY(Added);
+        QCOMPARE(SystemPath(PlayList.Items(0)->FileName), Folder + "/pi\xB3ka.mid");
+    }
+
     void deletingKeepsTheCurrentEntry_data()
     {
         QTest::addColumn<int>("Deleted");
