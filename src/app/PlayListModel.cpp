@@ -17,6 +17,17 @@ const QString UnwritableNameReason = "nie da się zapisać w pliku .dpp tak, by 
                                      "spacja na początku lub końcu, cudzysłowy wokół całej nazwy, bajty spoza UTF-8 "
                                      "albo ponad 2047 znaków).";
 
+// Keeps the file's other sections.
+void WritePlayList(const QString& Path, const std::string& Name, const std::vector<std::string>& Songs)
+{
+    TProfileFile PlayList(SystemPath(Path).toStdString());
+    PlayList.WriteString("PlayList", "Name", Name);
+    PlayList.EraseSection("Files");
+    for (size_t Row = 0; Row < Songs.size(); ++Row)
+        PlayList.WriteString("Files", "Item" + std::to_string(Row), Songs[Row]);
+    PlayList.Save();
+}
+
 } // namespace
 
 QString TItem::DisplayName() const { return QFileInfo(FileName).completeBaseName(); }
@@ -120,12 +131,26 @@ void TPlayListModel::SaveToFile(const QString& Path) const
                 + "\r\nUsuń ten utwór z playlisty i zapisz ją ponownie.")
                                 .toStdString());
     }
-    TProfileFile PlayList(SystemPath(Path).toStdString());
-    PlayList.WriteString("PlayList", "Name", Name);
-    PlayList.EraseSection("Files");
-    for (size_t Row = 0; Row < Songs.size(); ++Row)
-        PlayList.WriteString("Files", "Item" + std::to_string(Row), Songs[Row]);
-    PlayList.Save();
+    WritePlayList(Path, Name, Songs);
+}
+
+QStringList TPlayListModel::SaveWritableToFile(const QString& Path) const
+{
+    std::string Name = FName.toStdString();
+    if (!TProfileFile::ReadsBackAsWritten(Name))
+        Name = DefaultPlayListName;
+    std::vector<std::string> Songs;
+    Songs.reserve(FItems.size());
+    QStringList Skipped;
+    for (const TItem& Item : FItems) {
+        std::string Song = SystemPath(Item.FileName).toStdString();
+        if (TProfileFile::ReadsBackAsWritten(Song))
+            Songs.push_back(std::move(Song));
+        else
+            Skipped << Item.FileName;
+    }
+    WritePlayList(Path, Name, Songs);
+    return Skipped;
 }
 
 void TPlayListModel::Delete(int Row)

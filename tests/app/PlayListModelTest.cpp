@@ -231,6 +231,32 @@ private slots:
         QCOMPARE(Loaded.Name(), ListName);
     }
 
+    void theWritableFormLeavesOutOnlyWhatCannotBeWritten_data() { namesThatReadBackTheSameAreWrittenAndOthersRefused_data(); }
+
+    void theWritableFormLeavesOutOnlyWhatCannotBeWritten()
+    {
+        QFETCH(QByteArray, SongName);
+        QFETCH(QString, ListName);
+        QFETCH(bool, Written);
+        const bool SongWritten = Written || SongName == "ok.mid"; // else it is the list's name that cannot be
+        const QByteArray SongPath = SystemPath(Scratch().path()) + "/" + SongName;
+        QVERIFY(::close(::open(SongPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) == 0);
+        Fill(2);
+        QVERIFY(PlayList.Add(PathFromSystem(SongPath), 1));
+        PlayList.SetName(ListName);
+        const QString Path = Scratch().filePath("writable.dpp");
+        QFile::remove(Path);
+        const QStringList Skipped = PlayList.SaveWritableToFile(Path);
+        ::unlink(SongPath.constData());
+        QCOMPARE(Skipped, SongWritten ? QStringList() : QStringList{PathFromSystem(SongPath)});
+        TPlayListModel Loaded;
+        QStringList Kept = {Songs[0], Songs[1]};
+        if (SongWritten)
+            Kept << PathFromSystem(SongPath);
+        QCOMPARE(Loaded.LoadFromFile(Path), Kept);
+        QCOMPARE(Loaded.Name(), SongWritten && !Written ? QString(DefaultPlayListName) : ListName);
+    }
+
     void aFileThatCannotBeWrittenRaises()
     {
         Fill(1);
