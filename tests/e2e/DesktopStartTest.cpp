@@ -159,6 +159,19 @@ TEST_F(DesktopStart, TheKeptPlayListLeavesOutOnlyASongItCannotHold)
     EXPECT_EQ(KeptSongs(), (QStringList{Songs[0], Songs[1]}));
 }
 
+// The launcher's overrides win over the folders it gives the program itself.
+TEST_F(DesktopStart, AnOverriddenDataFolderHoldsTheKeptPlayList)
+{
+    const QString Elsewhere = Home.filePath("elsewhere");
+    First.Start(QStringList{Songs[0]}, {{"XDG_DATA_HOME", QFile::encodeName(Elsewhere).toStdString()}});
+    ASSERT_TRUE(First.WaitUntilListening(Patience));
+    ASSERT_EQ(LaterStart({}), 0);
+    EXPECT_EQ(First.Terminate(), 0);
+    EXPECT_TRUE(QFileInfo::exists(Elsewhere + "/Bivoxa/ostatnia.dpp"));
+    EXPECT_FALSE(QFileInfo::exists(KeptPlayList()));
+    EXPECT_EQ(First.Terminate(), 0) << "an ended program keeps its exit status";
+}
+
 // As many files as one message carries reach the first instance, in their order,
 // and the later start is answered while the first takes them in.
 TEST_F(DesktopStart, ALaterStartHandsOverTenThousandFiles)
