@@ -223,6 +223,27 @@ private slots:
         QVERIFY(!Window->midiPortA->Active());
     }
 
+    // OK with nothing changed keeps the synthesizer open; another sound font
+    // opens it anew for both ports, which share it.
+    void onlyAnotherSoundFontOpensTheSynthesizerAgain()
+    {
+        Window = std::make_unique<TfrmMain>();
+        OpenSynthesizer();
+        QVERIFY(QFile::remove(WavPath)); // every opening writes the file afresh
+        Window->ApplySettings();
+        QVERIFY(!QFileInfo::exists(WavPath));
+        const QString Another = Scratch().filePath("another.sf2");
+        QFile::remove(Another);
+        QVERIFY(QFile::link(SmallSoundFont, Another));
+        Window->frmSetup()->edSoundFont->setText(Another);
+        Window->ApplySettings();
+        QVERIFY(QFileInfo::exists(WavPath));
+        QVERIFY(Window->midiPortA->Active());
+        QCOMPARE(Window->midiPortA->Handle(), Window->midiPortB->Handle());
+        QCOMPARE(QString::fromStdString(SoundFontPath()), Another);
+        QVERIFY(TakeBoxes().empty());
+    }
+
     void aFailedAudioOutputIsTheUsualPortFailure()
     {
         Window = std::make_unique<TfrmMain>();
