@@ -37,7 +37,9 @@ void KeepLastPlayList(const TPlayListModel& PlayList)
     try {
         QDir().mkpath(QFileInfo(Path).path());
         QFile::remove(Path); // nothing of the file read at the start is kept on
-        PlayList.SaveToFile(Path);
+        // One song that cannot be written must not cost the rest of the list.
+        for (const QString& Song : PlayList.SaveWritableToFile(Path))
+            AddToLog("Ostatnia playlista pomija utwór, którego nazwy nie da się zapisać: " + Song);
     } catch (const std::exception& Error) {
         AddToLog(QString("Nie zapisano ostatniej playlisty: ") + QString::fromUtf8(Error.what()));
     }

@@ -12,6 +12,7 @@ QString LastPlayListPath();
 // program writes, which could hold the start for as long as it takes to read.
 QString KeptPlayListToOpen();
 
-// Writes the playlist afresh through a temporary file; a failure is only
-// logged, as the program is closing.
+// Writes the playlist afresh through a temporary file, leaving out the songs
+// whose names a .dpp file cannot hold; those and a failure are only logged, as
+// the program is closing.
 void KeepLastPlayList(const TPlayListModel& PlayList);

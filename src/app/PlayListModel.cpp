@@ -4,7 +4,6 @@
 #include "platform/ProfileFile.h"
 #include "platform/SysUtils.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
@@ -18,7 +17,16 @@ const QString UnwritableNameReason = "nie da się zapisać w pliku .dpp tak, by 
                                      "spacja na początku lub końcu, cudzysłowy wokół całej nazwy, bajty spoza UTF-8 "
                                      "albo ponad 2047 znaków).";
 
-QString Absolute(const QString& Path) { return QDir::isAbsolutePath(Path) ? Path : QFileInfo(Path).absoluteFilePath(); }
+// Keeps the file's other sections.
+void WritePlayList(const QString& Path, const std::string& Name, const std::vector<std::string>& Songs)
+{
+    TProfileFile PlayList(SystemPath(Path).toStdString());
+    PlayList.WriteString("PlayList", "Name", Name);
+    PlayList.EraseSection("Files");
+    for (size_t Row = 0; Row < Songs.size(); ++Row)
+        PlayList.WriteString("Files", "Item" + std::to_string(Row), Songs[Row]);
+    PlayList.Save();
+}
 
 } // namespace
 
@@ -80,7 +88,7 @@ int TPlayListModel::Add(const QStringList& Paths, const std::function<uint64_t(c
         if (!IsRegularFile(Path))
             continue;
         TItem Item;
-        Item.FileName = Absolute(Path); // a kept or saved list must not depend on the folder started in
+        Item.FileName = AbsolutePath(Path); // a kept or saved list must not depend on the folder started in
         Item.Serial = SerialOf(Path);
         FItems.push_back(Item);
         if (!FRowsStale)
@@ -123,12 +131,26 @@ void TPlayListModel::SaveToFile(const QString& Path) const
                 + "\r\nUsuń ten utwór z playlisty i zapisz ją ponownie.")
                                 .toStdString());
     }
-    TProfileFile PlayList(SystemPath(Path).toStdString());
-    PlayList.WriteString("PlayList", "Name", Name);
-    PlayList.EraseSection("Files");
-    for (size_t Row = 0; Row < Songs.size(); ++Row)
-        PlayList.WriteString("Files", "Item" + std::to_string(Row), Songs[Row]);
-    PlayList.Save();
+    WritePlayList(Path, Name, Songs);
+}
+
+QStringList TPlayListModel::SaveWritableToFile(const QString& Path) const
+{
+    std::string Name = FName.toStdString();
+    if (!TProfileFile::ReadsBackAsWritten(Name))
+        Name = DefaultPlayListName;
+    std::vector<std::string> Songs;
+    Songs.reserve(FItems.size());
+    QStringList Skipped;
+    for (const TItem& Item : FItems) {
+        std::string Song = SystemPath(Item.FileName).toStdString();
+        if (TProfileFile::ReadsBackAsWritten(Song))
+            Songs.push_back(std::move(Song));
+        else
+            Skipped << Item.FileName;
+    }
+    WritePlayList(Path, Name, Songs);
+    return Skipped;
 }
 
 void TPlayListModel::Delete(int Row)

@@ -59,6 +59,9 @@ public:
     QStringList LoadFromFile(const QString& Path);
     // Keeps the file's other sections; raises Exception when it cannot be written.
     void SaveToFile(const QString& Path) const;
+    // The same, but what would not read back the same is left out instead of refusing the
+    // whole list: such songs are skipped and returned, such a list name becomes the default.
+    QStringList SaveWritableToFile(const QString& Path) const;
     void Delete(int Row);
     void Clear();
     // The current entry goes to the top and stays current; the others are drawn at random.

@@ -193,6 +193,9 @@ TSettingsRead ReadSettingsFile(const TSettings& Defaults)
     if (!QFileInfo::exists(SettingsFileName()))
         return {Defaults};
     try {
+        // Opening a FIFO would hold the start until something wrote to it.
+        if (!QFileInfo(SettingsFileName()).isFile())
+            throw Exception("To nie jest zwykły plik.");
         QFile File(SettingsFileName());
         if (!File.open(QIODevice::ReadOnly))
             throw Exception(File.errorString().toStdString());

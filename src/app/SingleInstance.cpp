@@ -5,9 +5,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMetaMethod>
 #include <QStandardPaths>
 
 #include <memory>
+#include <utility>
 
 #include <unistd.h>
 
@@ -151,5 +153,16 @@ void TSingleInstance::Receive(QLocalSocket& Socket, QByteArray& Buffer)
             Accepted.append(Path);
     Socket.write(Acknowledgement);
     Socket.disconnectFromServer();
-    emit FilesArrived(Accepted);
+    Deliver(Accepted);
 }
+
+// The later start is answered at once, whoever is there to take its files.
+void TSingleInstance::Deliver(const QStringList& Paths)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&TSingleInstance::FilesArrived)))
+        emit FilesArrived(Paths);
+    else
+        FWaiting << Paths;
+}
+
+QStringList TSingleInstance::TakeWaitingFiles() { return std::exchange(FWaiting, {}); }

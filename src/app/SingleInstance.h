@@ -33,6 +33,9 @@ public:
     // instance listening, or, when none answers, listens: a socket left by an
     // instance that crashed is taken over. Blocks for a few seconds at most.
     TRole Start(const QStringList& Paths);
+    // The files handed over while nothing took FilesArrived (the start was still
+    // held by a box), in their order; they are given out once.
+    QStringList TakeWaitingFiles();
 
 signals:
     // The files a later start handed over that passed the checks; empty when it
@@ -46,7 +49,9 @@ private:
     bool Listen();
     void AcceptConnections();
     void Receive(QLocalSocket& Socket, QByteArray& Buffer);
+    void Deliver(const QStringList& Paths);
 
     QString FServerName;
     QLocalServer* FServer = nullptr;
+    QStringList FWaiting;
 };

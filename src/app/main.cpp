@@ -119,8 +119,8 @@ int main(int argc, char** argv)
             Window.CloseBySignal();
         } else {
             Signals.OnFirstSignal = [&Window] { Window.CloseBySignal(); };
-            Window.CommandLineFiles = Files;
             QObject::connect(&Instance, &TSingleInstance::FilesArrived, &Window, &TfrmMain::TakeHandedOverFiles);
+            Window.CommandLineFiles = Files + Instance.TakeWaitingFiles(); // handed over during the settings' read box
             KeepPlayList(Window, Files);
             TMprisLink::Attach(Window);
             Window.show();

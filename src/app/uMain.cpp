@@ -558,6 +558,8 @@ void TfrmMain::RefreshDevices()
 void TfrmMain::acSetupExecute()
 {
     RefreshDevices();
+    if (FPlayer == nullptr)
+        return; // a signal closed the window under the box of a port that failed
     if (FSetup->exec() == QDialog::Accepted)
         ApplySettings();
     else

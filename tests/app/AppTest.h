@@ -30,6 +30,8 @@ struct TShownBox {
 std::vector<TShownBox> TakeBoxes();
 // The button the next boxes answer with (1: OK, the default).
 void AnswerBoxesWith(int Button);
+// Runs Action while the next box shows, as something that happens before it is answered.
+void WhenABoxShows(std::function<void()> Action);
 
 TLoopbackMidiDevices& Loopback();
 TMessages Sent(int Device);

@@ -38,6 +38,14 @@ int& BoxAnswer()
 
 void AnswerBoxesWith(int Button) { BoxAnswer() = Button; }
 
+std::function<void()>& BoxAction()
+{
+    static std::function<void()> Action;
+    return Action;
+}
+
+void WhenABoxShows(std::function<void()> Action) { BoxAction() = std::move(Action); }
+
 TLoopbackMidiDevices& Loopback() { return *LoopbackMidiDevices(); }
 
 TMessages Sent(int Device) { return Loopback().RecordedBytes(Device); }
@@ -117,6 +125,8 @@ int main(int argc, char** argv)
     InitSettingsFileName();
     SetMsgBoxPresenter([](const QString& Text, const QString& Caption, int Flags) {
         Boxes().push_back({Text, Caption, Flags});
+        if (const std::function<void()> Action = std::exchange(BoxAction(), {}))
+            Action();
         return BoxAnswer();
     });
     QStringList Arguments = Application.arguments();

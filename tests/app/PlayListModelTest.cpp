@@ -93,6 +93,19 @@ private slots:
         QCOMPARE(FileNames(PlayList), QStringList{QFileInfo(Songs[1]).canonicalFilePath()});
     }
 
+    void aRelativePathKeepsBytesThatAreNotUtf8()
+    {
+        const QByteArray Folder = SystemPath(Scratch().path());
+        QVERIFY(::close(::open((Folder + "/pi\xB3ka.mid").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) == 0);
+        const QString Started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(Scratch().path()));
+        const bool Added = PlayList.Add(PathFromSystem("./pi\xB3ka.mid"), 1);
+        QDir::setCurrent(Started);
+        ::unlink((Folder + "/pi\xB3ka.mid").constData());
+        QVERIFY(Added);
+        QCOMPARE(SystemPath(PlayList.Items(0)->FileName), Folder + "/pi\xB3ka.mid");
+    }
+
     void deletingKeepsTheCurrentEntry_data()
     {
         QTest::addColumn<int>("Deleted");
@@ -216,6 +229,32 @@ private slots:
         TPlayListModel Loaded;
         QCOMPARE(Loaded.LoadFromFile(Path), (QStringList{Songs[0], PathFromSystem(SongPath)}));
         QCOMPARE(Loaded.Name(), ListName);
+    }
+
+    void theWritableFormLeavesOutOnlyWhatCannotBeWritten_data() { namesThatReadBackTheSameAreWrittenAndOthersRefused_data(); }
+
+    void theWritableFormLeavesOutOnlyWhatCannotBeWritten()
+    {
+        QFETCH(QByteArray, SongName);
+        QFETCH(QString, ListName);
+        QFETCH(bool, Written);
+        const bool SongWritten = Written || SongName == "ok.mid"; // else it is the list's name that cannot be
+        const QByteArray SongPath = SystemPath(Scratch().path()) + "/" + SongName;
+        QVERIFY(::close(::open(SongPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) == 0);
+        Fill(2);
+        QVERIFY(PlayList.Add(PathFromSystem(SongPath), 1));
+        PlayList.SetName(ListName);
+        const QString Path = Scratch().filePath("writable.dpp");
+        QFile::remove(Path);
+        const QStringList Skipped = PlayList.SaveWritableToFile(Path);
+        ::unlink(SongPath.constData());
+        QCOMPARE(Skipped, SongWritten ? QStringList() : QStringList{PathFromSystem(SongPath)});
+        TPlayListModel Loaded;
+        QStringList Kept = {Songs[0], Songs[1]};
+        if (SongWritten)
+            Kept << PathFromSystem(SongPath);
+        QCOMPARE(Loaded.LoadFromFile(Path), Kept);
+        QCOMPARE(Loaded.Name(), SongWritten && !Written ? QString(DefaultPlayListName) : ListName);
     }
 
     void aFileThatCannotBeWrittenRaises()

@@ -16,6 +16,7 @@
 #include <climits>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -358,6 +359,19 @@ private slots:
         QVERIFY(!Boxes[0].Text.contains("config.xml.bad"));
         QVERIFY(Boxes[1].Text.startsWith("Podczas zapisu ustawień wystąpił błąd:\r\n"));
         QDir(SettingsFileName()).removeRecursively();
+    }
+
+    void aSettingsFifoDoesNotHoldTheStartAndIsReplaced()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(SettingsFileName()).path()));
+        QVERIFY(::mkfifo(QFile::encodeName(SettingsFileName()).constData(), 0600) == 0);
+        Open().reset();
+        const auto Boxes = TakeBoxes();
+        QCOMPARE(Boxes.size(), size_t(1)); // the read error only: the close writes the settings in its place
+        QVERIFY(Boxes[0].Text.startsWith("Podczas odczytu ustawień wystąpił błąd: \r\n"));
+        QVERIFY(!Boxes[0].Text.contains("config.xml.bad"));
+        QVERIFY(QFileInfo(SettingsFileName()).isFile());
+        QVERIFY(ReadSettings().contains("<SMFMask>65535</SMFMask>"));
     }
 
     void aFailedWriteKeepsTheOldFile()

@@ -113,6 +113,22 @@ private slots:
         QCOMPARE(Arrivals(), (QList<QStringList>{Songs, {}}));
     }
 
+    void filesHandedOverBeforeAnyoneTakesThemWait()
+    {
+        TSingleInstance First(ServerOfThisTest());
+        QCOMPARE(First.Start({}), TSingleInstance::TRole::First);
+        const QStringList Songs = {Song("wczesny.mid"), Song("drugi wczesny.mid")};
+        QCOMPARE(LaterStart(ServerOfThisTest(), {Songs[0]}), TSingleInstance::TRole::HandedOver);
+        QCOMPARE(LaterStart(ServerOfThisTest(), {}), TSingleInstance::TRole::HandedOver);
+        QCOMPARE(LaterStart(ServerOfThisTest(), {Songs[1]}), TSingleInstance::TRole::HandedOver);
+        QCOMPARE(First.TakeWaitingFiles(), Songs);
+        QCOMPARE(First.TakeWaitingFiles(), QStringList());
+        QSignalSpy Arrived(&First, &TSingleInstance::FilesArrived);
+        QCOMPARE(LaterStart(ServerOfThisTest(), {Songs[0]}), TSingleInstance::TRole::HandedOver);
+        QCOMPARE(Arrived.size(), 1);
+        QCOMPARE(First.TakeWaitingFiles(), QStringList());
+    }
+
     void pathsThatNameNoRegularFileAreLeftOut()
     {
         QVERIFY(StartFirst());

@@ -4,6 +4,7 @@
 // port lists are "(Brak)", the synthesizer, Synth A and Synth B.
 #include "AppTest.h"
 
+#include "SettingsWindowDriver.h"
 #include "SmfBytes.h"
 #include "WavLevels.h"
 #include "cmpMidiOutput.h"
@@ -222,6 +223,27 @@ private slots:
         QVERIFY(!Window->midiPortA->Active());
     }
 
+    // OK with nothing changed keeps the synthesizer open; another sound font
+    // opens it anew for both ports, which share it.
+    void onlyAnotherSoundFontOpensTheSynthesizerAgain()
+    {
+        Window = std::make_unique<TfrmMain>();
+        OpenSynthesizer();
+        QVERIFY(QFile::remove(WavPath)); // every opening writes the file afresh
+        Window->ApplySettings();
+        QVERIFY(!QFileInfo::exists(WavPath));
+        const QString Another = Scratch().filePath("another.sf2");
+        QFile::remove(Another);
+        QVERIFY(QFile::link(SmallSoundFont, Another));
+        Window->frmSetup()->edSoundFont->setText(Another);
+        Window->ApplySettings();
+        QVERIFY(QFileInfo::exists(WavPath));
+        QVERIFY(Window->midiPortA->Active());
+        QCOMPARE(Window->midiPortA->Handle(), Window->midiPortB->Handle());
+        QCOMPARE(QString::fromStdString(SoundFontPath()), Another);
+        QVERIFY(TakeBoxes().empty());
+    }
+
     void aFailedAudioOutputIsTheUsualPortFailure()
     {
         Window = std::make_unique<TfrmMain>();
@@ -231,6 +253,23 @@ private slots:
         const auto Boxes = TakeBoxes();
         QCOMPARE(Boxes.size(), size_t(1));
         QCOMPARE(Boxes[0].Text, QString("Podczas ustawiania portów MIDI wystąpił błąd:\r\nUnable to open port"));
+    }
+
+    // SIGTERM while the box of a port that failed again as the settings window
+    // opens: the program closes, and the settings window does not open after it.
+    void aCloseUnderTheBoxOfTheSettingsWindowsOpeningOpensNoWindow()
+    {
+        Window = std::make_unique<TfrmMain>();
+        ::setenv("BIVOXA_SYNTH_AUDIO", "file:/no/such/folder/out.wav", 1);
+        Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
+        ChoosePorts(*Window, SynthEntry, SynthEntry);
+        QCOMPARE(TakeBoxes().size(), size_t(1));
+        WhenABoxShows([this] { Window->CloseBySignal(); });
+        bool Opened = false;
+        WhileSettingsOpen(*Window, [&Opened] { Opened = true; });
+        QCOMPARE(TakeBoxes().size(), size_t(1));
+        QVERIFY(Window->Player() == nullptr); // closed
+        QVERIFY(!Opened);
     }
 
     void songSysexReachesTheSynthesizerOnlyWithTheOption_data()

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <ostream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Paths read as text in a failure's report.
 void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
@@ -137,6 +139,37 @@ TEST_F(DesktopStart, AMissingOrBrokenKeptPlayListStartsWithWhatCanBePlayed)
         Run({});
         EXPECT_EQ(KeptSongs(), Case.Kept);
     }
+}
+
+// A song whose name a .dpp file cannot hold (bytes that are not UTF-8) is left out
+// of the kept playlist; the other songs are kept.
+TEST_F(DesktopStart, TheKeptPlayListLeavesOutOnlyASongItCannotHold)
+{
+    const QByteArray Foreign = QFile::encodeName(Home.path()) + "/pi\xB3ka.mid";
+    const QByteArray Song = SongBytes();
+    const int Written = ::open(Foreign.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(Written, 0);
+    ASSERT_EQ(::write(Written, Song.constData(), static_cast<size_t>(Song.size())), Song.size());
+    ::close(Written);
+    First.Start(std::vector<std::string>{Songs[0].toStdString(), Foreign.toStdString(), Songs[1].toStdString()});
+    ASSERT_TRUE(First.WaitUntilListening(Patience));
+    ASSERT_EQ(LaterStart({}), 0);
+    EXPECT_EQ(First.Terminate(), 0);
+    ::unlink(Foreign.constData()); // Qt could not name it to remove it with the folder
+    EXPECT_EQ(KeptSongs(), (QStringList{Songs[0], Songs[1]}));
+}
+
+// The launcher's overrides win over the folders it gives the program itself.
+TEST_F(DesktopStart, AnOverriddenDataFolderHoldsTheKeptPlayList)
+{
+    const QString Elsewhere = Home.filePath("elsewhere");
+    First.Start(QStringList{Songs[0]}, {{"XDG_DATA_HOME", QFile::encodeName(Elsewhere).toStdString()}});
+    ASSERT_TRUE(First.WaitUntilListening(Patience));
+    ASSERT_EQ(LaterStart({}), 0);
+    EXPECT_EQ(First.Terminate(), 0);
+    EXPECT_TRUE(QFileInfo::exists(Elsewhere + "/Bivoxa/ostatnia.dpp"));
+    EXPECT_FALSE(QFileInfo::exists(KeptPlayList()));
+    EXPECT_EQ(First.Terminate(), 0) << "an ended program keeps its exit status";
 }
 
 // As many files as one message carries reach the first instance, in their order,

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -143,6 +144,7 @@ TEST_F(EndToEnd, ASongOnTheCommandLinePlaysThroughTheSplitThenSigtermCloses)
         SynthA.WaitForEvents(ToA.size(), std::chrono::seconds(20));
         SynthB.WaitForEvents(ToB.size(), std::chrono::seconds(20));
         EXPECT_EQ(Terminate(), 0);
+        std::remove(SongFile.c_str()); // Qt could not name a name that is not UTF-8 to remove it with Home
 
         EXPECT_EQ(SongPart(SynthA.Messages(), ToA.size()), ToA);
         EXPECT_EQ(SongPart(SynthB.Messages(), ToB.size()), ToB);

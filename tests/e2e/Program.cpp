@@ -84,6 +84,7 @@ void TProgram::Start(const std::vector<std::string>& Arguments, const TVariables
     // The runtime folder must be the user's own, or Qt does not use it.
     QDir().mkpath(RuntimeFolder(FHome));
     ::chmod(QFile::encodeName(RuntimeFolder(FHome)).constData(), 0700);
+    FExitStatus = -1;
     std::vector<std::string> Words = {BIVOXA_PROGRAM};
     for (const std::string& Argument : Arguments)
         Words.push_back(Argument);
@@ -94,8 +95,11 @@ void TProgram::Start(const std::vector<std::string>& Arguments, const TVariables
         {"XDG_RUNTIME_DIR", Local(RuntimeFolder(FHome))},
         {"DBUS_SESSION_BUS_ADDRESS", Local("unix:path=" + FHome + "/no-session-bus")},
     };
-    for (const auto& Override : Overrides)
+    for (const auto& Override : Overrides) {
+        // Two words of one name would leave the first in force.
+        std::erase_if(Variables, [&Override](const auto& Variable) { return Variable.first == Override.first; });
         Variables.push_back(Override);
+    }
     std::vector<std::string> EnvironmentWords = Environment(Variables);
     const std::vector<char*> Argv = Pointers(Words);
     const std::vector<char*> Envp = Pointers(EnvironmentWords);
@@ -134,6 +138,8 @@ bool TProgram::WaitUntilSigtermIsCaught(std::chrono::milliseconds Timeout) const
 
 int TProgram::Terminate()
 {
+    if (FPid <= 0)
+        return FExitStatus; // ended already: kill(-1) would signal every process of the user
     ::kill(FPid, SIGTERM);
     const int Status = WaitForExit(std::chrono::seconds(20));
     if (Status != -1)
@@ -146,6 +152,8 @@ int TProgram::Terminate()
 
 int TProgram::WaitForExit(std::chrono::milliseconds Timeout)
 {
+    if (FPid <= 0)
+        return FExitStatus; // waitpid(-1) would take another child's status
     const auto Deadline = std::chrono::steady_clock::now() + Timeout;
     int Status = 0;
     while (::waitpid(FPid, &Status, WNOHANG) == 0) {
@@ -154,5 +162,6 @@ int TProgram::WaitForExit(std::chrono::milliseconds Timeout)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     FPid = -1;
-    return ExitStatus(Status);
+    FExitStatus = ExitStatus(Status);
+    return FExitStatus;
 }

@@ -33,10 +33,11 @@ public:
     // True once the first instance listens for later starts.
     bool WaitUntilListening(std::chrono::milliseconds Timeout) const;
     // SIGTERM, then the exit status; a program still running after 20 s is
-    // killed and reported as hung (-1).
+    // killed and reported as hung (-1). A program that has ended already is
+    // not signalled: its exit status is returned again.
     int Terminate();
     // The exit status, once the program has ended by itself; -1 when it still
-    // runs after Timeout.
+    // runs after Timeout, or when it never started.
     int WaitForExit(std::chrono::milliseconds Timeout);
 
     static QString ConfigFolder(const QString& Home);
@@ -46,4 +47,5 @@ public:
 private:
     QString FHome;
     pid_t FPid = -1;
+    int FExitStatus = -1; // once the program has ended
 };
