@@ -28,6 +28,26 @@ void WritePlayList(const QString& Path, const std::string& Name, const std::vect
     PlayList.Save();
 }
 
+// The songs as a .dpp holds them, and those it cannot hold so that they read back the same.
+struct TSongsAsWritten {
+    std::vector<std::string> Songs;
+    QStringList Unwritable;
+};
+
+TSongsAsWritten SongsAsWritten(const std::vector<TItem>& Items)
+{
+    TSongsAsWritten Result;
+    Result.Songs.reserve(Items.size());
+    for (const TItem& Item : Items) {
+        std::string Song = SystemPath(Item.FileName).toStdString();
+        if (TProfileFile::ReadsBackAsWritten(Song))
+            Result.Songs.push_back(std::move(Song));
+        else
+            Result.Unwritable << Item.FileName;
+    }
+    return Result;
+}
+
 } // namespace
 
 QString TItem::DisplayName() const { return QFileInfo(FileName).completeBaseName(); }
@@ -122,16 +142,12 @@ void TPlayListModel::SaveToFile(const QString& Path) const
     const std::string Name = FName.toStdString();
     if (!TProfileFile::ReadsBackAsWritten(Name))
         throw Exception(("Nie można zapisać playlisty: jej nazwy\r\n" + FName + "\r\n" + UnwritableNameReason).toStdString());
-    std::vector<std::string> Songs;
-    Songs.reserve(FItems.size());
-    for (const TItem& Item : FItems) {
-        Songs.push_back(SystemPath(Item.FileName).toStdString());
-        if (!TProfileFile::ReadsBackAsWritten(Songs.back()))
-            throw Exception(("Nie można zapisać playlisty: nazwy utworu\r\n" + Item.FileName + "\r\n" + UnwritableNameReason
-                + "\r\nUsuń ten utwór z playlisty i zapisz ją ponownie.")
-                                .toStdString());
-    }
-    WritePlayList(Path, Name, Songs);
+    const TSongsAsWritten Written = SongsAsWritten(FItems);
+    if (!Written.Unwritable.isEmpty())
+        throw Exception(("Nie można zapisać playlisty: nazwy utworu\r\n" + Written.Unwritable.first() + "\r\n"
+            + UnwritableNameReason + "\r\nUsuń ten utwór z playlisty i zapisz ją ponownie.")
+                            .toStdString());
+    WritePlayList(Path, Name, Written.Songs);
 }
 
 QStringList TPlayListModel::SaveWritableToFile(const QString& Path) const
@@ -139,18 +155,9 @@ QStringList TPlayListModel::SaveWritableToFile(const QString& Path) const
     std::string Name = FName.toStdString();
     if (!TProfileFile::ReadsBackAsWritten(Name))
         Name = DefaultPlayListName;
-    std::vector<std::string> Songs;
-    Songs.reserve(FItems.size());
-    QStringList Skipped;
-    for (const TItem& Item : FItems) {
-        std::string Song = SystemPath(Item.FileName).toStdString();
-        if (TProfileFile::ReadsBackAsWritten(Song))
-            Songs.push_back(std::move(Song));
-        else
-            Skipped << Item.FileName;
-    }
-    WritePlayList(Path, Name, Songs);
-    return Skipped;
+    const TSongsAsWritten Written = SongsAsWritten(FItems);
+    WritePlayList(Path, Name, Written.Songs);
+    return Written.Unwritable;
 }
 
 void TPlayListModel::Delete(int Row)

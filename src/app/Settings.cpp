@@ -192,9 +192,10 @@ TSettingsRead ReadSettingsFile(const TSettings& Defaults)
 {
     if (!QFileInfo::exists(SettingsFileName()))
         return {Defaults};
+    const bool IsFile = QFileInfo(SettingsFileName()).isFile();
     try {
         // Opening a FIFO would hold the start until something wrote to it.
-        if (!QFileInfo(SettingsFileName()).isFile())
+        if (!IsFile)
             throw Exception("To nie jest zwykły plik.");
         QFile File(SettingsFileName());
         if (!File.open(QIODevice::ReadOnly))
@@ -206,7 +207,6 @@ TSettingsRead ReadSettingsFile(const TSettings& Defaults)
         // in effect, does not destroy what the user may still mend. Only a regular
         // file is moved: anything else stays where the user put it.
         const QString Aside = QFileInfo(UnreadableSettingsFileName()).fileName();
-        const bool IsFile = QFileInfo(SettingsFileName()).isFile();
         const bool SetAside = IsFile && SetAsideUnreadableFile();
         if (SetAside)
             Lines << QString("Plik zachowano jako %1.").arg(Aside);

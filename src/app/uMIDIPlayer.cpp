@@ -12,8 +12,9 @@
 
 #include <QTimer>
 
-
 namespace {
+
+uint16_t ChannelBit(TChannel Channel) { return static_cast<uint16_t>(1u << (Channel & 0x0F)); }
 
 // A failure of the built-in synthesizer whose reason names its sound font is a
 // sound font that could not be loaded, told apart from the usual failure of a port.
@@ -321,7 +322,7 @@ void TPlayer::Panic()
 
 void TPlayer::SetChannelMuted(TChannel Channel, bool Muted)
 {
-    const auto Bit = static_cast<uint16_t>(1u << (Channel & 0x0F));
+    const uint16_t Bit = ChannelBit(Channel);
     if (!Muted) {
         FMuted.fetch_and(static_cast<uint16_t>(~Bit));
         return;
@@ -332,8 +333,7 @@ void TPlayer::SetChannelMuted(TChannel Channel, bool Muted)
 
 TMidiOutputPort* TPlayer::PortOf(TChannel Channel) const
 {
-    const auto Bit = static_cast<uint16_t>(1u << (Channel & 0x0F));
-    return (FChannelMask.load() & Bit) == Bit ? FEngine.PortA : FEngine.PortB;
+    return (FChannelMask.load() & ChannelBit(Channel)) != 0 ? FEngine.PortA : FEngine.PortB;
 }
 
 // No lock and no allocation: this runs for every event on the timer thread.
@@ -341,7 +341,7 @@ void TPlayer::RouteShortMessage(void*, const TEventData& Data)
 {
     TEventData Copy = Data;
     const TChannel Channel = Copy.Status & 0x0F;
-    const auto Bit = static_cast<uint16_t>(1u << Channel);
+    const uint16_t Bit = ChannelBit(Channel);
     if ((Copy.Status & 0xF0) == 0x90 && Copy.Data2 != 0) {
         FActivity.fetch_or(Bit, std::memory_order_relaxed);
         if ((MutedChannels() & Bit) != 0)

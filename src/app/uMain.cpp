@@ -108,7 +108,6 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     FSetup = new TfrmSetup(FDevices, this); // opens centred over this window
     FSetup->ShowSettings(Settings);
     FInEffect = FSetup->Settings();
-    UpdateLyricsVisibility();
     KeepRoomForLyrics();
     ApplyWindowSettings(Settings);
     FSongInfo = new TfrmSongInfo(this);
