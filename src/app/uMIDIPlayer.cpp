@@ -16,12 +16,8 @@ namespace {
 
 uint16_t ChannelBit(TChannel Channel) { return static_cast<uint16_t>(1u << (Channel & 0x0F)); }
 
-// A failure of the built-in synthesizer whose reason names its sound font is a
-// sound font that could not be loaded, told apart from the usual failure of a port.
-bool SoundFontFailed(const QString& Device)
-{
-    return Device == BuiltInSynthName && QString::fromStdString(LastSynthOpenError()).contains(QString::fromStdString(SoundFontPath()));
-}
+// A sound font that could not be loaded is told apart from the usual failure of a port.
+bool SoundFontFailed(const QString& Device) { return Device == BuiltInSynthName && LastSynthOpenFailedOnSoundFont(); }
 
 void ReportSoundFontFailure()
 {

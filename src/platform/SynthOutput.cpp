@@ -37,6 +37,7 @@ constexpr int FilePeriodFrames = 64;
 std::mutex StateLock;
 std::string ChosenSoundFont;
 std::string LastOpenError;
+bool LastOpenFailedOnSoundFont = false;
 
 // While an open runs, FluidSynth's complaints on that thread are gathered here as
 // the reason of a failure instead of going to the log one by one.
@@ -545,13 +546,14 @@ private:
     std::unique_ptr<TMidiDeviceLayer> FInner;
 };
 
-void SetLastOpenError(const std::string& Error)
+void SetLastOpenError(const std::string& Error, bool OnSoundFont)
 {
     std::lock_guard<std::mutex> Guard(StateLock);
     LastOpenError = Error;
+    LastOpenFailedOnSoundFont = OnSoundFont;
 }
 
-std::unique_ptr<TMidiOutputDevice> OpenOrExplain(TMidiNotify Notify, uintptr_t Instance, std::string& Error)
+std::unique_ptr<TMidiOutputDevice> OpenOrExplain(TMidiNotify Notify, uintptr_t Instance, std::string& Error, bool& OnSoundFont)
 {
     TFluidSettings Settings = NewSettings();
     TFluidSynth Synth(Settings ? new_fluid_synth(Settings.get()) : nullptr);
@@ -559,7 +561,8 @@ std::unique_ptr<TMidiOutputDevice> OpenOrExplain(TMidiNotify Notify, uintptr_t I
         Error = "FluidSynth cannot be started";
         return nullptr;
     }
-    if (!LoadSoundFont(Synth.get(), SoundFontPath(), Error))
+    OnSoundFont = !LoadSoundFont(Synth.get(), SoundFontPath(), Error);
+    if (OnSoundFont)
         return nullptr;
     std::unique_ptr<TSynthAudio> Audio = OpenAudio(Settings.get(), Synth.get(), Error);
     if (!Audio)
@@ -587,16 +590,23 @@ std::string LastSynthOpenError()
     return LastOpenError;
 }
 
+bool LastSynthOpenFailedOnSoundFont()
+{
+    std::lock_guard<std::mutex> Guard(StateLock);
+    return LastOpenFailedOnSoundFont;
+}
+
 std::unique_ptr<TMidiOutputDevice> OpenSynthOutput(TMidiNotify Notify, uintptr_t Instance)
 {
     RouteFluidLog();
     std::string Error;
-    auto Device = OpenOrExplain(Notify, Instance, Error);
+    bool OnSoundFont = false;
+    auto Device = OpenOrExplain(Notify, Instance, Error, OnSoundFont);
     if (!Device) {
         Error = std::string(BuiltInSynthName) + ": " + Error;
         DeviceLog(Error);
     }
-    SetLastOpenError(Device ? "" : Error);
+    SetLastOpenError(Device ? "" : Error, !Device && OnSoundFont);
     return Device;
 }
 

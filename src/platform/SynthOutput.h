@@ -27,6 +27,8 @@ std::string SoundFontPath();
 // Why the last open of the synthesizer failed (it is also written to the device
 // log); empty when the last open succeeded or none was tried.
 std::string LastSynthOpenError();
+// Whether the last open failed on its sound font (not on FluidSynth or the audio output).
+bool LastSynthOpenFailedOnSoundFont();
 
 // Opens the synthesizer; nullptr, with LastSynthOpenError set, when its sound font
 // or its audio output cannot be opened.

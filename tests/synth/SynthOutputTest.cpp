@@ -401,6 +401,7 @@ struct TFailedOpen {
     std::string SoundFont; // with {dir} for the test's folder
     std::string Audio;     // BIVOXA_SYNTH_AUDIO, with {dir} for the test's folder
     std::string Reason;    // what the log and LastSynthOpenError say
+    bool OnSoundFont;      // what LastSynthOpenFailedOnSoundFont says
 };
 
 class SynthOpenFailure : public SynthRender, public testing::WithParamInterface<TFailedOpen> {};
@@ -423,6 +424,7 @@ TEST_P(SynthOpenFailure, LeavesItClosedAndSaysWhy)
     EXPECT_FALSE(Port.Active());
     const std::string Reason = InDir(Case.Reason);
     EXPECT_NE(LastSynthOpenError().find(Reason), std::string::npos) << LastSynthOpenError();
+    EXPECT_EQ(LastSynthOpenFailedOnSoundFont(), Case.OnSoundFont);
     EXPECT_TRUE(Log.Has(Reason));
     EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "out.wav"));
 }
@@ -430,12 +432,12 @@ TEST_P(SynthOpenFailure, LeavesItClosedAndSaysWhy)
 INSTANTIATE_TEST_SUITE_P(Open, SynthOpenFailure,
     testing::Values(
         TFailedOpen{"MissingSoundFont", "{dir}/missing.sf2", "file:{dir}/out.wav",
-            "the sound font {dir}/missing.sf2 does not exist"},
+            "the sound font {dir}/missing.sf2 does not exist", true},
         TFailedOpen{"BrokenSoundFont", "{dir}/broken.sf2", "file:{dir}/out.wav",
-            "the sound font {dir}/broken.sf2 cannot be loaded"},
+            "the sound font {dir}/broken.sf2 cannot be loaded", true},
         TFailedOpen{"UnwritableAudioFile", SmallSoundFont, "file:{dir}/no/such/folder/out.wav",
-            "the audio file {dir}/no/such/folder/out.wav cannot be written"},
-        TFailedOpen{"UnknownAudioDriver", SmallSoundFont, "no-such-driver", "no audio output could be opened (no-such-driver"}),
+            "the audio file {dir}/no/such/folder/out.wav cannot be written", false},
+        TFailedOpen{"UnknownAudioDriver", SmallSoundFont, "no-such-driver", "no audio output could be opened (no-such-driver", false}),
     [](const testing::TestParamInfo<TFailedOpen>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(SynthRender, OpensAgainAfterAFailedOpen)
@@ -447,6 +449,7 @@ TEST_F(SynthRender, OpensAgainAfterAFailedOpen)
     TRendering Rendering;
     EXPECT_TRUE(Rendering.Port.Active());
     EXPECT_EQ(LastSynthOpenError(), "");
+    EXPECT_FALSE(LastSynthOpenFailedOnSoundFont());
     Rendering.Finish();
 }
 
