@@ -1,14 +1,13 @@
 #include "MprisLink.h"
 
 #include "Mpris.h"
+#include "SongClock.h"
 #include "cmpMidiPlayer.h"
 #include "uMIDIPlayer.h"
 #include "uMain.h"
 
 #include <QAction>
 #include <QApplication>
-
-#include <algorithm>
 
 namespace {
 
@@ -39,8 +38,7 @@ TMprisStatus StatusOf(TPlaybackState State)
     return TMprisStatus::Stopped;
 }
 
-// A time of the song as written, as the listener hears it at the playback tempo.
-int64_t HeardMs(int64_t SongMs, const TPlayer& Player) { return SongMs * 100 / std::max(1, Player.TempoPercent()); }
+int64_t HeardMs(int64_t SongMs, const TPlayer& Player) { return HeardAtTempo(SongMs, Player.TempoPercent()); }
 
 } // namespace
 

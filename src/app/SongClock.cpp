@@ -14,12 +14,14 @@ int64_t RoundedToSecond(int64_t Milliseconds)
 
 } // namespace
 
+int64_t HeardAtTempo(int64_t SongMs, int32_t TempoPercent) { return SongMs * 100 / std::max(1, TempoPercent); }
+
 int64_t PlayingTimeMs(TMidiData& Song, int32_t Tick, int32_t TempoPercent)
 {
     TMidiPosition Position(nullptr);
     Position.SetMidiData(&Song);
     Position.SetTick(Tick);
-    return static_cast<int64_t>(Position.Time()) * 100 / std::max(1, TempoPercent);
+    return HeardAtTempo(Position.Time(), TempoPercent);
 }
 
 QString ClockText(int64_t Milliseconds, bool WithHours)

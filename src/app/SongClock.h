@@ -9,7 +9,10 @@
 
 class TMidiData;
 
-// Milliseconds from the start of Song to Tick at TempoPercent (100: as written).
+// A time of the song as written, as it is heard at TempoPercent (100: as written).
+int64_t HeardAtTempo(int64_t SongMs, int32_t TempoPercent);
+
+// Milliseconds from the start of Song to Tick at TempoPercent.
 int64_t PlayingTimeMs(TMidiData& Song, int32_t Tick, int32_t TempoPercent);
 
 // "mm:ss", or "h:mm:ss" WithHours; seconds are whole seconds gone by.
