@@ -3,8 +3,8 @@
 // entries: how long until the shown window has read it and painted its rows,
 // and how long saving it takes.
 // Usage: playlist_bench [testdata folder]
-#include "uMain.h"
-#include "uSetup.h"
+#include "windows/uMain.h"
+#include "windows/uSetup.h"
 #include "platform/MidiDevicesLoopback.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // a modal window whose own event loop runs what the test does meanwhile.
 #pragma once
 
-#include "uMain.h"
-#include "uSetup.h"
+#include "windows/uMain.h"
+#include "windows/uSetup.h"
 
 #include <QTimer>
 

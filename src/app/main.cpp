@@ -2,16 +2,16 @@
 // it as the user would, so playback stops, devices are released and the
 // settings and the playlist are written. One runs per user: a later start hands
 // its files to it and ends.
-#include "AppStart.h"
-#include "LastPlayList.h"
-#include "MprisLink.h"
-#include "SingleInstance.h"
-#include "SystemPaths.h"
-#include "TeskUtils.h"
+#include "desktop/AppStart.h"
+#include "playlist/LastPlayList.h"
+#include "desktop/MprisLink.h"
+#include "desktop/SingleInstance.h"
+#include "support/SystemPaths.h"
+#include "support/TeskUtils.h"
 #include "platform/DeviceLog.h"
 #include "platform/MidiDevices.h"
-#include "uMain.h"
-#include "uSetup.h"
+#include "windows/uMain.h"
+#include "windows/uSetup.h"
 
 #include <QApplication>
 #include <QFile>

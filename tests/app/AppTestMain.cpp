@@ -1,10 +1,10 @@
 #include "AppTest.h"
 
 #include "SmfBytes.h"
-#include "TeskUtils.h"
-#include "uMIDIPlayer.h"
-#include "uMain.h"
-#include "uSetup.h"
+#include "support/TeskUtils.h"
+#include "playback/uMIDIPlayer.h"
+#include "windows/uMain.h"
+#include "windows/uSetup.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the settings reader as config.xml. Whatever it
 // accepts gives settings within their bounds, which then survive being written
 // and read again.
-#include "Settings.h"
-#include "SettingsXml.h"
+#include "settings/Settings.h"
+#include "settings/SettingsXml.h"
 
 #include <QCoreApplication>
 

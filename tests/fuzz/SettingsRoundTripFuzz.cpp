@@ -1,8 +1,8 @@
 // Builds settings from arbitrary bytes, writes them as config.xml and reads
 // that back: the writer must write nothing the reader refuses, and what was
 // written must read back equal.
-#include "Settings.h"
-#include "SettingsXml.h"
+#include "settings/Settings.h"
+#include "settings/SettingsXml.h"
 
 #include <QDir>
 

@@ -4,10 +4,10 @@
 #include "JackPeer.h"
 
 #include "SettingsWindowDriver.h"
-#include "TeskUtils.h"
+#include "support/TeskUtils.h"
 #include "cmpMidiOutput.h"
-#include "uMain.h"
-#include "uSetup.h"
+#include "windows/uMain.h"
+#include "windows/uSetup.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -1,0 +1,168 @@
+#include "desktop/SingleInstance.h"
+
+#include "support/SystemPaths.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QMetaMethod>
+#include <QStandardPaths>
+
+#include <memory>
+#include <utility>
+
+#include <unistd.h>
+
+namespace {
+
+// A paths message: each path and a line feed, then an empty line.
+const QByteArray Terminator = "\n";
+const QByteArray Acknowledgement = "OK\n";
+constexpr int AnswerTimeoutMs = 5000;
+
+bool IsSendable(const QByteArray& Path)
+{
+    return !Path.isEmpty() && Path.size() <= TSingleInstance::MaxPathBytes && !Path.contains('\n') && !Path.contains('\0');
+}
+
+// The paths as absolute file names; what cannot travel, or would pass the
+// bounds of a message, stays behind.
+QByteArray MessageOf(const QStringList& Paths)
+{
+    QByteArray Message;
+    int Count = 0;
+    for (const QString& Path : Paths) {
+        const QByteArray Name = SystemPath(AbsolutePath(Path));
+        if (!IsSendable(Name))
+            continue;
+        if (Count == TSingleInstance::MaxPaths || Message.size() + Name.size() + 2 > TSingleInstance::MaxMessageBytes)
+            break;
+        Message += Name + '\n';
+        ++Count;
+    }
+    return Message + Terminator;
+}
+
+// A received line as a command-line argument is taken: an absolute path of
+// bounded length naming a regular file; empty otherwise.
+QString CheckedPath(const QByteArray& Line)
+{
+    if (!Line.startsWith('/') || !IsSendable(Line))
+        return {};
+    const QString Path = PathFromSystem(Line);
+    return IsRegularFile(Path) ? Path : QString();
+}
+
+// The end of a complete message's paths in Buffer, or -1 while it is incomplete.
+qsizetype EndOfPaths(const QByteArray& Buffer)
+{
+    if (Buffer.startsWith('\n'))
+        return 0;
+    const qsizetype End = Buffer.indexOf("\n\n");
+    return End < 0 ? -1 : End + 1;
+}
+
+} // namespace
+
+TSingleInstance::TSingleInstance(QString ServerName, QObject* Parent) : QObject(Parent), FServerName(std::move(ServerName))
+{
+}
+
+QString TSingleInstance::DefaultServerName()
+{
+    // Qt makes the runtime folder the user's own (mode 0700) when it has to create it.
+    const QString Folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return Folder.isEmpty() ? QString("bivoxa-%1").arg(::getuid()) : Folder + "/bivoxa.socket";
+}
+
+TSingleInstance::TRole TSingleInstance::Start(const QStringList& Paths)
+{
+    // Two starts at once must not both find no server and take the socket from
+    // each other. A lock left by a crashed instance is stale and taken over; a
+    // start that cannot get the lock goes on without it.
+    QLockFile Lock(FServerName + ".lock");
+    Lock.tryLock(AnswerTimeoutMs);
+    switch (HandOver(Paths)) {
+    case THandOver::Accepted:
+        return TRole::HandedOver;
+    case THandOver::Refused:
+        return TRole::Alone;
+    case THandOver::NoServer:
+        break;
+    }
+    return Listen() ? TRole::First : TRole::Alone;
+}
+
+TSingleInstance::THandOver TSingleInstance::HandOver(const QStringList& Paths) const
+{
+    QLocalSocket Socket;
+    Socket.connectToServer(FServerName);
+    if (!Socket.waitForConnected(AnswerTimeoutMs))
+        return THandOver::NoServer;
+    Socket.write(MessageOf(Paths));
+    while (Socket.bytesToWrite() > 0 && Socket.waitForBytesWritten(AnswerTimeoutMs)) {
+    }
+    while (Socket.bytesAvailable() < Acknowledgement.size() && Socket.waitForReadyRead(AnswerTimeoutMs)) {
+    }
+    return Socket.read(Acknowledgement.size()) == Acknowledgement ? THandOver::Accepted : THandOver::Refused;
+}
+
+// Called when no instance answers on the socket, so that a socket file still
+// there was left by one that crashed.
+bool TSingleInstance::Listen()
+{
+    FServer = new QLocalServer(this);
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!FServer->listen(FServerName)) {
+        QLocalServer::removeServer(FServerName);
+        if (!FServer->listen(FServerName))
+            return false;
+    }
+    connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::AcceptConnections);
+    return true;
+}
+
+void TSingleInstance::AcceptConnections()
+{
+    while (QLocalSocket* Socket = FServer->nextPendingConnection()) {
+        connect(Socket, &QLocalSocket::disconnected, Socket, &QObject::deleteLater);
+        auto Buffer = std::make_shared<QByteArray>();
+        connect(Socket, &QLocalSocket::readyRead, this, [this, Socket, Buffer] { Receive(*Socket, *Buffer); });
+    }
+}
+
+// A message beyond the bounds is not read on: the connection is dropped unanswered.
+void TSingleInstance::Receive(QLocalSocket& Socket, QByteArray& Buffer)
+{
+    Buffer += Socket.read(MaxMessageBytes + 1 - Buffer.size());
+    const qsizetype End = EndOfPaths(Buffer);
+    if (End < 0) {
+        if (Buffer.size() > MaxMessageBytes)
+            Socket.abort();
+        return;
+    }
+    Socket.disconnect(this); // one message a connection: what follows it is not read
+    const QList<QByteArray> Lines = Buffer.left(End).split('\n');
+    if (Lines.size() - 1 > MaxPaths) {
+        Socket.abort();
+        return;
+    }
+    QStringList Accepted;
+    for (const QByteArray& Line : Lines)
+        if (const QString Path = CheckedPath(Line); !Path.isEmpty())
+            Accepted.append(Path);
+    Socket.write(Acknowledgement);
+    Socket.disconnectFromServer();
+    Deliver(Accepted);
+}
+
+// The later start is answered at once, whoever is there to take its files.
+void TSingleInstance::Deliver(const QStringList& Paths)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&TSingleInstance::FilesArrived)))
+        emit FilesArrived(Paths);
+    else
+        FWaiting << Paths;
+}
+
+QStringList TSingleInstance::TakeWaitingFiles() { return std::exchange(FWaiting, {}); }

@@ -1,0 +1,235 @@
+#include "playback/Transport.h"
+
+#include "playlist/PlayListModel.h"
+#include "support/TeskUtils.h"
+#include "playback/uMIDIPlayer.h"
+
+#include <utility>
+
+TTransport::TTransport(TPlayListModel& PlayList, TPlayer& Player, QObject* Parent)
+    : QObject(Parent), FPlayList(PlayList), FPlayer(Player)
+{
+}
+
+void TTransport::Changed()
+{
+    if (OnChanged)
+        OnChanged();
+}
+
+void TTransport::SelectRow(int Row)
+{
+    if (OnSelectRow)
+        OnSelectRow(Row >= 0 && Row < FPlayList.Count() ? Row : -1);
+}
+
+// --- Messages ---
+
+void TTransport::PostMessage(TWindowMessage Message)
+{
+    if (FClosing)
+        return;
+    FMessages.push_back(Message);
+    QMetaObject::invokeMethod(this, &TTransport::ProcessMessages, Qt::QueuedConnection);
+}
+
+void TTransport::ProcessMessages()
+{
+    while (!FMessages.empty() && !FClosing) {
+        const TWindowMessage Message = FMessages.front();
+        FMessages.pop_front();
+        Dispatch(Message);
+    }
+    Changed();
+}
+
+void TTransport::Close()
+{
+    FClosing = true;
+    FMessages.clear();
+}
+
+void TTransport::Dispatch(TWindowMessage Message)
+{
+    switch (Message) {
+    case WM_LOADPARAMS:
+        if (OnLoadParams)
+            OnLoadParams();
+        break;
+    case WM_PLAYNEXT:
+        SelectRow(FNextIndex);
+        PostMessage(WM_PLAY);
+        break;
+    case WM_PLAY: WMPlay(); break;
+    case WM_STOP: FPlayer.Stop(); break;
+    case WM_PLAYPREV:
+        SelectRow(FPrevIndex);
+        PostMessage(WM_PLAY);
+        break;
+    }
+}
+
+void TTransport::WMPlay()
+{
+    const int Row = SelectedRow ? SelectedRow() : -1;
+    if (FPlayer.State() == pbReady)
+        FPlayer.Play();
+    else if (Row >= 0)
+        PlaySelectedRow(Row);
+}
+
+void TTransport::PlaySelectedRow(int Row)
+{
+    if (FPlayer.State() == pbPlaying) {
+        // Another row while a song plays: the song stops, and nothing but that row follows.
+        FNextIndex = FPrevIndex = -1;
+        FForceNext = false;
+        FPlayer.Stop();
+        FMessages.clear();
+    }
+    const QString FileName = FPlayList.Items(Row)->FileName;
+    if (!FPlayer.Open(FileName, FByHand)) {
+        SkipUnplayable(Row);
+        return;
+    }
+    FPlayList.SetCurrentIndex(Row);
+    UpdateNextPrev();
+    FForceNext = false;
+    if (FPlayer.SongLength() == 0) {
+        ++FUnplayableInARow;
+        AddToLog("Utwór nie zawiera zdarzeń: " + FileName);
+        FPlayer.Stop(); // nothing stays loaded that cannot play
+        return;
+    }
+    if (OnSongLoaded)
+        OnSongLoaded(FPlayer.SongLength());
+    FPlayer.Play();
+    FUnplayableInARow = 0;
+}
+
+void TTransport::SkipUnplayable(int Row)
+{
+    ++FUnplayableInARow;
+    FPlayList.SetCurrentIndex(Row);
+    UpdateNextPrev();
+    FForceNext = false;
+    SongStopped();
+}
+
+// --- The continuation rule ---
+
+void TTransport::UpdateNextPrev()
+{
+    const int N = FPlayList.Count();
+    const int C = FPlayList.CurrentIndex();
+    if (FAutostart && FRepeat && N > 0)
+        FNextIndex = (C + 1) % N;
+    else
+        FNextIndex = C + 1 < N ? C + 1 : -1;
+    if (C >= 1)
+        FPrevIndex = C - 1;
+    else
+        FPrevIndex = FRepeat ? C : -1;
+}
+
+void TTransport::SongStopped()
+{
+    if (TItem* Current = FPlayList.Items(FPlayList.CurrentIndex()))
+        Current->Played = true;
+    Changed();
+    FByHand = std::exchange(FUserStopped, false);
+    const bool Continue = (FAutostart || FRepeat) && FUnplayableInARow < FPlayList.Count();
+    if ((FNextIndex >= 0 && Continue) || FForceNext)
+        PostMessage(WM_PLAYNEXT);
+    else if (FPrevIndex >= 0 && FPreviousRequested)
+        PostMessage(WM_PLAYPREV);
+    FPreviousRequested = false;
+}
+
+void TTransport::AfterAdding(int SelectedBefore, int CountBefore, bool AutoPlay)
+{
+    if (FClosing)
+        return;
+    const int N = FPlayList.Count();
+    if ((FAutostart || AutoPlay) && FPlayer.State() == pbIdle && N > SelectedBefore + 1 && N > CountBefore) {
+        FByHand = false;
+        SelectRow(SelectedBefore + 1);
+        PostMessage(WM_PLAY);
+    }
+}
+
+// --- Commands ---
+
+void TTransport::Play()
+{
+    FByHand = true;
+    PostMessage(WM_PLAY);
+}
+
+void TTransport::Pause() { FPlayer.Pause(); }
+
+void TTransport::Stop()
+{
+    FNextIndex = -1;
+    FPrevIndex = -1;
+    PostMessage(WM_STOP);
+    ProcessMessages();
+    FPlayList.ClearPlayedMarks();
+    Changed();
+}
+
+void TTransport::Next()
+{
+    FUserStopped = true;
+    FPrevIndex = -1;
+    if (!FAutostart && !FRepeat)
+        FForceNext = true;
+    PostMessage(WM_STOP);
+    ProcessMessages();
+}
+
+void TTransport::Previous()
+{
+    FUserStopped = true;
+    FNextIndex = -1;
+    FPreviousRequested = true;
+    PostMessage(WM_STOP);
+    ProcessMessages();
+}
+
+void TTransport::PlayRow(int Row)
+{
+    if (Row < 0 || FClosing)
+        return;
+    FPrevIndex = -1;
+    FNextIndex = Row;
+    FForceNext = true;
+    FByHand = true;
+    FUserStopped = FPlayer.State() != pbIdle;
+    PostMessage(FUserStopped ? WM_STOP : WM_PLAY);
+}
+
+// --- Playlist changes ---
+
+void TTransport::DeleteRow(int Row)
+{
+    if (Row == FPlayList.CurrentIndex())
+        Stop();
+    ProcessMessages();
+    FPlayList.Delete(Row);
+}
+
+void TTransport::ClearList()
+{
+    while (FPlayList.Count() > 0)
+        DeleteRow(FPlayList.Count() - 1);
+}
+
+void TTransport::Shuffle()
+{
+    const bool HasCurrent = FPlayList.Items(FPlayList.CurrentIndex()) != nullptr;
+    FPlayList.Shuffle();
+    if (HasCurrent)
+        SelectRow(0);
+    UpdateNextPrev();
+}

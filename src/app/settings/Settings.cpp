@@ -1,0 +1,239 @@
+#include "settings/Settings.h"
+
+#include "settings/SettingsXml.h"
+#include "support/TeskUtils.h"
+#include "platform/AtomicFile.h"
+#include "platform/MidiDevices.h"
+#include "platform/SynthOutput.h"
+#include "platform/SysUtils.h"
+#include "support/Version.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+const char* const NoDevice = "(Brak)";
+
+namespace {
+
+QString& SettingsPath()
+{
+    static QString Path;
+    return Path;
+}
+
+QStringList QtNames(const std::vector<std::string>& Names)
+{
+    QStringList Result;
+    for (const std::string& Name : Names)
+        Result << QString::fromStdString(Name);
+    return Result;
+}
+
+// "0" is false, any other integer true, "True"/"False" in any case; else false.
+bool TextToBool(const QString& Text)
+{
+    bool IsNumber = false;
+    const int Value = Text.toInt(&IsNumber);
+    if (IsNumber)
+        return Value != 0;
+    return Text.compare("true", Qt::CaseInsensitive) == 0;
+}
+
+int TextToInt(const TXmlElement* Element, int Default)
+{
+    if (Element == nullptr)
+        return Default;
+    bool IsNumber = false;
+    const int Value = Element->Text.trimmed().toInt(&IsNumber);
+    return IsNumber ? Value : Default;
+}
+
+void ReadWindowSettings(const TXmlElement& Window, TSettings& Settings)
+{
+    Settings.MainWindow = {TextToInt(Window.Child("MainWindowLeft"), -1), TextToInt(Window.Child("MainWindowTop"), -1),
+        TextToInt(Window.Child("MainWindowWidth"), -1), TextToInt(Window.Child("MainWindowHeight"), -1)};
+    if (const TXmlElement* Maximized = Window.Child("MainWindowMaximized"))
+        Settings.MainWindow.Maximized = TextToBool(Maximized->Text);
+    const auto Folder = [&Window](const char* Name, QString& Target) {
+        const TXmlElement* Element = Window.Child(Name);
+        if (Element != nullptr && !Element->Text.isEmpty() && QDir(Element->Text).exists())
+            Target = Element->Text;
+    };
+    Folder("LastOpenFolder", Settings.LastOpenFolder);
+    Folder("LastSaveFolder", Settings.LastSaveFolder);
+    const struct {
+        const char* Name;
+        bool& Option;
+    } Options[] = {{"Auto", Settings.Auto}, {"Random", Settings.Random}, {"Repeat", Settings.Repeat}};
+    for (const auto& Entry : Options)
+        if (const TXmlElement* Element = Window.Child(Entry.Name))
+            Entry.Option = TextToBool(Element->Text);
+}
+
+void ReadMidiSettings(const TXmlElement& Midi, TSettings& Settings)
+{
+    if (const TXmlElement* Inputs = Midi.Child("MIDIInputs"))
+        for (const TXmlElement& Input : Inputs->Children)
+            if (Input.Name == "MIDIInput" && !Input.Text.isEmpty() && !Settings.ActiveInputs.contains(Input.Text))
+                Settings.ActiveInputs << Input.Text;
+    const TXmlElement* Outputs = Midi.Child("MIDIOutputs");
+    if (Outputs == nullptr)
+        return;
+    const struct {
+        const char* Name;
+        QString& Port;
+    } Ports[] = {{"PortAIndex", Settings.PortA}, {"PortBIndex", Settings.PortB}};
+    for (const auto& Port : Ports)
+        if (const TXmlElement* Element = Outputs->Child(Port.Name))
+            Port.Port = Element->Text == NoDevice ? QString() : Element->Text;
+    const int Mask = TextToInt(Outputs->Child("SMFMask"), -1); // missing or not a number: -1
+    if (Mask >= 0 && Mask < 65536)
+        Settings.ChannelMask = static_cast<uint16_t>(Mask);
+}
+
+// The built-in synthesizer's options; files written before it existed have none.
+void ReadSynthSettings(const TXmlElement& Midi, TSettings& Settings)
+{
+    if (const TXmlElement* SoundFont = Midi.Child("SoundFont"))
+        Settings.SoundFont = SoundFont->Text;
+    if (const TXmlElement* SendSysex = Midi.Child("SendSysex"))
+        Settings.SendSysex = TextToBool(SendSysex->Text);
+}
+
+QString OutputName(const QString& Port) { return Port.isEmpty() ? QString(NoDevice) : Port; }
+
+// Renames the settings file to config.xml.bad, replacing an older one.
+bool SetAsideUnreadableFile()
+{
+    return ::rename(QFile::encodeName(SettingsFileName()).constData(), QFile::encodeName(UnreadableSettingsFileName()).constData()) == 0;
+}
+
+} // namespace
+
+QString& SettingsFileName() { return SettingsPath(); }
+
+QString UnreadableSettingsFileName() { return SettingsFileName() + ".bad"; }
+
+void InitSettingsFileName()
+{
+    SettingsPath() = GetAppDataFolder() + "/Marvessa/" + ProductName + "/config.xml";
+}
+
+TDeviceNames TDeviceNames::Listed()
+{
+    return {QtNames(MidiDevices().InputNames()), QtNames(MidiDevices().OutputNames())};
+}
+
+TSettings DefaultSettings()
+{
+    TSettings Settings;
+    Settings.LastOpenFolder = Settings.LastSaveFolder = GetMyDocumentsFolder();
+    return Settings;
+}
+
+TSettings FirstStartSettings(const TDeviceNames& Devices)
+{
+    TSettings Settings = DefaultSettings();
+    if (Devices.Outputs.contains(BuiltInSynthName))
+        Settings.PortA = Settings.PortB = BuiltInSynthName;
+    return Settings;
+}
+
+bool IsFirstStart() { return !QFileInfo::exists(SettingsFileName()); }
+
+TSettings SettingsFromDocument(const TXmlDocument& Document, const TSettings& Defaults)
+{
+    TSettings Settings = Defaults;
+    if (!Document.Comments.contains(ProductName) || Document.Root.Name != "Settings")
+        return Settings; // not our file: ignored as a whole
+    if (const TXmlElement* Window = Document.Root.Child("WindowSettings"))
+        ReadWindowSettings(*Window, Settings);
+    if (const TXmlElement* Midi = Document.Root.Child("MIDISettings")) {
+        ReadMidiSettings(*Midi, Settings);
+        ReadSynthSettings(*Midi, Settings);
+    }
+    return Settings;
+}
+
+TXmlDocument SettingsDocument(const TSettings& Settings)
+{
+    TXmlDocument Document;
+    Document.Comments = {"Do not remove comment lines! Nie usuwaj komentarzy", ProductName,
+        QString("Version: ") + ProductVersion, QString("E-mail: ") + ContactAddress};
+    Document.Root.Name = "Settings";
+    TXmlElement& Window = Document.Root.Add("WindowSettings");
+    Window.Add("MainWindowLeft", QString::number(Settings.MainWindow.Left));
+    Window.Add("MainWindowTop", QString::number(Settings.MainWindow.Top));
+    Window.Add("MainWindowWidth", QString::number(Settings.MainWindow.Width));
+    Window.Add("MainWindowHeight", QString::number(Settings.MainWindow.Height));
+    Window.Add("MainWindowMaximized", Settings.MainWindow.Maximized ? "-1" : "0");
+    Window.Add("LastOpenFolder", Settings.LastOpenFolder);
+    Window.Add("LastSaveFolder", Settings.LastSaveFolder);
+    Window.Add("Auto", Settings.Auto ? "-1" : "0");
+    Window.Add("Random", Settings.Random ? "-1" : "0");
+    Window.Add("Repeat", Settings.Repeat ? "-1" : "0");
+    TXmlElement& Midi = Document.Root.Add("MIDISettings");
+    TXmlElement& Inputs = Midi.Add("MIDIInputs");
+    for (const QString& Input : Settings.ActiveInputs)
+        Inputs.Add("MIDIInput", Input);
+    TXmlElement& Outputs = Midi.Add("MIDIOutputs");
+    Outputs.Add("PortAIndex", OutputName(Settings.PortA));
+    Outputs.Add("PortBIndex", OutputName(Settings.PortB));
+    Outputs.Add("SMFMask", QString::number(Settings.ChannelMask));
+    Midi.Add("SoundFont", Settings.SoundFont);
+    Midi.Add("SendSysex", Settings.SendSysex ? "-1" : "0");
+    return Document;
+}
+
+TSettingsRead ReadSettingsFile(const TSettings& Defaults)
+{
+    if (!QFileInfo::exists(SettingsFileName()))
+        return {Defaults};
+    const bool IsFile = QFileInfo(SettingsFileName()).isFile();
+    try {
+        // Opening a FIFO would hold the start until something wrote to it.
+        if (!IsFile)
+            throw Exception("To nie jest zwykły plik.");
+        QFile File(SettingsFileName());
+        if (!File.open(QIODevice::ReadOnly))
+            throw Exception(File.errorString().toStdString());
+        return {SettingsFromDocument(ReadXmlDocument(File.readAll()), Defaults)};
+    } catch (const std::exception& Error) {
+        QStringList Lines = {"Podczas odczytu ustawień wystąpił błąd: ", QString::fromUtf8(Error.what())};
+        // An unreadable file is kept, so that the close, which writes the settings
+        // in effect, does not destroy what the user may still mend. Only a regular
+        // file is moved: anything else stays where the user put it.
+        const QString Aside = QFileInfo(UnreadableSettingsFileName()).fileName();
+        const bool SetAside = IsFile && SetAsideUnreadableFile();
+        if (SetAside)
+            Lines << QString("Plik zachowano jako %1.").arg(Aside);
+        else if (IsFile)
+            Lines << QString("Nie udało się zachować pliku jako %1: zostaje bez zmian, a ustawienia nie zostaną zapisane.").arg(Aside);
+        MsgBox(Lines, "odczyt ustawień", mbIconError);
+        return {Defaults, SetAside || !IsFile};
+    }
+}
+
+bool WriteSettingsFile(const TSettings& Settings, TErrorReport Report)
+{
+    try {
+        const QByteArray Bytes = WriteXmlDocument(SettingsDocument(Settings));
+        const QString Folder = QFileInfo(SettingsFileName()).path();
+        if (!QDir().mkpath(Folder))
+            throw Exception(("Nie można utworzyć pliku w folderze:\r\n" + Folder).toStdString());
+        SaveFileAtomically(QFile::encodeName(SettingsFileName()).toStdString(), Bytes.toStdString());
+        return true;
+    } catch (const std::exception& Error) {
+        const QStringList Lines = {"Podczas zapisu ustawień wystąpił błąd:", QString::fromUtf8(Error.what())};
+        if (Report == TErrorReport::Box) {
+            MsgBox(Lines, "Zapis ustawień", mbIconError);
+        } else {
+            AddToLog(Lines.join("\r\n"));
+            std::fprintf(stderr, "%s\n", Lines.join(' ').toLocal8Bit().constData());
+        }
+        return false;
+    }
+}

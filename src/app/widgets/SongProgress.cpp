@@ -1,0 +1,75 @@
+#include "widgets/SongProgress.h"
+
+#include "playback/SongClock.h"
+#include "cmpMidiPlayer.h"
+#include "widgets/PositionBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+TSongProgress::TSongProgress(TMidiData& Song, TMidiPlayer& Sequencer, QWidget* Parent)
+    : QWidget(Parent), FSong(Song), FSequencer(Sequencer)
+{
+    setObjectName("pnlSongProgress");
+    progBar = new TPositionBar(this);
+    progBar->setObjectName("progBar");
+    progBar->setToolTip("Pozycja utworu - kliknij lub przeciągnij, aby zmienić");
+    progBar->setCursor(Qt::PointingHandCursor);
+    progBar->setFixedHeight(12);
+    progBar->setRange(0, 100);
+    progBar->setValue(0);
+    progBar->OnDrag = [this](int32_t Tick) { ShowTime(Tick); };
+    progBar->ValueText = [this](int32_t Tick) { return TimeText(Tick); };
+    lblTime = new QLabel(this);
+    lblTime->setObjectName("lblTime");
+    lblTime->setToolTip("Czas odtwarzania / długość utworu");
+    auto* Layout = new QHBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 4, 0);
+    Layout->setSpacing(6);
+    Layout->addWidget(progBar, 1);
+    Layout->addWidget(lblTime);
+    SongStopped();
+}
+
+void TSongProgress::SongLoaded(int32_t SongLength)
+{
+    FLoaded = true;
+    progBar->setMaximum(std::max(1, SongLength));
+    setEnabled(true);
+    ShowPosition(0);
+}
+
+void TSongProgress::SongStopped()
+{
+    FLoaded = false;
+    setEnabled(false);
+    progBar->setValue(0);
+    lblTime->setText(ElapsedAndTotalText(0, 0));
+}
+
+void TSongProgress::ShowPosition(int32_t Tick)
+{
+    progBar->setValue(Tick);
+    if (!progBar->Dragging())
+        ShowTime(Tick);
+}
+
+void TSongProgress::Refresh()
+{
+    if (FLoaded)
+        ShowTime(progBar->HandleValue());
+}
+
+void TSongProgress::ShowTime(int32_t Tick)
+{
+    const QString Text = ElapsedAndTotalText(PlayingTime(Tick), PlayingTime(progBar->maximum()));
+    if (lblTime->text() != Text)
+        lblTime->setText(Text);
+}
+
+QString TSongProgress::TimeText(int32_t Tick) const
+{
+    return ClockText(PlayingTime(Tick), ShowsHours(PlayingTime(progBar->maximum())));
+}
+
+int64_t TSongProgress::PlayingTime(int32_t Tick) const { return PlayingTimeMs(FSong, Tick, FSequencer.TempoPercent()); }

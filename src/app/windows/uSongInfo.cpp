@@ -1,0 +1,79 @@
+#include "windows/uSongInfo.h"
+
+#include "support/TeskUtils.h"
+#include "cmpMidiData.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QStringList>
+
+namespace {
+
+QString JoinedLines(const std::vector<std::string>& Lines)
+{
+    QStringList Joined;
+    for (const std::string& Line : Lines)
+        Joined.append(QString::fromStdString(Line));
+    return Joined.join('\n');
+}
+
+} // namespace
+
+TfrmSongInfo::TfrmSongInfo(QWidget* Parent) : QDialog(Parent), FForm(new QFormLayout(this))
+{
+    setWindowTitle("Informacje o utworze");
+    setMinimumWidth(320); // room for the whole caption in the title bar
+}
+
+void TfrmSongInfo::ShowSong(const TSongInfo& Info)
+{
+    while (FForm->rowCount() > 0)
+        FForm->removeRow(0);
+    AddRow("Tytuł", QString::fromStdString(Info.Title));
+    AddRow("Karaoke", JoinedLines(Info.KarTitles));
+    AddRow("Opis", JoinedLines(Info.KarInfo));
+    AddRow("Prawa autorskie", QString::fromStdString(Info.Copyright));
+    AddRow("Tempo", QString("%1 BPM").arg(QLocale(QLocale::Polish).toString(Info.TempoBpm, 'f', 1)));
+    AddRow("Metrum", QString::fromStdString(Info.TimeSignature));
+    AddRow("Tonacja", QString::fromStdString(Info.Key));
+    AddRow("Ścieżki", QString::number(Info.TrackCount));
+    AddRow("Zdarzenia", QString::number(Info.EventCount));
+}
+
+bool TfrmSongInfo::ShowSongFile(const QString& FileName)
+{
+    try {
+        TMidiData Song(nullptr);
+        Song.SetFileName(FileName.toStdString());
+        Song.SetActive(true);
+        ShowSong(ReadSongInfo(Song));
+    } catch (const std::exception& Error) {
+        MsgBox({"Nie można odczytać utworu:", FileName, QString::fromUtf8(Error.what())}, windowTitle(), mbIconError);
+        return false;
+    }
+    show();
+    raise();
+    activateWindow();
+    return true;
+}
+
+QString TfrmSongInfo::Field(const QString& Caption) const
+{
+    for (int Row = 0; Row < FForm->rowCount(); ++Row) {
+        const auto* Label = qobject_cast<QLabel*>(FForm->itemAt(Row, QFormLayout::LabelRole)->widget());
+        if (Label->text() == Caption + ":")
+            return qobject_cast<QLabel*>(FForm->itemAt(Row, QFormLayout::FieldRole)->widget())->text();
+    }
+    return {};
+}
+
+void TfrmSongInfo::AddRow(const QString& Caption, const QString& Text)
+{
+    if (Text.isEmpty())
+        return;
+    auto* Field = new QLabel(Text, this);
+    Field->setTextFormat(Qt::PlainText);
+    Field->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FForm->addRow(Caption + ":", Field);
+}

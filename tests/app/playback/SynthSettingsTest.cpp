@@ -1,0 +1,335 @@
+// The built-in synthesizer from the application's side, rendered to WAV files:
+// the first start, the sound font field, the song's system-exclusive data, and
+// the silence after Stop and Pause. Runs with BIVOXA_LOOPBACK_SYNTH=1, so the
+// port lists are "(Brak)", the synthesizer, Synth A and Synth B.
+#include "AppTest.h"
+
+#include "SettingsWindowDriver.h"
+#include "SmfBytes.h"
+#include "WavLevels.h"
+#include "cmpMidiOutput.h"
+#include "cmpMidiPlayer.h"
+#include "platform/DeviceLog.h"
+#include "platform/SynthOutput.h"
+#include "playback/uMIDIPlayer.h"
+#include "windows/uMain.h"
+#include "windows/uSetup.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include <chrono>
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+namespace {
+
+const char* const SmallSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr int SynthEntry = 1; // the row after "(Brak)"
+
+using TClock = std::chrono::steady_clock;
+
+double MsBetween(TClock::time_point From, TClock::time_point To)
+{
+    return std::chrono::duration<double, std::milli>(To - From).count();
+}
+
+
+class TLogLines {
+public:
+    TLogLines()
+    {
+        SetDeviceLogSink([this](const std::string& Line) { FLines << QString::fromStdString(Line); });
+    }
+    ~TLogLines() { SetDeviceLogSink({}); }
+    TLogLines(const TLogLines&) = delete;
+    TLogLines& operator=(const TLogLines&) = delete;
+    QStringList Lines() const { return FLines; }
+
+private:
+    QStringList FLines;
+};
+
+void WriteSettingsFile(const QByteArray& MidiSettings)
+{
+    QDir().mkpath(QFileInfo(SettingsFileName()).path());
+    QFile File(SettingsFileName());
+    QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!--Bivoxa OEM-->\r\n<Settings><MIDISettings>" + MidiSettings
+        + "</MIDISettings></Settings>\r\n");
+}
+
+QByteArray SettingsBytes()
+{
+    QFile File(SettingsFileName());
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+QString SongFile(const QString& Name, const TBytes& Events)
+{
+    const TBytes Tempo = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}; // 500 ms a quarter
+    const TBytes Song = Concat({Header(0, 1, 96), Track(Concat({Tempo, Events, {0x00, 0xFF, 0x2F, 0x00}}))});
+    return WriteScratchFile(Name, QByteArray(reinterpret_cast<const char*>(Song.data()), static_cast<qsizetype>(Song.size())));
+}
+
+} // namespace
+
+class SynthSettingsTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TfrmMain> Window;
+    QString WavPath;
+    TClock::time_point OpenCalled, OpenReturned;
+
+    TPlayer& Player() { return *Window->Player(); }
+
+    // Both ports on the synthesizer with the small sound font, rendering to WavPath.
+    void OpenSynthesizer(bool SendSysex = false)
+    {
+        Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
+        Window->frmSetup()->chkSendSysex->setChecked(SendSysex);
+        OpenCalled = TClock::now();
+        ChoosePorts(*Window, SynthEntry, SynthEntry);
+        OpenReturned = TClock::now();
+        QVERIFY(Window->midiPortA->Active());
+    }
+
+    Wav::TFileTime Now() const
+    {
+        const TClock::time_point At = TClock::now();
+        return {MsBetween(OpenReturned, At), MsBetween(OpenCalled, At)};
+    }
+
+    // Closes the synthesizer, which finishes the file, and reads its loudness.
+    std::vector<double> FinishedLevels()
+    {
+        ChoosePorts(*Window, 0, 0);
+        return Wav::MillisecondLevels(Wav::Read(WavPath.toStdString()).Samples);
+    }
+
+    void PlayToTheEnd(const QString& Song)
+    {
+        QVERIFY(Player().Open(Song));
+        Player().Play();
+        QVERIFY(WaitFor([this] { return Player().State() == pbIdle; }, 10000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo::exists(SmallSoundFont))
+            QSKIP("the small sound font is missing: scripts/setup installs it");
+        QVERIFY(QDir(Scratch().path()).mkpath("folder.sf2"));
+        QCOMPARE(::mkfifo(QFile::encodeName(Scratch().filePath("fifo.sf2")).constData(), 0600), 0);
+    }
+
+    void init()
+    {
+        WavPath = Scratch().filePath("synth.wav");
+        QFile::remove(WavPath);
+        ::setenv("BIVOXA_SYNTH_AUDIO", ("file:" + WavPath).toUtf8().constData(), 1);
+        WriteSettingsFile("<MIDIOutputs><PortAIndex>(Brak)</PortAIndex><PortBIndex>(Brak)</PortBIndex></MIDIOutputs>");
+        TakeBoxes();
+    }
+
+    void cleanup()
+    {
+        Window.reset();
+        TakeBoxes();
+    }
+
+    void firstStartPlaysOnTheSynthesizer()
+    {
+        if (!QFileInfo::exists(DefaultSoundFontPath))
+            QSKIP("no default General MIDI sound font");
+        QFile::remove(SettingsFileName());
+        Window = std::make_unique<TfrmMain>();
+        Window->ApplySettings(); // as the first show does
+        QCOMPARE(Window->frmSetup()->SelectedPortA(), SynthEntry);
+        QCOMPARE(Window->frmSetup()->SelectedPortB(), SynthEntry);
+        QVERIFY(Window->midiPortA->Active());
+        QCOMPARE(Window->midiPortA->Handle(), Window->midiPortB->Handle());
+        QVERIFY(TakeBoxes().empty());
+        Window.reset();
+        const QByteArray Bytes = SettingsBytes();
+        QVERIFY(Bytes.contains("<PortAIndex>Syntezator wbudowany</PortAIndex>"));
+        QVERIFY(Bytes.contains("<PortBIndex>Syntezator wbudowany</PortBIndex>"));
+    }
+
+    void firstStartWithoutAWorkingSynthesizerFallsBackQuietly()
+    {
+        QFile::remove(SettingsFileName());
+        ::setenv("BIVOXA_SYNTH_AUDIO", "file:/no/such/folder/out.wav", 1);
+        TLogLines Log;
+        Window = std::make_unique<TfrmMain>();
+        Window->ApplySettings();
+        QVERIFY(TakeBoxes().empty());
+        QVERIFY(!Window->midiPortA->Active());
+        QVERIFY(!Window->midiPortB->Active());
+        QCOMPARE(Window->frmSetup()->SelectedPortA(), 0);
+        QCOMPARE(Window->frmSetup()->SelectedPortB(), 0);
+        QCOMPARE(Log.Lines().size(), 1);
+        QVERIFY(Log.Lines()[0].contains("/no/such/folder/out.wav"));
+        Window.reset();
+        QVERIFY(SettingsBytes().contains("<PortAIndex>(Brak)</PortAIndex>"));
+    }
+
+    void aStoredChoiceIsKept()
+    {
+        Window = std::make_unique<TfrmMain>();
+        Window->ApplySettings();
+        QCOMPARE(Window->frmSetup()->SelectedPortA(), 0);
+        QCOMPARE(Window->frmSetup()->SelectedPortB(), 0);
+        QVERIFY(!Window->midiPortA->Active());
+    }
+
+    void aSoundFontThatCannotBeLoadedIsReportedByName_data()
+    {
+        QTest::addColumn<QString>("SoundFont");
+        QTest::newRow("missing") << Scratch().filePath("missing.sf2");
+        QTest::newRow("broken") << WriteScratchFile("broken.sf2", QByteArray("RIFF\0\0\0\0none", 12));
+        QTest::newRow("large, not a sound font") << WriteScratchFile("large.sf2", QByteArray(16 << 20, '\x5a'));
+        QTest::newRow("a folder") << Scratch().filePath("folder.sf2");
+        QTest::newRow("a FIFO") << Scratch().filePath("fifo.sf2");
+        QTest::newRow("a device") << QString("/dev/zero");
+    }
+
+    void aSoundFontThatCannotBeLoadedIsReportedByName()
+    {
+        QFETCH(QString, SoundFont);
+        Window = std::make_unique<TfrmMain>();
+        Window->frmSetup()->edSoundFont->setText(SoundFont);
+        ChoosePorts(*Window, SynthEntry, SynthEntry);
+        const auto Boxes = TakeBoxes();
+        QCOMPARE(Boxes.size(), size_t(1));
+        QCOMPARE(Boxes[0].Caption, QString("Syntezator wbudowany"));
+        QVERIFY(Boxes[0].Text.startsWith("Nie można wczytać banku brzmień syntezatora wbudowanego:\r\n" + SoundFont + "\r\n"));
+        QCOMPARE(Boxes[0].Flags, 16);
+        QVERIFY(!Window->midiPortA->Active());
+        QVERIFY(!Window->midiPortB->Active());
+        // A sound font that loads opens it again.
+        OpenSynthesizer();
+        QVERIFY(TakeBoxes().empty());
+    }
+
+    // A synthesizer already open keeps its sound font unless the ports let it go.
+    void anotherSoundFontOpensTheSynthesizerAgain()
+    {
+        Window = std::make_unique<TfrmMain>();
+        OpenSynthesizer();
+        Window->frmSetup()->edSoundFont->setText(Scratch().filePath("missing.sf2"));
+        Window->ApplySettings();
+        QCOMPARE(TakeBoxes().size(), size_t(1));
+        QVERIFY(!Window->midiPortA->Active());
+    }
+
+    // OK with nothing changed keeps the synthesizer open; another sound font
+    // opens it anew for both ports, which share it.
+    void onlyAnotherSoundFontOpensTheSynthesizerAgain()
+    {
+        Window = std::make_unique<TfrmMain>();
+        OpenSynthesizer();
+        QVERIFY(QFile::remove(WavPath)); // every opening writes the file afresh
+        Window->ApplySettings();
+        QVERIFY(!QFileInfo::exists(WavPath));
+        const QString Another = Scratch().filePath("another.sf2");
+        QFile::remove(Another);
+        QVERIFY(QFile::link(SmallSoundFont, Another));
+        Window->frmSetup()->edSoundFont->setText(Another);
+        Window->ApplySettings();
+        QVERIFY(QFileInfo::exists(WavPath));
+        QVERIFY(Window->midiPortA->Active());
+        QCOMPARE(Window->midiPortA->Handle(), Window->midiPortB->Handle());
+        QCOMPARE(QString::fromStdString(SoundFontPath()), Another);
+        QVERIFY(TakeBoxes().empty());
+    }
+
+    void aFailedAudioOutputIsTheUsualPortFailure()
+    {
+        Window = std::make_unique<TfrmMain>();
+        ::setenv("BIVOXA_SYNTH_AUDIO", "file:/no/such/folder/out.wav", 1);
+        Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
+        ChoosePorts(*Window, SynthEntry, SynthEntry);
+        const auto Boxes = TakeBoxes();
+        QCOMPARE(Boxes.size(), size_t(1));
+        QCOMPARE(Boxes[0].Text, QString("Podczas ustawiania portów MIDI wystąpił błąd:\r\nUnable to open port"));
+    }
+
+    // SIGTERM while the box of a port that failed again as the settings window
+    // opens: the program closes, and the settings window does not open after it.
+    void aCloseUnderTheBoxOfTheSettingsWindowsOpeningOpensNoWindow()
+    {
+        Window = std::make_unique<TfrmMain>();
+        ::setenv("BIVOXA_SYNTH_AUDIO", "file:/no/such/folder/out.wav", 1);
+        Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
+        ChoosePorts(*Window, SynthEntry, SynthEntry);
+        QCOMPARE(TakeBoxes().size(), size_t(1));
+        WhenABoxShows([this] { Window->CloseBySignal(); });
+        bool Opened = false;
+        WhileSettingsOpen(*Window, [&Opened] { Opened = true; });
+        QCOMPARE(TakeBoxes().size(), size_t(1));
+        QVERIFY(Window->Player() == nullptr); // closed
+        QVERIFY(!Opened);
+    }
+
+    void songSysexReachesTheSynthesizerOnlyWithTheOption_data()
+    {
+        QTest::addColumn<bool>("SendSysex");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+
+    // Channel 1 is silenced by its volume, and a GS reset in the song brings the
+    // volume back before its note; channel 2's later note shows that the song played.
+    // Xylophones, 100 ms a note: two clear onsets when both are heard.
+    void songSysexReachesTheSynthesizerOnlyWithTheOption()
+    {
+        QFETCH(bool, SendSysex);
+        Window = std::make_unique<TfrmMain>();
+        OpenSynthesizer(SendSysex);
+        QCOMPARE(Window->MidiPlayer->SendSysex(), SendSysex);
+        const TBytes Silent = {0x00, 0xC1, 13, 0x00, 0xB0, 0x07, 0x00};
+        const TBytes GsReset = {0x14, 0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+        const TBytes FirstNote = {0x14, 0xC0, 13, 0x00, 0x90, 60, 110, 0x14, 0x80, 60, 0x00};
+        const TBytes SecondNote = {0x50, 0x91, 67, 110, 0x14, 0x81, 67, 0x00, 0x40, 0xB1, 0x07, 100};
+        const QString Song = SongFile("gs-reset.mid", Concat({Silent, GsReset, FirstNote, SecondNote}));
+        PlayToTheEnd(Song);
+        const std::vector<double> Levels = FinishedLevels();
+        QCOMPARE(Wav::Onsets(Levels).size(), SendSysex ? size_t(2) : size_t(1));
+    }
+
+    void stopAndPauseAreSilentWithin50ms_data()
+    {
+        QTest::addColumn<bool>("Stop");
+        QTest::newRow("Stop") << true;
+        QTest::newRow("Pause") << false;
+    }
+
+    // Held organ notes with the sustain pedal down and full reverb: whatever still
+    // sounds afterwards is a stuck note or an effect ringing on.
+    void stopAndPauseAreSilentWithin50ms()
+    {
+        QFETCH(bool, Stop);
+        Window = std::make_unique<TfrmMain>();
+        OpenSynthesizer();
+        TBytes Events = {0x00, 0xC0, 19, 0x00, 0xB0, 91, 127, 0x00, 0xB0, 64, 127};
+        for (uint8_t Note : {48, 55, 60, 64})
+            Events.insert(Events.end(), {0x00, 0x90, Note, 110});
+        Events.insert(Events.end(), {0x83, 0x00, 0x80, 48, 0x00}); // two seconds on
+        QVERIFY(Player().Open(SongFile("organ.mid", Events)));
+        Player().Play();
+        QTest::qWait(400);
+        const Wav::TFileTime Silenced = Now();
+        if (Stop)
+            Player().Stop();
+        else
+            Player().Pause();
+        QTest::qWait(300);
+        const std::vector<double> Levels = FinishedLevels();
+        QVERIFY2(Wav::Loudest(Levels, Silenced.From() - 50, Silenced.From()) > 10 * Wav::SilenceLevel, "nothing sounded before");
+        QVERIFY(Wav::Loudest(Levels, Silenced.To() + 50 + Wav::LevelWindowMs, Levels.size()) < Wav::SilenceLevel);
+    }
+};
+
+BIVOXA_APP_TEST(SynthSettingsTest)
+#include "SynthSettingsTest.moc"

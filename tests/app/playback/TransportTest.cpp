@@ -1,0 +1,272 @@
+// The transport and its continuation rule without any window: the engine, the
+// controller, a playlist model and a selection held in a variable.
+#include "AppTest.h"
+
+#include "playlist/PlayListModel.h"
+#include "settings/Settings.h"
+#include "support/TeskUtils.h"
+#include "playback/Transport.h"
+#include "cmpMidiData.h"
+#include "cmpMidiInput.h"
+#include "cmpMidiOutput.h"
+#include "cmpMidiPlayer.h"
+#include "cmpTrackOutputs.h"
+#include "playback/uMIDIPlayer.h"
+
+namespace {
+
+// The sequencer chain as the program builds it, and the controller over it.
+struct TEngineFixture {
+    TComponent Components{nullptr};
+    TMidiInput* Input = new TMidiInput(&Components);
+    TMidiOutputPort* PortA = new TMidiOutputPort(&Components);
+    TMidiOutputPort* PortB = new TMidiOutputPort(&Components);
+    TMidiData* Data = new TMidiData(&Components);
+    TTrackOutputs* TrackOutputs = new TTrackOutputs(&Components);
+    TMidiPlayer* Sequencer = new TMidiPlayer(&Components);
+    std::unique_ptr<TPlayer> Player;
+
+    TEngineFixture()
+    {
+        TrackOutputs->SetDefaultOutputPort(VirtualPortId);
+        TrackOutputs->SetMidiData(Data);
+        Sequencer->SetTrackOutputs(TrackOutputs);
+        Player = std::make_unique<TPlayer>(TEngine{Input, PortA, PortB, Data, TrackOutputs, Sequencer, &VirtualMIDIPort});
+        TSettings Settings = DefaultSettings();
+        Settings.PortA = "Synth A";
+        Settings.PortB = "Synth B";
+        Player->ApplySettings(Settings, TDeviceNames::Listed());
+    }
+};
+
+} // namespace
+
+class TransportTest : public QObject {
+    Q_OBJECT
+    QStringList Songs; // long enough to play throughout a test
+    std::unique_ptr<TEngineFixture> Engine;
+    std::unique_ptr<TPlayListModel> PlayList;
+    std::unique_ptr<TTransport> Transport;
+    int Selected = -1;
+
+    TPlayer& Player() { return *Engine->Player; }
+
+    void PlayRow(int Row)
+    {
+        Selected = Row;
+        Transport->PlayRow(Row);
+        Transport->ProcessMessages();
+        QCOMPARE(PlayList->CurrentIndex(), Row);
+        QCOMPARE(Player().State(), pbPlaying);
+    }
+
+    // What a song's end does: the controller stops by itself and the posted work runs.
+    void EndSong()
+    {
+        Player().Stop();
+        Transport->ProcessMessages();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (int I = 0; I < 3; ++I)
+            Songs << WriteScratchFile(QString("transport%1.mid").arg(I), SongBytes(40));
+    }
+    void init()
+    {
+        Engine = std::make_unique<TEngineFixture>();
+        PlayList = std::make_unique<TPlayListModel>();
+        Transport = std::make_unique<TTransport>(*PlayList, Player());
+        Transport->SelectedRow = [this] { return Selected; };
+        Transport->OnSelectRow = [this](int Row) { Selected = Row; };
+        Player().OnStop = [this](void*) { Transport->SongStopped(); };
+        for (int I = 0; I < 3; ++I)
+            PlayList->Add(Songs[I], static_cast<uint64_t>(I + 1));
+        TakeBoxes();
+    }
+    void cleanup()
+    {
+        Player().OnStop = nullptr;
+        Transport.reset();
+        PlayList.reset();
+        Engine.reset();
+    }
+
+    void whatFollowsASongsEnd_data()
+    {
+        QTest::addColumn<bool>("Auto");
+        QTest::addColumn<bool>("Repeat");
+        QTest::addColumn<int>("Ended");
+        QTest::addColumn<int>("Plays"); // -1: nothing, the ended row stays current
+        QTest::newRow("no boxes") << false << false << 0 << -1;
+        QTest::newRow("autostart") << true << false << 0 << 1;
+        QTest::newRow("autostart, last row") << true << false << 2 << -1;
+        QTest::newRow("repeat") << false << true << 1 << 2;
+        QTest::newRow("repeat, last row") << false << true << 2 << -1;
+        QTest::newRow("both, last row wraps") << true << true << 2 << 0;
+    }
+
+    void whatFollowsASongsEnd()
+    {
+        QFETCH(bool, Auto);
+        QFETCH(bool, Repeat);
+        QFETCH(int, Ended);
+        QFETCH(int, Plays);
+        Transport->SetAutostart(Auto);
+        Transport->SetRepeat(Repeat);
+        PlayRow(Ended);
+        EndSong();
+        QVERIFY(PlayList->Items(Ended)->Played);
+        QCOMPARE(PlayList->CurrentIndex(), Plays >= 0 ? Plays : Ended);
+        QCOMPARE(Player().State(), Plays >= 0 ? pbPlaying : pbIdle);
+    }
+
+    void nextAndPreviousMoveWithoutBoxes()
+    {
+        PlayRow(1);
+        Transport->Next();
+        QCOMPARE(PlayList->CurrentIndex(), 2);
+        QCOMPARE(Player().State(), pbPlaying);
+        Transport->Previous();
+        QCOMPARE(PlayList->CurrentIndex(), 1);
+        QCOMPARE(Player().State(), pbPlaying);
+        EndSong(); // a song's end never goes back by itself
+        QCOMPARE(Player().State(), pbIdle);
+    }
+
+    void stopClearsThePlayedMarksAndNothingFollows()
+    {
+        Transport->SetAutostart(true);
+        PlayRow(0);
+        Transport->Next();
+        QVERIFY(PlayList->Items(0)->Played);
+        Transport->Stop();
+        QCOMPARE(Player().State(), pbIdle);
+        QCOMPARE(Transport->NextIndex(), -1);
+        for (int Row = 0; Row < 3; ++Row)
+            QVERIFY(!PlayList->Items(Row)->Played);
+    }
+
+    void deletingTheCurrentRowStopsPlayback()
+    {
+        Transport->SetAutostart(true);
+        PlayRow(1);
+        Transport->DeleteRow(0);
+        QCOMPARE(PlayList->CurrentIndex(), 0);
+        QCOMPARE(Player().State(), pbPlaying);
+        Transport->DeleteRow(0);
+        QCOMPARE(PlayList->CurrentIndex(), -1);
+        QCOMPARE(Player().State(), pbIdle); // and nothing followed, Autostart or not
+        QCOMPARE(PlayList->Count(), 1);
+    }
+
+    void addingWithAutostartPlaysTheFirstNewRow()
+    {
+        Transport->SetAutostart(true);
+        Selected = 1;
+        PlayList->Add(Songs[0], 10);
+        Transport->AfterAdding(1, 3, false);
+        QCOMPARE(Selected, 2);
+        Transport->ProcessMessages();
+        QCOMPARE(PlayList->CurrentIndex(), 2);
+        QCOMPARE(Player().State(), pbPlaying);
+    }
+
+    void postedWorkRunsOnTheEventLoopUntilClosed()
+    {
+        Selected = 0;
+        Transport->Play();
+        QCOMPARE(Player().State(), pbIdle); // posted, not yet run
+        QVERIFY(WaitFor([this] { return Player().State() == pbPlaying; }));
+        Transport->Close();
+        Transport->PostMessage(WM_STOP);
+        Transport->ProcessMessages();
+        QCoreApplication::processEvents();
+        QCOMPARE(Player().State(), pbPlaying);
+    }
+
+    // Rows: a song, a file that is no song, a song without length, a song.
+    void UseUnplayableRows()
+    {
+        PlayList->Delete(2);
+        PlayList->Delete(1);
+        PlayList->Add(WriteScratchFile("broken.mid", QByteArray("MThd\0\0\0\5", 8)), 11);
+        PlayList->Add(WriteScratchFile("empty.mid", QByteArray("MThd\0\0\0\6\0\1\0\1\0\x60MTrk\0\0\0\4\0\xFF\x2F\0", 30)), 12);
+        PlayList->Add(Songs[1], 13);
+        LogList().clear();
+    }
+
+    void autostartSkipsSongsThatCannotPlay_data()
+    {
+        QTest::addColumn<int>("Started"); // by hand
+        QTest::addColumn<int>("Boxes");
+        QTest::newRow("after a song that ended") << 0 << 0;
+        QTest::newRow("the broken file by hand") << 1 << 1;
+        QTest::newRow("the empty song by hand") << 2 << 0;
+    }
+
+    void autostartSkipsSongsThatCannotPlay()
+    {
+        QFETCH(int, Started);
+        QFETCH(int, Boxes);
+        UseUnplayableRows();
+        Transport->SetAutostart(true);
+        Selected = Started;
+        Transport->PlayRow(Started);
+        Transport->ProcessMessages();
+        if (Started == 0)
+            EndSong();
+        QCOMPARE(PlayList->CurrentIndex(), 3);
+        QCOMPARE(Player().State(), pbPlaying);
+        for (int Row = Started; Row < 3; ++Row)
+            QVERIFY(PlayList->Items(Row)->Played);
+        QCOMPARE(int(TakeBoxes().size()), Boxes);
+        const QString Log = LogList().join('\n');
+        QCOMPARE(Log.contains("Invalid MIDI header size"), Started <= 1);
+        QVERIFY(Log.contains(PlayList->Items(2)->FileName));
+    }
+
+    void withoutAutostartASongWithoutLengthLeavesNothingLoaded()
+    {
+        UseUnplayableRows();
+        PlayRow(0);
+        Selected = 2;
+        Transport->Play();
+        Transport->ProcessMessages();
+        QCOMPARE(Player().State(), pbIdle);
+        QCOMPARE(PlayList->CurrentIndex(), 2);
+        QVERIFY(TakeBoxes().empty());
+        Selected = 1;
+        Transport->Play(); // by hand, no Autostart: the box, and nothing follows
+        Transport->ProcessMessages();
+        QCOMPARE(TakeBoxes().size(), size_t(1));
+        QCOMPARE(Player().State(), pbIdle);
+    }
+
+    void aListOfUnplayableSongsEndsEvenWhenItRepeats()
+    {
+        UseUnplayableRows();
+        PlayList->Delete(3);
+        PlayList->Delete(0);
+        Transport->SetAutostart(true);
+        Transport->SetRepeat(true);
+        Selected = 0;
+        Transport->PlayRow(0);
+        Transport->ProcessMessages(); // returns: the chain gives up after a round
+        QCOMPARE(Player().State(), pbIdle);
+    }
+
+    void shuffleSelectsTheCurrentSongOnTop()
+    {
+        PlayRow(2);
+        Transport->Shuffle();
+        QCOMPARE(PlayList->CurrentIndex(), 0);
+        QCOMPARE(Selected, 0);
+        QCOMPARE(PlayList->Items(0)->FileName, Songs[2]);
+        QCOMPARE(Transport->NextIndex(), 1);
+    }
+};
+
+BIVOXA_APP_TEST(TransportTest)
+#include "TransportTest.moc"

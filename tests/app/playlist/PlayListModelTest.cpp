@@ -1,0 +1,296 @@
+// The playlist model on its own, without any window: entries, the current row
+// through deletions and shuffles, played marks and .dpp files.
+#include "AppTest.h"
+
+#include "playlist/PlayListModel.h"
+#include "support/SystemPaths.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <set>
+
+namespace {
+
+QStringList FileNames(const TPlayListModel& PlayList)
+{
+    QStringList Names;
+    for (int Row = 0; Row < PlayList.Count(); ++Row)
+        Names << PlayList.Items(Row)->FileName;
+    return Names;
+}
+
+} // namespace
+
+class PlayListModelTest : public QObject {
+    Q_OBJECT
+    QStringList Songs;
+    TPlayListModel PlayList;
+    QStringList Events; // what a view was told
+
+    void Fill(int Count)
+    {
+        for (int I = 0; I < Count; ++I)
+            QVERIFY(PlayList.Add(Songs[I], 100 + static_cast<uint64_t>(I)));
+        Events.clear();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (int I = 1; I <= 6; ++I)
+            Songs << WriteScratchFile(QString("model%1.mid").arg(I), SongBytes(I));
+    }
+    void init()
+    {
+        PlayList.OnInserted = [this](int First, int Count) { Events << QString("insert %1 %2").arg(First).arg(Count); };
+        PlayList.OnRemoved = [this](int Row) { Events << QString("remove %1").arg(Row); };
+        PlayList.OnMoved = [this](int From, int To) { Events << QString("move %1 %2").arg(From).arg(To); };
+        PlayList.Clear();
+        PlayList.SetName(DefaultPlayListName);
+        Events.clear();
+    }
+
+    void onlyExistingFilesAreAddedAndTheViewIsTold()
+    {
+        QVERIFY(PlayList.Add(Songs[0], 7));
+        QVERIFY(!PlayList.Add(Scratch().filePath("missing.mid"), 8));
+        QVERIFY(!PlayList.Add(Scratch().path(), 9)); // a folder
+        QCOMPARE(FileNames(PlayList), QStringList{Songs[0]});
+        QCOMPARE(PlayList.Items(0)->Serial, uint64_t(7));
+        QCOMPARE(PlayList.RowOfSerial(7), 0);
+        QCOMPARE(PlayList.RowOfSerial(8), -1);
+        QVERIFY(PlayList.Items(1) == nullptr);
+        QVERIFY(PlayList.Items(-1) == nullptr);
+        QCOMPARE(Events, QStringList{"insert 0 1"});
+    }
+
+    void aBatchKeepsItsFilesInOrderAndIsToldInOneEvent()
+    {
+        QVERIFY(PlayList.Add(Songs[0], 1));
+        QStringList Asked;
+        const int Added = PlayList.Add({Songs[1], Scratch().filePath("missing.mid"), Scratch().path(), Songs[2]},
+            [&Asked](const QString& Path) {
+                Asked << Path;
+                return uint64_t(10 + Asked.size());
+            });
+        QCOMPARE(Added, 2);
+        QCOMPARE(Asked, (QStringList{Songs[1], Songs[2]})); // serials only for what joins
+        QCOMPARE(FileNames(PlayList), (QStringList{Songs[0], Songs[1], Songs[2]}));
+        QCOMPARE(PlayList.RowOfSerial(12), 2);
+        QCOMPARE(Events, (QStringList{"insert 0 1", "insert 1 2"}));
+        QCOMPARE(PlayList.Add(QStringList{Scratch().filePath("missing.mid")}, [](const QString&) { return uint64_t(0); }), 0);
+        QCOMPARE(Events.size(), 2); // nothing joined: no event
+    }
+
+    void aRelativePathIsKeptAbsolute()
+    {
+        const QString Started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QFileInfo(Songs[1]).path()));
+        const bool Added = PlayList.Add(QFileInfo(Songs[1]).fileName(), 1);
+        QDir::setCurrent(Started);
+        QVERIFY(Added);
+        QCOMPARE(FileNames(PlayList), QStringList{QFileInfo(Songs[1]).canonicalFilePath()});
+    }
+
+    void aRelativePathKeepsBytesThatAreNotUtf8()
+    {
+        const QByteArray Folder = SystemPath(Scratch().path());
+        QVERIFY(::close(::open((Folder + "/pi\xB3ka.mid").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) == 0);
+        const QString Started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(Scratch().path()));
+        const bool Added = PlayList.Add(PathFromSystem("./pi\xB3ka.mid"), 1);
+        QDir::setCurrent(Started);
+        ::unlink((Folder + "/pi\xB3ka.mid").constData());
+        QVERIFY(Added);
+        QCOMPARE(SystemPath(PlayList.Items(0)->FileName), Folder + "/pi\xB3ka.mid");
+    }
+
+    void deletingKeepsTheCurrentEntry_data()
+    {
+        QTest::addColumn<int>("Deleted");
+        QTest::addColumn<int>("Current"); // after deleting; the current entry was row 2
+        QTest::newRow("a row above") << 0 << 1;
+        QTest::newRow("the current row") << 2 << -1;
+        QTest::newRow("a row below") << 3 << 2;
+        QTest::newRow("no such row") << 9 << 2;
+    }
+
+    void deletingKeepsTheCurrentEntry()
+    {
+        QFETCH(int, Deleted);
+        QFETCH(int, Current);
+        Fill(4);
+        PlayList.SetCurrentIndex(2);
+        PlayList.Delete(Deleted);
+        QCOMPARE(PlayList.CurrentIndex(), Current);
+        if (Current >= 0)
+            QCOMPARE(PlayList.Items(Current)->FileName, Songs[2]);
+        QCOMPARE(PlayList.Count(), Deleted < 4 ? 3 : 4);
+    }
+
+    void shuffleKeepsTheCurrentEntryOnTopAndTheViewFollows()
+    {
+        Fill(6);
+        PlayList.SetCurrentIndex(3);
+        PlayList.Shuffle();
+        QCOMPARE(PlayList.CurrentIndex(), 0);
+        QCOMPARE(PlayList.Items(0)->FileName, Songs[3]);
+        const QStringList After = FileNames(PlayList);
+        QCOMPARE(std::set<QString>(After.begin(), After.end()), std::set<QString>(Songs.begin(), Songs.end()));
+        // Replaying the moves on the old order gives the new one, as a view does.
+        QStringList View = Songs;
+        for (const QString& Event : Events) {
+            const QStringList Parts = Event.split(' ');
+            QCOMPARE(Parts[0], QString("move"));
+            View.move(Parts[1].toInt(), Parts[2].toInt());
+        }
+        QCOMPARE(View, After);
+        for (int Row = 0; Row < 6; ++Row)
+            QCOMPARE(PlayList.RowOfSerial(PlayList.Items(Row)->Serial), Row);
+    }
+
+    void shuffleWithoutACurrentEntryKeepsEveryEntry()
+    {
+        Fill(5);
+        PlayList.Shuffle();
+        QCOMPARE(PlayList.CurrentIndex(), -1);
+        const QStringList After = FileNames(PlayList);
+        QCOMPARE(std::set<QString>(After.begin(), After.end()), std::set<QString>(Songs.begin(), Songs.begin() + 5));
+    }
+
+    void clearingPlayedMarks()
+    {
+        Fill(3);
+        PlayList.Items(0)->Played = PlayList.Items(2)->Played = true;
+        PlayList.ClearPlayedMarks();
+        for (int Row = 0; Row < 3; ++Row)
+            QVERIFY(!PlayList.Items(Row)->Played);
+    }
+
+    void savingOverAnExistingFileKeepsOtherSections()
+    {
+        const QString Path = WriteScratchFile("model.dpp", "[Extra]\r\nKey=1\r\n[Files]\r\nItem0=a\r\nItem1=b\r\nItem7=c\r\nOther=d\r\n");
+        Fill(3);
+        PlayList.SetName("Moja lista");
+        PlayList.SaveToFile(Path);
+        QFile File(Path);
+        QVERIFY(File.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(File.readAll()), QString("[Extra]\r\nKey=1\r\n[PlayList]\r\nName=Moja lista\r\n[Files]\r\n"
+                                                            "Item0=%1\r\nItem1=%2\r\nItem2=%3\r\n")
+                                                        .arg(Songs[0], Songs[1], Songs[2]));
+        TPlayListModel Loaded;
+        uint64_t Serial = 0;
+        Loaded.Add(Loaded.LoadFromFile(Path), [&](const QString&) { return ++Serial; });
+        QCOMPARE(Loaded.Name(), QString("Moja lista"));
+        QCOMPARE(FileNames(Loaded), (QStringList{Songs[0], Songs[1], Songs[2]}));
+    }
+
+    void namesThatReadBackTheSameAreWrittenAndOthersRefused_data()
+    {
+        QTest::addColumn<QByteArray>("SongName"); // the file's name as bytes
+        QTest::addColumn<QString>("ListName");
+        QTest::addColumn<bool>("Written");
+        QTest::newRow("signs of the format inside") << QByteArray("a=b;[c] #1.mid") << "Lista = [1]" << true;
+        QTest::newRow("Polish letters and inner quotes") << QByteArray("\"Łódź\"  nuty.mid") << "\"Moja\" lista" << true;
+        QTest::newRow("song with a line break") << QByteArray("a\nb.mid") << "Lista" << false;
+        QTest::newRow("song with a carriage return") << QByteArray("a\rb.mid") << "Lista" << false;
+        QTest::newRow("song ending in a blank") << QByteArray("trail.mid ") << "Lista" << false;
+        QTest::newRow("song named in Windows-1250") << QByteArray("pi\xB3ka.mid") << "Lista" << false;
+        QTest::newRow("list name with a line break") << QByteArray("ok.mid") << "Pierwsza\nItem9=/etc/passwd" << false;
+        QTest::newRow("list name in quotes") << QByteArray("ok.mid") << "\"Lista\"" << false;
+        QTest::newRow("list name starting with a tab") << QByteArray("ok.mid") << "\tLista" << false;
+    }
+
+    void namesThatReadBackTheSameAreWrittenAndOthersRefused()
+    {
+        QFETCH(QByteArray, SongName);
+        QFETCH(QString, ListName);
+        QFETCH(bool, Written);
+        const QByteArray SongPath = SystemPath(Scratch().path()) + "/" + SongName;
+        QVERIFY(::close(::open(SongPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) == 0);
+        Fill(1);
+        QVERIFY(PlayList.Add(PathFromSystem(SongPath), 1));
+        PlayList.SetName(ListName);
+        const QString Path = Scratch().filePath("names.dpp");
+        QFile::remove(Path);
+        bool Refused = false;
+        try {
+            PlayList.SaveToFile(Path);
+        } catch (const std::exception& Error) {
+            Refused = true;
+            QVERIFY(QString::fromUtf8(Error.what()).startsWith("Nie można zapisać playlisty: "));
+        }
+        ::unlink(SongPath.constData());
+        QCOMPARE(Refused, !Written);
+        QCOMPARE(QFileInfo::exists(Path), Written); // nothing half written
+        if (!Written)
+            return;
+        TPlayListModel Loaded;
+        QCOMPARE(Loaded.LoadFromFile(Path), (QStringList{Songs[0], PathFromSystem(SongPath)}));
+        QCOMPARE(Loaded.Name(), ListName);
+    }
+
+    void theWritableFormLeavesOutOnlyWhatCannotBeWritten_data() { namesThatReadBackTheSameAreWrittenAndOthersRefused_data(); }
+
+    void theWritableFormLeavesOutOnlyWhatCannotBeWritten()
+    {
+        QFETCH(QByteArray, SongName);
+        QFETCH(QString, ListName);
+        QFETCH(bool, Written);
+        const bool SongWritten = Written || SongName == "ok.mid"; // else it is the list's name that cannot be
+        const QByteArray SongPath = SystemPath(Scratch().path()) + "/" + SongName;
+        QVERIFY(::close(::open(SongPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) == 0);
+        Fill(2);
+        QVERIFY(PlayList.Add(PathFromSystem(SongPath), 1));
+        PlayList.SetName(ListName);
+        const QString Path = Scratch().filePath("writable.dpp");
+        QFile::remove(Path);
+        const QStringList Skipped = PlayList.SaveWritableToFile(Path);
+        ::unlink(SongPath.constData());
+        QCOMPARE(Skipped, SongWritten ? QStringList() : QStringList{PathFromSystem(SongPath)});
+        TPlayListModel Loaded;
+        QStringList Kept = {Songs[0], Songs[1]};
+        if (SongWritten)
+            Kept << PathFromSystem(SongPath);
+        QCOMPARE(Loaded.LoadFromFile(Path), Kept);
+        QCOMPARE(Loaded.Name(), SongWritten && !Written ? QString(DefaultPlayListName) : ListName);
+    }
+
+    void aFileThatCannotBeWrittenRaises()
+    {
+        Fill(1);
+        QVERIFY_THROWS_EXCEPTION(std::exception, PlayList.SaveToFile(Scratch().filePath("no such folder/list.dpp")));
+    }
+
+    void durationText_data()
+    {
+        QTest::addColumn<uint>("Duration");
+        QTest::addColumn<QString>("Text");
+        QTest::newRow("not measured") << 0u << "00:00:00";
+        QTest::newRow("1500 ms rounds to even") << 1500u << "00:00:02";
+        QTest::newRow("2500 ms rounds to even") << 2500u << "00:00:02";
+        QTest::newRow("2501 ms") << 2501u << "00:00:03";
+        QTest::newRow("3599.5 s") << 3599500u << "01:00:00";
+        QTest::newRow("100 hours") << 360000000u << "100:00:00";
+    }
+
+    void durationText()
+    {
+        QFETCH(uint, Duration);
+        QFETCH(QString, Text);
+        TItem Item;
+        Item.Duration = Duration;
+        QCOMPARE(Item.DurationText(), Text);
+    }
+
+    void displayNameHasNoFolderAndNoExtension()
+    {
+        TItem Item;
+        Item.FileName = "/muzyka/Łódź.nocą.mid";
+        QCOMPARE(Item.DisplayName(), QString("Łódź.nocą"));
+    }
+};
+
+BIVOXA_APP_TEST(PlayListModelTest)
+#include "PlayListModelTest.moc"

@@ -1,0 +1,101 @@
+// File names as the system's bytes: any byte string comes back as it went in,
+// valid UTF-8 reads as Qt reads it, and a song whose name is not UTF-8 is added,
+// measured and played.
+#include "AppTest.h"
+
+#include "support/SystemPaths.h"
+#include "playback/uMIDIPlayer.h"
+#include "windows/uMain.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Writes Bytes to a file whose name, in the scratch folder, is the raw bytes Name.
+QString WriteRawNamedFile(const QByteArray& Name, const QByteArray& Bytes)
+{
+    const QByteArray Path = SystemPath(Scratch().path()) + "/" + Name;
+    const int File = ::open(Path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (File < 0)
+        return {};
+    const bool Written = ::write(File, Bytes.constData(), static_cast<size_t>(Bytes.size())) == Bytes.size();
+    ::close(File);
+    return Written ? PathFromSystem(Path) : QString();
+}
+
+} // namespace
+
+class SystemPathsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyByteStringComesBack_data()
+    {
+        QTest::addColumn<QByteArray>("Bytes");
+        QTest::addColumn<bool>("Utf8");
+        QTest::newRow("ASCII") << QByteArray("/muzyka/song.mid") << true;
+        QTest::newRow("Polish in UTF-8") << QByteArray("/muzyka/pi\xC5\x82ka.mid") << true;
+        QTest::newRow("four-byte character") << QByteArray("/\xF0\x9F\x8E\xB5.mid") << true;
+        QTest::newRow("low half U+DC80 inside a pair") << QByteArray("/\xF0\x90\x82\x80.mid") << true;
+        QTest::newRow("Windows-1250 byte") << QByteArray("/muzyka/pi\xB3ka.mid") << false;
+        QTest::newRow("bytes side by side") << QByteArray("\xB3\xB3\xFF\x80") << false;
+        QTest::newRow("overlong slash") << QByteArray("/a\xC0\xAF" "b") << false;
+        QTest::newRow("encoded surrogate") << QByteArray("/\xED\xA0\x80x") << false;
+        QTest::newRow("past U+10FFFF") << QByteArray("/\xF4\x90\x80\x80") << false;
+        QTest::newRow("cut sequence at the end") << QByteArray("/nuty\xE2\x82") << false;
+        QTest::newRow("UTF-8 of U+DCB3 itself") << QByteArray("/\xED\xB2\xB3") << false;
+    }
+
+    void everyByteStringComesBack()
+    {
+        QFETCH(QByteArray, Bytes);
+        QFETCH(bool, Utf8);
+        const QString Path = PathFromSystem(Bytes);
+        QCOMPARE(SystemPath(Path), Bytes);
+        QCOMPARE(HoldsForeignBytes(Path), !Utf8);
+        if (Utf8)
+            QCOMPARE(Path, QString::fromUtf8(Bytes));
+    }
+
+    void argumentsAreReadAsTheSystemsBytes()
+    {
+        const char* const Words[] = {"/a/pi\xB3ka.mid", "/b/song.mid"};
+        const QStringList Paths = PathsFromSystem(2, Words);
+        QCOMPARE(Paths.size(), 2);
+        QCOMPARE(SystemPath(Paths[0]), QByteArray(Words[0]));
+        QCOMPARE(Paths[1], QString("/b/song.mid"));
+    }
+
+    void aRelativePathBecomesAbsoluteWithItsBytes()
+    {
+        const QString Saved = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(Scratch().path()));
+        const QString Absolute = AbsolutePath(PathFromSystem("nuty/../pi\xB3ka.mid"));
+        QDir::setCurrent(Saved);
+        QCOMPARE(SystemPath(Absolute), SystemPath(Scratch().path()) + "/pi\xB3ka.mid");
+        QCOMPARE(AbsolutePath("/a/./b//c.mid"), QString("/a/b/c.mid"));
+    }
+
+    void aSongNamedInAnotherEncodingIsAddedMeasuredAndPlayed()
+    {
+        const QString Song = WriteRawNamedFile("pi\xB3ka.mid", SongBytes(4));
+        QVERIFY(!Song.isEmpty());
+        QVERIFY(IsRegularFile(Song));
+        QFile::remove(SettingsFileName());
+        TfrmMain Window;
+        Window.show();
+        ChoosePorts(Window, 1, 2);
+        Window.AddFiles({Song}, false);
+        QCOMPARE(Window.PlayList().Count(), 1);
+        Window.WaitForDurations();
+        QCOMPARE(Window.Items(0)->Duration, 2000u);
+        Window.acPlayExecute();
+        Window.ProcessMessages();
+        QCOMPARE(Window.Player()->State(), pbPlaying);
+        QVERIFY(TakeBoxes().empty());
+    }
+};
+
+BIVOXA_APP_TEST(SystemPathsTest)
+#include "SystemPathsTest.moc"

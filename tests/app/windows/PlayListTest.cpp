@@ -1,0 +1,363 @@
+// The playlist: adding songs and playlists, the automatic start, shuffling,
+// durations measured in the background, and .dpp files.
+#include "AppTest.h"
+
+#include "platform/Cp1250.h"
+#include "playback/uMIDIPlayer.h"
+#include "windows/uMain.h"
+#include "windows/uSetup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QToolTip>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <set>
+
+namespace {
+
+QStringList FileNames(TfrmMain& Window)
+{
+    QStringList Names;
+    for (int Row = 0; Row < Window.lbFiles->count(); ++Row)
+        Names << Window.Items(Row)->FileName;
+    return Names;
+}
+
+QString PlayListFile(const QString& Name, const QString& ListName, const QStringList& Files)
+{
+    QString Text = "[PlayList]\r\nName=" + ListName + "\r\n[Files]\r\n";
+    for (int I = 0; I < Files.size(); ++I)
+        Text += QString("Item%1=%2\r\n").arg(I).arg(Files[I]);
+    return WriteScratchFile(Name, Text.toUtf8());
+}
+
+} // namespace
+
+class PlayListTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TfrmMain> Window;
+    QStringList Songs; // 1 to 6 quarter notes long
+
+private slots:
+    void initTestCase()
+    {
+        for (int I = 1; I <= 6; ++I)
+            Songs << WriteScratchFile(QString("pl%1.mid").arg(I), SongBytes(I));
+    }
+    void init()
+    {
+        QFile::remove(SettingsFileName());
+        Window = std::make_unique<TfrmMain>();
+        Window->show();
+        ChoosePorts(*Window, 1, 2);
+        TakeBoxes();
+    }
+    void cleanup() { Window.reset(); }
+
+    void playlistsComeBeforeSongsAndMissingFilesDropOut()
+    {
+        const QString First = PlayListFile("first.dpp", "Pierwsza", {Songs[0], Scratch().filePath("gone.mid"), Songs[1]});
+        const QString Second = PlayListFile("second.dpp", "Druga", {Songs[2]});
+        Window->AddFiles({Songs[5], First, Scratch().filePath("missing.mid"), Second, WriteScratchFile("a.txt", "x")}, false);
+        QCOMPARE(FileNames(*Window), (QStringList{Songs[0], Songs[1], Songs[2], Songs[5]}));
+        QCOMPARE(Window->PlayListName(), QString("Druga"));
+        QCOMPARE(Window->lbFiles->currentRow(), 0);
+        QVERIFY(!Window->chkRandom->isChecked());
+    }
+
+    // Handed over by a later start: played as the command line's files, but only
+    // added under the settings window, whose OK must not meet a song playing.
+    void filesHandedOverPlayUnlessTheSettingsWindowIsOpen()
+    {
+        TPlaybackState During = pbIdle;
+        QTimer::singleShot(0, this, [&] {
+            QVERIFY(WaitFor([&] { return QApplication::activeModalWidget() == Window->frmSetup(); }));
+            Window->TakeHandedOverFiles({Songs[0]});
+            Window->ProcessMessages();
+            During = Window->Player()->State();
+            Window->frmSetup()->accept();
+        });
+        Window->acSetup->trigger();
+        QCOMPARE(int(During), int(pbIdle));
+        QCOMPARE(FileNames(*Window), QStringList{Songs[0]});
+        Window->TakeHandedOverFiles({Songs[1]});
+        Window->ProcessMessages();
+        QCOMPARE(FileNames(*Window), (QStringList{Songs[0], Songs[1]}));
+        QCOMPARE(Window->Player()->State(), pbPlaying);
+        QCOMPARE(Window->CurrentIndex(), 1);
+    }
+
+    void aKeptPlayListOpensSelectedButDoesNotPlay()
+    {
+        Window->chkAuto->setChecked(true);
+        Window->OpenKeptPlayList(PlayListFile("kept.dpp", "Wczorajsza", {Songs[0], Scratch().filePath("gone.mid"), Songs[1]}));
+        Window->ProcessMessages();
+        QCOMPARE(FileNames(*Window), (QStringList{Songs[0], Songs[1]}));
+        QCOMPARE(Window->PlayListName(), QString("Wczorajsza"));
+        QCOMPARE(Window->pnlPlayListCaption->text(), QString("Wczorajsza"));
+        QCOMPARE(Window->lbFiles->currentRow(), 0);
+        QCOMPARE(Window->Player()->State(), pbIdle);
+        Window->OpenKeptPlayList(Scratch().filePath("never-kept.dpp"));
+        QCOMPARE(FileNames(*Window).size(), 2);
+        QVERIFY(TakeBoxes().empty());
+    }
+
+    void automaticStartPlaysTheRowAfterTheSelectedOne_data()
+    {
+        QTest::addColumn<bool>("Auto");
+        QTest::addColumn<int>("Selected"); // before adding; -1 for none
+        QTest::addColumn<int>("Plays");    // -1 for nothing
+        QTest::newRow("nothing selected") << true << -1 << 0;
+        QTest::newRow("second row selected") << true << 1 << 2;
+        QTest::newRow("no autostart") << false << -1 << -1;
+    }
+
+    void automaticStartPlaysTheRowAfterTheSelectedOne()
+    {
+        QFETCH(bool, Auto);
+        QFETCH(int, Selected);
+        QFETCH(int, Plays);
+        if (Selected >= 0) {
+            Window->AddFiles({Songs[0], Songs[1]}, false);
+            Window->lbFiles->setCurrentRow(Selected);
+        }
+        Window->chkAuto->setChecked(Auto);
+        Window->AddFiles({Songs[2], Songs[3]}, false);
+        Window->ProcessMessages();
+        QCOMPARE(Window->CurrentIndex(), Plays);
+        QCOMPARE(Window->Player()->State(), Plays >= 0 ? pbPlaying : pbIdle);
+    }
+
+    void nothingStartsWhileASongIsLoadedOrWhenNothingWasAdded()
+    {
+        Window->chkAuto->setChecked(true);
+        Window->AddFiles({Songs[0]}, false);
+        Window->ProcessMessages();
+        QCOMPARE(Window->CurrentIndex(), 0);
+        Window->AddFiles({Songs[1]}, false);
+        Window->ProcessMessages();
+        QCOMPARE(Window->CurrentIndex(), 0);
+        Window->acStopExecute();
+        Window->AddFiles({Scratch().filePath("missing.mid")}, true);
+        Window->ProcessMessages();
+        QCOMPARE(Window->Player()->State(), pbIdle);
+    }
+
+    void shuffleKeepsTheCurrentEntryOnTop()
+    {
+        Window->AddFiles(Songs, false);
+        Window->lbFiles->setCurrentRow(3);
+        Window->acPlayExecute();
+        Window->ProcessMessages();
+        QCOMPARE(Window->CurrentIndex(), 3);
+        const QStringList Before = FileNames(*Window);
+        Window->chkRandom->click();
+        QCOMPARE(Window->CurrentIndex(), 0);
+        QCOMPARE(Window->Items(0)->FileName, Songs[3]);
+        QCOMPARE(Window->lbFiles->currentRow(), 0);
+        QStringList After = FileNames(*Window);
+        QCOMPARE(std::set<QString>(After.begin(), After.end()), std::set<QString>(Before.begin(), Before.end()));
+        QCOMPARE(Window->NextIndex(), 1);
+        Window->chkRandom->click(); // unchecking restores nothing
+        QCOMPARE(FileNames(*Window), After);
+    }
+
+    void aOneRowListStaysAsItIs()
+    {
+        Window->AddFiles({Songs[0]}, false);
+        Window->chkRandom->click();
+        QCOMPARE(FileNames(*Window), QStringList{Songs[0]});
+    }
+
+    void durationsReachTheirOwnEntriesAfterShufflesAndDeletions()
+    {
+        Window->AddFiles(Songs + Songs, false); // the same file twice: two tasks, two results
+        Window->chkRandom->click();
+        Window->lbFiles->setCurrentRow(4);
+        Window->acRemoveFileExecute();
+        Window->lbFiles->setCurrentRow(0);
+        Window->acRemoveFileExecute();
+        Window->WaitForDurations(); // results are applied only now, after the moves
+        QCOMPARE(Window->lbFiles->count(), 10);
+        for (int Row = 0; Row < Window->lbFiles->count(); ++Row) {
+            const TItem* Item = Window->Items(Row);
+            const int Quarters = Songs.indexOf(Item->FileName) + 1;
+            QCOMPARE(Item->Duration, uint32_t(Quarters * 500));
+        }
+    }
+
+    void aFileThatIsNoSongShowsZero()
+    {
+        Window->AddFiles({WriteScratchFile("broken.mid", "MThd")}, false);
+        Window->WaitForDurations();
+        QCOMPARE(Window->Items(0)->Duration, 0u);
+        QCOMPARE(Window->Items(0)->DurationText(), QString("00:00:00"));
+        QVERIFY(TakeBoxes().empty());
+    }
+
+    void aSavedPlaylistLoadsBackWithItsName()
+    {
+        const QString Path = Scratch().filePath("saved.dpp");
+        Window->AddFiles({Songs[0], Songs[1], Songs[2]}, false);
+        Window->SetPlayListName("Moja lista");
+        Window->SavePlayList(Path);
+        Window->ClearList();
+        Window->SetPlayListName("Inna");
+        Window->AddFiles({Path}, false);
+        QCOMPARE(FileNames(*Window), (QStringList{Songs[0], Songs[1], Songs[2]}));
+        QCOMPARE(Window->pnlPlayListCaption->text(), QString("Moja lista"));
+    }
+
+    void aSongNameThePlaylistFileCannotHoldIsRefusedInABox()
+    {
+        const QString Broken = WriteScratchFile("dwa\nwiersze.mid", SongBytes(1));
+        const QString Path = Scratch().filePath("refused.dpp");
+        Window->AddFiles({Songs[0], Broken}, false);
+        Window->SavePlayList(Path);
+        QVERIFY(!QFileInfo::exists(Path));
+        const auto Boxes = TakeBoxes();
+        QCOMPARE(Boxes.size(), size_t(1));
+        QVERIFY(Boxes[0].Text.startsWith("Nie można zapisać playlisty: nazwy utworu\r\n" + Broken + "\r\n"));
+        QVERIFY(Boxes[0].Text.endsWith("Usuń ten utwór z playlisty i zapisz ją ponownie."));
+        QFile::remove(Broken);
+    }
+
+    void aPlaylistWrittenOnWindowsLoadsWithItsPolishLetters()
+    {
+        const QString Song = WriteScratchFile("Żółć.mid", SongBytes(2));
+        const std::string Folder = Scratch().path().toStdString();
+        // Name "Łódź", the song's path in Windows-1250; keys out of numeric order and in other cases.
+        const QByteArray Bytes = QByteArray("[PLAYLIST]\r\nname=\xA3\xF3\x64\x9F\r\n[files]\r\nITEM2=")
+            + QByteArray::fromStdString(Folder) + "/\xAF\xF3\xB3\xE6.mid\r\nItem1=" + Songs[0].toUtf8() + "\r\n";
+        Window->AddFiles({WriteScratchFile("windows.dpp", Bytes)}, false);
+        QCOMPARE(Window->PlayListName(), QString("Łódź"));
+        QCOMPARE(FileNames(*Window), (QStringList{Song, Songs[0]}));
+    }
+
+    void theStatusLineCountsSongsInPolish_data()
+    {
+        QTest::addColumn<int>("Count");
+        QTest::addColumn<QString>("Text");
+        QTest::newRow("0") << 0 << "0 utworów";
+        QTest::newRow("1") << 1 << "1 utwór";
+        QTest::newRow("2") << 2 << "2 utwory";
+        QTest::newRow("4") << 4 << "4 utwory";
+        QTest::newRow("5") << 5 << "5 utworów";
+        QTest::newRow("11") << 11 << "11 utworów";
+        QTest::newRow("12") << 12 << "12 utworów";
+        QTest::newRow("14") << 14 << "14 utworów";
+        QTest::newRow("21") << 21 << "21 utworów";
+        QTest::newRow("22") << 22 << "22 utwory";
+        QTest::newRow("24") << 24 << "24 utwory";
+        QTest::newRow("25") << 25 << "25 utworów";
+        QTest::newRow("101") << 101 << "101 utworów";
+        QTest::newRow("112") << 112 << "112 utworów";
+        QTest::newRow("113") << 113 << "113 utworów";
+        QTest::newRow("122") << 122 << "122 utwory";
+    }
+
+    void theStatusLineCountsSongsInPolish()
+    {
+        QFETCH(int, Count);
+        QFETCH(QString, Text);
+        QStringList Paths;
+        for (int I = 0; I < Count; ++I)
+            Paths << Songs[I % Songs.size()];
+        Window->AddFiles(Paths, false);
+        Window->ActionList1Update();
+        auto* Status = Window->findChild<QLabel*>("lblStatus");
+        QVERIFY(Status != nullptr);
+        QCOMPARE(Status->text(), Text);
+    }
+
+    void clearingAllAsksFirstWhenThereIsMoreThanOneSong_data()
+    {
+        QTest::addColumn<int>("Count");
+        QTest::addColumn<int>("Answer");
+        QTest::addColumn<int>("Asked");
+        QTest::addColumn<int>("Left");
+        QTest::newRow("one song: no question") << 1 << 7 << 0 << 0;
+        QTest::newRow("two songs, yes") << 2 << 6 << 1 << 0;
+        QTest::newRow("two songs, no") << 2 << 7 << 1 << 2;
+    }
+
+    void clearingAllAsksFirstWhenThereIsMoreThanOneSong()
+    {
+        QFETCH(int, Count);
+        QFETCH(int, Answer);
+        QFETCH(int, Asked);
+        QFETCH(int, Left);
+        Window->AddFiles(Songs.mid(0, Count), false);
+        AnswerBoxesWith(Answer);
+        Window->acClearList->trigger();
+        AnswerBoxesWith(1);
+        const auto Boxes = TakeBoxes();
+        QCOMPARE(int(Boxes.size()), Asked);
+        if (Asked > 0)
+            QVERIFY(Boxes[0].Text.contains("Usunąć"));
+        QCOMPARE(Window->lbFiles->count(), Left);
+    }
+
+    void theCaptionSaysThatAClickRenamesThePlaylist()
+    {
+        QCOMPARE(Window->pnlPlayListCaption->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(Window->pnlPlayListCaption->toolTip().contains("zmienić nazwę"));
+    }
+
+    void aCutNameShowsTheWholeNameAndPathInATooltip()
+    {
+        const QString Long = WriteScratchFile(QString(60, 'n') + ".mid", SongBytes(1));
+        Window->AddFiles({Songs[0], Long}, false);
+        Window->resize(360, 400);
+        QCoreApplication::processEvents();
+        const auto TipAt = [this](int Row) {
+            QToolTip::hideText();
+            const QPoint Where = Window->lbFiles->visualItemRect(Window->lbFiles->item(Row)).center();
+            QHelpEvent Help(QEvent::ToolTip, Where, Window->lbFiles->viewport()->mapToGlobal(Where));
+            QCoreApplication::sendEvent(Window->lbFiles->viewport(), &Help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(TipAt(1), Long);
+        QVERIFY(TipAt(0) != Songs[0]); // a name shown whole needs no tooltip of its own
+    }
+
+    void italicDurationsKeepAMarginAtTheRightEdge()
+    {
+        Window->AddFiles({Songs[0], Songs[1]}, false);
+        Window->WaitForDurations();
+        Window->Items(0)->Played = true; // italic
+        Window->lbFiles->setCurrentRow(1);
+        const QRect Row = Window->lbFiles->visualItemRect(Window->lbFiles->item(0));
+        const QImage Picture = Window->lbFiles->viewport()->grab().toImage();
+        int RightmostInk = -1;
+        for (int X = Row.left(); X <= Row.right(); ++X)
+            for (int Y = Row.top(); Y <= Row.bottom(); ++Y)
+                if (QColor(Picture.pixel(X, Y)) != QColor(Qt::black))
+                    RightmostInk = X;
+        QVERIFY(RightmostInk > Row.center().x());
+        QVERIFY2(RightmostInk <= Row.right() - 3, qPrintable(QString("ink at %1 of %2").arg(RightmostInk).arg(Row.right())));
+    }
+
+    void theNameDialogNamesThePlaylist()
+    {
+        QTimer::singleShot(0, [] {
+            auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(Dialog != nullptr);
+            auto* Edit = Dialog->findChild<QLineEdit*>("edName");
+            Edit->setText("Wieczór ");
+            Dialog->accept();
+        });
+        Window->pnlPlayListCaptionClick();
+        QCOMPARE(Window->PlayListName(), QString("Wieczór "));
+    }
+};
+
+BIVOXA_APP_TEST(PlayListTest)
+#include "PlayListTest.moc"
