@@ -1,0 +1,63 @@
+#include "FluidLog.h"
+
+#include "DeviceLog.h"
+
+#include <fluidsynth.h>
+
+#include <mutex>
+
+namespace {
+
+// While an open runs, FluidSynth's complaints on that thread are gathered here as
+// the reason of a failure instead of going to the log one by one.
+thread_local std::string* OpenComplaints = nullptr;
+
+std::mutex LogLock;
+std::string LogSource; // set once, before FluidSynth can log
+std::string LastLogged; // a failing send repeats its error at every message
+
+// Later warnings concern single notes (polyphony exceeded, a missing preset) and
+// would flood the log; errors go there, each once in a row.
+void ReceiveFluidLog(int Level, const char* Message, void*)
+{
+    if (OpenComplaints != nullptr) {
+        if (!OpenComplaints->empty())
+            OpenComplaints->append("; ");
+        OpenComplaints->append(Message);
+        return;
+    }
+    if (Level > FLUID_ERR)
+        return;
+    {
+        std::lock_guard<std::mutex> Guard(LogLock);
+        if (LastLogged == Message)
+            return;
+        LastLogged = Message;
+    }
+    DeviceLog(LogSource + ": " + Message);
+}
+
+} // namespace
+
+void RouteFluidLog(const std::string& Source)
+{
+    static std::once_flag Once;
+    std::call_once(Once, [&Source] {
+        LogSource = Source;
+        for (int Level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN})
+            fluid_set_log_function(Level, &ReceiveFluidLog, nullptr);
+        for (int Level : {FLUID_INFO, FLUID_DBG})
+            fluid_set_log_function(Level, nullptr, nullptr);
+    });
+}
+
+TComplaintsScope::TComplaintsScope() { OpenComplaints = &FText; }
+
+TComplaintsScope::~TComplaintsScope() { OpenComplaints = nullptr; }
+
+std::string TComplaintsScope::Take()
+{
+    std::string Said = FText.empty() ? "" : ": " + FText;
+    FText.clear();
+    return Said;
+}

@@ -1,0 +1,226 @@
+#include "SynthAudio.h"
+
+#include "FluidLog.h"
+#include "JackMidiOutput.h"
+#include "PeriodicTimer.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Small enough for live playing from MIDI In: 3 periods of 128 frames are 8 ms.
+constexpr int SampleRate = 48000;
+constexpr int PeriodFrames = 128;
+constexpr int Periods = 3;
+// A file has no device buffer to fill: it is rendered in FluidSynth's own blocks,
+// so that a message lands at most 1.3 ms after the sample of its time.
+constexpr int FilePeriodFrames = 64;
+
+class TDriverAudio : public TSynthAudio {
+public:
+    explicit TDriverAudio(fluid_audio_driver_t* Driver) : FDriver(Driver) {}
+    ~TDriverAudio() override { delete_fluid_audio_driver(FDriver); }
+    TDriverAudio(const TDriverAudio&) = delete;
+    TDriverAudio& operator=(const TDriverAudio&) = delete;
+
+private:
+    fluid_audio_driver_t* FDriver;
+};
+
+constexpr size_t WavHeaderBytes = 44;
+
+// A 16-bit stereo PCM WAV header for DataBytes bytes of samples.
+std::array<uint8_t, WavHeaderBytes> WavHeader(uint32_t DataBytes)
+{
+    std::array<uint8_t, WavHeaderBytes> Header{};
+    size_t At = 0;
+    const auto Put = [&Header, &At](uint32_t Value, int Count) {
+        for (int I = 0; I < Count; ++I)
+            Header[At++] = static_cast<uint8_t>(Value >> (8 * I));
+    };
+    const auto Tag = [&Header, &At](const char* Text) {
+        for (int I = 0; I < 4; ++I)
+            Header[At++] = static_cast<uint8_t>(Text[I]);
+    };
+    Tag("RIFF");
+    Put(WavHeaderBytes - 8 + DataBytes, 4);
+    Tag("WAVE");
+    Tag("fmt ");
+    Put(16, 4);
+    Put(1, 2); // PCM
+    Put(2, 2);
+    Put(SampleRate, 4);
+    Put(SampleRate * 4, 4);
+    Put(4, 2);
+    Put(16, 2);
+    Tag("data");
+    Put(DataBytes, 4);
+    return Header;
+}
+
+// Renders to a WAV file at playback speed, in blocks of FilePeriodFrames: block K
+// is rendered once its start time has come. Actions wait in a queue, with the time
+// they were asked at, for the first block that starts at or after that time, so they
+// land at their own sample (at most one block late) even when rendering runs late.
+// FluidSynth's own file driver renders as fast as it can, which would place them
+// wherever its rendering happened to be.
+class TWavFileAudio : public TSynthAudio {
+public:
+    TWavFileAudio(std::FILE* File, fluid_synth_t* Synth) : FFile(File), FSynth(Synth) { WriteHeader(0); }
+    ~TWavFileAudio() override
+    {
+        FStop.store(true);
+        if (FThread.joinable())
+            FThread.join();
+        WriteHeader(static_cast<uint32_t>(FBlocks * FilePeriodFrames * 4));
+        std::fclose(FFile);
+    }
+    TWavFileAudio(const TWavFileAudio&) = delete;
+    TWavFileAudio& operator=(const TWavFileAudio&) = delete;
+
+    // The file's time starts here, as late in the open as can be, so that it starts
+    // when the device's user gets the device.
+    void Start() override
+    {
+        FOriginNs = MonotonicNanoseconds();
+        FThread = std::thread(&TWavFileAudio::Run, this);
+    }
+
+    // The time is read under the lock, so the queue stays in time order.
+    void Now(std::function<void()> Action) override
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FQueue.push_back({MonotonicNanoseconds(), std::move(Action)});
+    }
+
+private:
+    struct TTimedAction {
+        int64_t TimeNs;
+        std::function<void()> Action;
+    };
+
+    void Run()
+    {
+        std::vector<int16_t> Samples(FilePeriodFrames * 2);
+        for (; !FStop.load(); ++FBlocks) {
+            const int64_t BlockStartNs = FOriginNs + FBlocks * FilePeriodFrames * int64_t{1000000000} / SampleRate;
+            SleepUntil(BlockStartNs);
+            for (const TTimedAction& Due : TakeDue(BlockStartNs))
+                Due.Action();
+            fluid_synth_write_s16(FSynth, FilePeriodFrames, Samples.data(), 0, 2, Samples.data(), 1, 2);
+            std::fwrite(Samples.data(), sizeof(int16_t), Samples.size(), FFile);
+        }
+    }
+
+    std::vector<TTimedAction> TakeDue(int64_t UntilNs)
+    {
+        std::vector<TTimedAction> Due;
+        std::lock_guard<std::mutex> Guard(FLock);
+        while (!FQueue.empty() && FQueue.front().TimeNs <= UntilNs) {
+            Due.push_back(std::move(FQueue.front()));
+            FQueue.pop_front();
+        }
+        return Due;
+    }
+
+    static void SleepUntil(int64_t DeadlineNs)
+    {
+        const timespec Deadline{static_cast<time_t>(DeadlineNs / 1000000000), static_cast<long>(DeadlineNs % 1000000000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Deadline, nullptr) != 0) {
+        }
+    }
+
+    void WriteHeader(uint32_t DataBytes)
+    {
+        const auto Header = WavHeader(DataBytes);
+        std::fseek(FFile, 0, SEEK_SET);
+        std::fwrite(Header.data(), 1, Header.size(), FFile);
+        std::fseek(FFile, 0, SEEK_END);
+    }
+
+    std::FILE* FFile;
+    fluid_synth_t* FSynth;
+    int64_t FOriginNs = 0;
+    std::mutex FLock; // the queue
+    std::deque<TTimedAction> FQueue;
+    std::atomic<bool> FStop{false};
+    int64_t FBlocks = 0; // the render thread's until it is joined
+    std::thread FThread;
+};
+
+void CollectOption(void* Data, const char*, const char* Option)
+{
+    static_cast<std::vector<std::string>*>(Data)->push_back(Option);
+}
+
+// The drivers to try when none is asked for, in the order a desktop prefers them.
+std::vector<std::string> AutomaticDrivers(fluid_settings_t* Settings)
+{
+    std::vector<std::string> Available;
+    fluid_settings_foreach_option(Settings, "audio.driver", &Available, &CollectOption);
+    std::vector<std::string> Drivers;
+    for (const char* Driver : {"pipewire", "pulseaudio", "alsa", "jack"}) {
+        const bool Built = std::find(Available.begin(), Available.end(), Driver) != Available.end();
+        // FluidSynth's JACK client would start a server of its own.
+        if (Built && (std::string(Driver) != "jack" || JackServerRunning()))
+            Drivers.push_back(Driver);
+    }
+    return Drivers;
+}
+
+std::unique_ptr<TSynthAudio> OpenWavFile(const std::string& Path, fluid_synth_t* Synth, std::string& Error)
+{
+    std::FILE* File = std::fopen(Path.c_str(), "wb");
+    if (File == nullptr) {
+        Error = "the audio file " + Path + " cannot be written";
+        return nullptr;
+    }
+    return std::make_unique<TWavFileAudio>(File, Synth);
+}
+
+std::unique_ptr<TSynthAudio> OpenAudioDriver(const std::string& Asked, fluid_settings_t* Settings, fluid_synth_t* Synth,
+    std::string& Error)
+{
+    const std::vector<std::string> Drivers = Asked.empty() ? AutomaticDrivers(Settings) : std::vector{Asked};
+    TComplaintsScope Complaints;
+    Error = "no audio output could be opened";
+    for (const std::string& Driver : Drivers) {
+        fluid_settings_setstr(Settings, "audio.driver", Driver.c_str());
+        if (fluid_audio_driver_t* Opened = new_fluid_audio_driver(Settings, Synth))
+            return std::make_unique<TDriverAudio>(Opened);
+        Error += " (" + Driver + Complaints.Take() + ")";
+    }
+    if (Drivers.empty())
+        Error += " (no audio driver available)";
+    return nullptr;
+}
+
+} // namespace
+
+void SetSynthAudioSettings(fluid_settings_t* Settings)
+{
+    fluid_settings_setnum(Settings, "synth.sample-rate", SampleRate);
+    fluid_settings_setint(Settings, "audio.period-size", PeriodFrames);
+    fluid_settings_setint(Settings, "audio.periods", Periods);
+    fluid_settings_setint(Settings, "audio.jack.autoconnect", 1);
+    fluid_settings_setstr(Settings, "audio.jack.id", "Bivoxa synthesizer");
+}
+
+std::unique_ptr<TSynthAudio> OpenSynthAudio(fluid_settings_t* Settings, fluid_synth_t* Synth, std::string& Error)
+{
+    const char* Chosen = std::getenv("BIVOXA_SYNTH_AUDIO");
+    const std::string Asked = Chosen != nullptr ? Chosen : "";
+    const std::string FilePrefix = "file:";
+    if (Asked.rfind(FilePrefix, 0) == 0)
+        return OpenWavFile(Asked.substr(FilePrefix.size()), Synth, Error);
+    return OpenAudioDriver(Asked, Settings, Synth, Error);
+}

@@ -1,0 +1,27 @@
+// Where the built-in synthesizer's sound goes: one of FluidSynth's audio drivers,
+// or a WAV file rendered at playback speed (BIVOXA_SYNTH_AUDIO=file:PATH).
+#pragma once
+
+#include <fluidsynth.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// Where the synthesizer's sound goes; destroying it stops the rendering.
+class TSynthAudio {
+public:
+    virtual ~TSynthAudio() = default;
+    // Starts the sound where it does not start on creation.
+    virtual void Start() {}
+    // Runs Action on the synthesizer as of now: at once for a sound card, at the
+    // sample of this moment for a file.
+    virtual void Now(std::function<void()> Action) { Action(); }
+};
+
+// The settings of the audio output: sample rate, periods and the JACK client's name.
+void SetSynthAudioSettings(fluid_settings_t* Settings);
+
+// The audio output that BIVOXA_SYNTH_AUDIO asks for, else the first that opens;
+// nullptr with Error set when none opens.
+std::unique_ptr<TSynthAudio> OpenSynthAudio(fluid_settings_t* Settings, fluid_synth_t* Synth, std::string& Error);
