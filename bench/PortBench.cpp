@@ -1,30 +1,31 @@
-// Cost of one SendEvent through the virtual port and the split to a loopback
-// device, with the split passing messages straight on and with it transposing,
-// and of opening and closing a port.
-#include "Transposer.h"
+// Cost of one SendEvent through the virtual port and the channel split to a
+// loopback device, with the split passing messages straight on and with it
+// transposing, and of opening and closing a port.
+#include "ChannelSplit.h"
 #include "cmpMidiOutput.h"
 #include "platform/MidiDevicesLoopback.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <functional>
 
 namespace {
 
 // Note On and Note Off pairs over every key, sent by a track's port to the virtual
-// port, whose callback Split hands each to PortA.
-void SendNotes(benchmark::State& State, const std::function<void(TMidiOutputPort& PortA, const TEventData& Data)>& Split)
+// port, whose callback is the split; every channel goes to Port A, transposed by Semitones.
+void SendNotes(benchmark::State& State, int Semitones)
 {
     ::setenv("BIVOXA_MIDI_API", "loopback", 1);
     TLoopbackMidiDevices& Devices = *LoopbackMidiDevices();
     Devices.SetDevices({"Synth"}, {});
-    TMidiOutputPort PortA(nullptr), Track(nullptr);
+    TMidiOutputPort PortA(nullptr), PortB(nullptr), Track(nullptr);
     PortA.SetPortId(0);
     PortA.SetActive(true);
     Track.SetPortId(VirtualPortId);
     Track.SetActive(true);
-    VirtualMIDIPort.OnShortMessage = [&](void*, const TEventData& Data) { Split(PortA, Data); };
+    TChannelSplit Split(&PortA, &PortB);
+    Split.SetTranspose(Semitones);
+    VirtualMIDIPort.OnShortMessage = [&Split](void*, const TEventData& Data) { Split.RouteShortMessage(Data); };
     int64_t Sent = 0;
     for (auto _ : State) {
         const uint8_t Note = static_cast<uint8_t>(Sent & 0x7F);
@@ -41,21 +42,10 @@ void SendNotes(benchmark::State& State, const std::function<void(TMidiOutputPort
     VirtualMIDIPort.OnShortMessage = nullptr;
 }
 
-void BM_SendEventThroughVirtualPort(benchmark::State& State)
-{
-    SendNotes(State, [](TMidiOutputPort& PortA, const TEventData& Data) { PortA.SendEvent(Data); });
-}
+void BM_SendEventThroughVirtualPort(benchmark::State& State) { SendNotes(State, 0); }
 
-void BM_SendEventThroughVirtualPortTransposed(benchmark::State& State)
-{
-    TTransposer Transposer;
-    Transposer.SetSemitones(2); // keys 126 and 127 fall off the keyboard and are dropped
-    SendNotes(State, [&](TMidiOutputPort& PortA, const TEventData& Data) {
-        TEventData Copy = Data;
-        if (Transposer.Apply(Copy).Send)
-            PortA.SendEvent(Copy);
-    });
-}
+// Keys 126 and 127 fall off the keyboard and are dropped.
+void BM_SendEventThroughVirtualPortTransposed(benchmark::State& State) { SendNotes(State, 2); }
 
 BENCHMARK(BM_SendEventThroughVirtualPort);
 BENCHMARK(BM_SendEventThroughVirtualPortTransposed);

@@ -73,7 +73,7 @@ void TTransport::WMPlay()
 {
     const int Row = SelectedRow ? SelectedRow() : -1;
     if (FPlayer.State() == pbReady)
-        FPlayer.Play();
+        StartPlayer();
     else if (Row >= 0)
         PlaySelectedRow(Row);
 }
@@ -88,7 +88,13 @@ void TTransport::PlaySelectedRow(int Row)
         FMessages.clear();
     }
     const QString FileName = FPlayList.Items(Row)->FileName;
-    if (!FPlayer.Open(FileName, FByHand)) {
+    const TOpenResult Opened = FPlayer.Open(FileName);
+    if (!Opened) {
+        // A song the user asked for says in a box why it cannot play; one the list came to, only in the log.
+        if (Opened.Error && FByHand)
+            ShowPlayerError(*Opened.Error);
+        else if (Opened.Error)
+            LogPlayerError(*Opened.Error);
         SkipUnplayable(Row);
         return;
     }
@@ -103,8 +109,14 @@ void TTransport::PlaySelectedRow(int Row)
     }
     if (OnSongLoaded)
         OnSongLoaded(FPlayer.SongLength());
-    FPlayer.Play();
+    StartPlayer();
     FUnplayableInARow = 0;
+}
+
+void TTransport::StartPlayer()
+{
+    if (const std::optional<TPlayerError> Error = FPlayer.Play())
+        ShowPlayerError(*Error);
 }
 
 void TTransport::SkipUnplayable(int Row)

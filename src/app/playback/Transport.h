@@ -70,6 +70,8 @@ private:
     void Dispatch(TWindowMessage Message);
     void WMPlay();
     void PlaySelectedRow(int Row);
+    // Starts the loaded song; a sequencer that cannot start says why in a box.
+    void StartPlayer();
     // A song that failed to load or has no length: marked, logged, and the rule picks what follows.
     void SkipUnplayable(int Row);
     void SelectRow(int Row);

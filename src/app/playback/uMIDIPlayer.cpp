@@ -1,6 +1,5 @@
 #include "playback/uMIDIPlayer.h"
 
-#include "support/TeskUtils.h"
 #include "cmpMidiData.h"
 #include "cmpMidiInput.h"
 #include "cmpMidiOutput.h"
@@ -14,39 +13,37 @@
 
 namespace {
 
-uint16_t ChannelBit(TChannel Channel) { return static_cast<uint16_t>(1u << (Channel & 0x0F)); }
-
 // A sound font that could not be loaded is told apart from the usual failure of a port.
 bool SoundFontFailed(const QString& Device) { return Device == BuiltInSynthName && LastSynthOpenFailedOnSoundFont(); }
 
-void ReportSoundFontFailure()
+TPlayerError SoundFontFailure()
 {
-    MsgBox({"Nie można wczytać banku brzmień syntezatora wbudowanego:", QString::fromStdString(SoundFontPath()),
-               "Syntezator pozostaje wyłączony.", "Przyczyna: " + QString::fromStdString(LastSynthOpenError())},
-        BuiltInSynthName, mbIconError);
+    return {{"Nie można wczytać banku brzmień syntezatora wbudowanego:", QString::fromStdString(SoundFontPath()),
+                "Syntezator pozostaje wyłączony.", "Przyczyna: " + QString::fromStdString(LastSynthOpenError())},
+        BuiltInSynthName};
 }
 
-void ReportPortFailures(QStringList Errors, bool SoundFontError)
+TPlayerError PortFailure(QStringList Reasons)
 {
-    if (SoundFontError)
-        ReportSoundFontFailure();
-    Errors.removeDuplicates();
-    if (!Errors.isEmpty())
-        MsgBox(QStringList{"Podczas ustawiania portów MIDI wystąpił błąd:"} + Errors, "Porty MIDI", mbIconError);
+    Reasons.removeDuplicates();
+    return {QStringList{"Podczas ustawiania portów MIDI wystąpił błąd:"} + Reasons, "Porty MIDI"};
 }
+
+TPlayerError PlaybackFailure(const QString& Reason) { return {{"Podczas odtwarzania wystąpił błąd:", Reason}, "Odtwarzanie MIDI..."}; }
 
 } // namespace
 
-TPlayer::TPlayer(const TEngine& Engine) : FEngine(Engine), FBindingA{Engine.PortA, {}}, FBindingB{Engine.PortB, {}}
+TPlayer::TPlayer(const TEngine& Engine)
+    : FEngine(Engine), FBindingA{Engine.PortA, {}}, FBindingB{Engine.PortB, {}}, FSplit(Engine.PortA, Engine.PortB)
 {
     FEngine.Input->SetStepMode(true);
-    FEngine.Input->OnStepData = [this](const TEventData& Data) { InputStepData(Data); };
-    FEngine.Input->OnSysexData = [this](const uint8_t* Data, uint16_t Length) { InputSysexData(Data, Length); };
+    FEngine.Input->OnStepData = [this](const TEventData& Data) { FSplit.RouteShortMessage(Data); };
+    FEngine.Input->OnSysexData = [this](const uint8_t* Data, uint16_t Length) { FSplit.RouteSysex(Data, Length); };
     FPositionTimer = new QTimer(this);
     FPositionTimer->setInterval(250);
     connect(FPositionTimer, &QTimer::timeout, this, &TPlayer::TimerTick);
-    FEngine.VirtualPort->OnShortMessage = [this](void* Sender, const TEventData& Data) { RouteShortMessage(Sender, Data); };
-    FEngine.VirtualPort->OnSysex = [this](void* Sender, const uint8_t* Data, int32_t Length) { RouteSysex(Sender, Data, Length); };
+    FEngine.VirtualPort->OnShortMessage = [this](void*, const TEventData& Data) { FSplit.RouteShortMessage(Data); };
+    FEngine.VirtualPort->OnSysex = [this](void*, const uint8_t* Data, int32_t Length) { FSplit.RouteSysex(Data, Length); };
 }
 
 TPlayer::~TPlayer()
@@ -62,10 +59,10 @@ TPlayer::~TPlayer()
     FEngine.VirtualPort->OnSysex = nullptr;
 }
 
-bool TPlayer::Open(const QString& FileName, bool ShowBox)
+TOpenResult TPlayer::Open(const QString& FileName)
 {
     if (!IsRegularFile(FileName))
-        return false;
+        return {};
     try {
         Unload(); // a loaded song gives way, so that the new file is what ends up loaded
         FEngine.Data->SetFileName(SystemPath(FileName).toStdString());
@@ -84,14 +81,9 @@ bool TPlayer::Open(const QString& FileName, bool ShowBox)
         }
         if (OnPosition)
             OnPosition(this, 0);
-        return true;
+        return {true, {}};
     } catch (const std::exception& Error) {
-        const QStringList Lines = {"Podczas odtwarzania wystąpił błąd:", QString::fromUtf8(Error.what())};
-        if (ShowBox)
-            MsgBox(Lines, "Odtwarzanie MIDI...", mbIconError);
-        else
-            AddToLog(Lines.join("\r\n"));
-        return false;
+        return {false, PlaybackFailure(QString::fromUtf8(Error.what()))};
     }
 }
 
@@ -123,22 +115,21 @@ void TPlayer::SilenceDevices()
         DeviceB->Reset();
 }
 
-void TPlayer::Play()
+std::optional<TPlayerError> TPlayer::Play()
 {
     if (FState == pbPlaying || FEngine.Sequencer->Position() >= FSongLength)
-        return;
+        return std::nullopt;
     FEngine.Sequencer->SetPlay(true);
     // Stopped short of the end: the sequencer could not start (a song played to
     // its end at once has reached SongLength instead).
-    if (FEngine.Sequencer->State() == psStopped && FEngine.Sequencer->Position() < FSongLength) {
-        MsgBox({"Podczas odtwarzania wystąpił błąd:", "Unable to start playback"}, "Odtwarzanie MIDI...", mbIconError);
-        return;
-    }
+    if (FEngine.Sequencer->State() == psStopped && FEngine.Sequencer->Position() < FSongLength)
+        return PlaybackFailure("Unable to start playback");
     FState = pbPlaying;
     FPositionTimer->start();
     if (OnPlay)
         OnPlay(this);
     emit StateChanged();
+    return std::nullopt;
 }
 
 void TPlayer::Pause()
@@ -245,7 +236,7 @@ void TPlayer::ApplyInputs(const QStringList& Active, const QStringList& Listed)
 // A port keeps its device when the name is listed at the same id and the device is open.
 // Ports A and B on one device share it under Port A's name, so when A leaves it, B opens
 // again after A, and each port's own port name stays its own.
-bool TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& Listed, TPortFailure OnFailure)
+TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& Listed)
 {
     const auto IdOf = [&Listed](const QString& Name) { return Name.isEmpty() ? -1 : static_cast<int>(Listed.indexOf(Name)); };
     const int WantedA = IdOf(Settings.PortA), WantedB = IdOf(Settings.PortB);
@@ -256,7 +247,7 @@ bool TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& Listed, T
         FBindingB.Close();
     if (ReopenA)
         FBindingA.Close();
-    QStringList Errors; // one port that cannot be opened does not keep the other closed
+    QStringList Reasons; // one port that cannot be opened does not keep the other closed
     QStringList Failed; // a device that failed for Port A is not tried, nor reported, again for Port B
     bool SoundFontError = false;
     const auto Open = [&](TBinding& Binding, const QString& Name, int Id) {
@@ -269,25 +260,28 @@ bool TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& Listed, T
             if (SoundFontFailed(Name))
                 SoundFontError = true;
             else
-                Errors << QString::fromUtf8(Error.what());
+                Reasons << QString::fromUtf8(Error.what());
         }
     };
     if (ReopenA)
         Open(FBindingA, Settings.PortA, WantedA);
     if (ReopenB)
         Open(FBindingB, Settings.PortB, WantedB);
-    if (OnFailure == pfReport)
-        ReportPortFailures(Errors, SoundFontError);
-    return Errors.isEmpty() && !SoundFontError;
+    TPlayerErrors Failures;
+    if (SoundFontError)
+        Failures << SoundFontFailure();
+    if (!Reasons.isEmpty())
+        Failures << PortFailure(Reasons);
+    return Failures;
 }
 
-bool TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNames& Devices, TPortFailure OnFailure)
+TPlayerErrors TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNames& Devices)
 {
-    FChannelMask.store(Settings.ChannelMask);
+    FSplit.SetChannelMask(Settings.ChannelMask);
     FEngine.Sequencer->SetSendSysex(Settings.SendSysex);
     UseSoundFont(Settings.SoundFont);
     ApplyInputs(Settings.ActiveInputs, Devices.Inputs);
-    return ApplyPorts(Settings, Devices.Outputs, OnFailure);
+    return ApplyPorts(Settings, Devices.Outputs);
 }
 
 int32_t TPlayer::TempoPercent() const { return FEngine.Sequencer->TempoPercent(); }
@@ -305,54 +299,7 @@ void TPlayer::SetTempoPercent(int32_t Value)
 void TPlayer::SetTranspose(int Semitones)
 {
     const int Before = Transpose();
-    FTransposer.SetSemitones(Semitones);
+    FSplit.SetTranspose(Semitones);
     if (Transpose() != Before)
         emit AdjustmentsChanged();
 }
-
-void TPlayer::Panic()
-{
-    FEngine.PortA->Panic();
-    FEngine.PortB->Panic();
-}
-
-void TPlayer::SetChannelMuted(TChannel Channel, bool Muted)
-{
-    const uint16_t Bit = ChannelBit(Channel);
-    if (!Muted) {
-        FMuted.fetch_and(static_cast<uint16_t>(~Bit));
-        return;
-    }
-    FMuted.fetch_or(Bit);
-    PortOf(Channel)->SilenceChannel(Channel);
-}
-
-TMidiOutputPort* TPlayer::PortOf(TChannel Channel) const
-{
-    return (FChannelMask.load() & ChannelBit(Channel)) != 0 ? FEngine.PortA : FEngine.PortB;
-}
-
-// No lock and no allocation: this runs for every event on the timer thread.
-void TPlayer::RouteShortMessage(void*, const TEventData& Data)
-{
-    TEventData Copy = Data;
-    const TChannel Channel = Copy.Status & 0x0F;
-    const uint16_t Bit = ChannelBit(Channel);
-    if ((Copy.Status & 0xF0) == 0x90 && Copy.Data2 != 0) {
-        FActivity.fetch_or(Bit, std::memory_order_relaxed);
-        if ((MutedChannels() & Bit) != 0)
-            return;
-    }
-    TMidiOutputPort* Port = PortOf(Channel);
-    const TTransposer::TOutcome Outcome = FTransposer.Apply(Copy);
-    for (int Owed = 0; Owed < Outcome.StaleCount; ++Owed)
-        Port->SendEvent(MakeShortEvent(static_cast<uint8_t>(0x80 | Channel), static_cast<uint8_t>(Outcome.StaleKey), 0));
-    if (Outcome.Send)
-        Port->SendEvent(Copy);
-}
-
-void TPlayer::RouteSysex(void*, const uint8_t* Data, int32_t Length) { FEngine.PortA->SendSysex(Data, Length); }
-
-void TPlayer::InputStepData(const TEventData& Data) { RouteShortMessage(this, Data); }
-
-void TPlayer::InputSysexData(const uint8_t* Data, uint16_t Length) { RouteSysex(this, Data, Length); }

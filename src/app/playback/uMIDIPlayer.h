@@ -1,23 +1,22 @@
-// The playback controller and the channel split: every short message of the
-// song and of live MIDI In goes to Port A or Port B by its channel and
-// ChannelMask; system-exclusive data goes to Port A. On the way the split
-// transposes, drops the Note Ons of muted channels and notes which channels
-// played. Stopping and pausing cut what still sounds on the ports' devices,
-// reverb included.
+// The playback controller: the state of the song (idle, ready, playing), the
+// devices bound to the ports and inputs by the settings, and the channel split
+// that the song and live MIDI In play through. Stopping and pausing cut what
+// still sounds on the ports' devices, reverb included. Failures come back as
+// values for the caller to show.
 #pragma once
 
-#include "Transposer.h"
+#include "ChannelSplit.h"
 #include "cmpMidiInput.h"
-#include "unitMidiGlobals.h"
+#include "playback/PlayerError.h"
 
 #include <QObject>
 
 #include <QString>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QTimer;
 class TMidiData;
@@ -30,9 +29,6 @@ struct TDeviceNames;
 struct TSettings;
 
 enum TPlaybackState : uint8_t { pbIdle = 0, pbReady = 1, pbPlaying = 2 };
-
-// What ApplySettings does with a port that cannot be opened: report it in a box, or only leave it closed.
-enum TPortFailure : uint8_t { pfReport, pfLeaveClosed };
 
 using TControllerEvent = std::function<void(void* Sender)>;
 using TPositionEvent = std::function<void(void* Sender, int32_t Position)>;
@@ -54,10 +50,10 @@ public:
     explicit TPlayer(const TEngine& Engine);
     ~TPlayer() override;
 
-    // Loads a song, ready to play; a file that cannot be loaded is reported in a
-    // box, or only in the log when ShowBox is false.
-    bool Open(const QString& FileName, bool ShowBox = true);
-    void Play();
+    // Loads a song, ready to play.
+    TOpenResult Open(const QString& FileName);
+    // The error when the sequencer cannot start.
+    std::optional<TPlayerError> Play();
     void Pause();
     void Stop();
     void Seek(int32_t Position);
@@ -65,15 +61,14 @@ public:
     // devices found by name in Devices, the device layer's latest listing. Only what
     // differs from what is open is closed and opened; a device not listed is closed, and
     // opened again by a later call that lists it. A new sound font opens the built-in
-    // synthesizer anew. False when a port could not be opened; a sound font that cannot
-    // be loaded is reported by its file name.
-    bool ApplySettings(const TSettings& Settings, const TDeviceNames& Devices, TPortFailure OnFailure = pfReport);
+    // synthesizer anew. Returns what failed, empty when every port opened: a sound
+    // font that cannot be loaded (told by its file name), then the ports.
+    TPlayerErrors ApplySettings(const TSettings& Settings, const TDeviceNames& Devices);
 
     TPlaybackState State() const { return FState; }
     int32_t SongLength() const { return FSongLength; }
     // The loaded song's length in milliseconds at its own tempo.
     int32_t SongTime() const { return FSongTime; }
-    uint16_t ChannelMask() const { return FChannelMask.load(); }
     QTimer* PositionTimer() const { return FPositionTimer; }
 
     // Tempo and transposition return to 100 % and 0 with each song opened,
@@ -81,24 +76,13 @@ public:
     static constexpr int32_t MinTempoPercent = 25, MaxTempoPercent = 200;
     int32_t TempoPercent() const;
     void SetTempoPercent(int32_t Value);
-    int Transpose() const { return FTransposer.Semitones(); }
+    int Transpose() const { return FSplit.Transpose(); }
     void SetTranspose(int Semitones);
     void SetAdjustmentsLocked(bool Value) { FAdjustmentsLocked = Value; }
 
-    // Silences both ports: every note they hold, and the channel mode resets on all channels.
-    void Panic();
-    // A muted channel's sounding notes end and its Note Ons are dropped; its
-    // other messages still pass, so that its controllers stay right.
-    uint16_t MutedChannels() const { return FMuted.load(std::memory_order_relaxed); }
-    void SetChannelMuted(TChannel Channel, bool Muted);
-    // The channels that had a Note On since the last call, one bit each.
-    uint16_t TakeChannelActivity() { return FActivity.exchange(0, std::memory_order_relaxed); }
-
-    // The split; run on the sequencer's timer thread, the input thread and the main thread.
-    void RouteShortMessage(void* Sender, const TEventData& Data);
-    void RouteSysex(void* Sender, const uint8_t* Data, int32_t Length);
-    void InputStepData(const TEventData& Data);
-    void InputSysexData(const uint8_t* Data, uint16_t Length);
+    // The split between Port A and Port B that the song and live input play
+    // through; the settings set its channel mask.
+    TChannelSplit& Split() { return FSplit; }
 
     void TimerTick();
 
@@ -114,12 +98,11 @@ signals:
     void AdjustmentsChanged();
 
 private:
-    TMidiOutputPort* PortOf(TChannel Channel) const;
     void Unload();
     void SilenceDevices();
     void UseSoundFont(const QString& Path);
     void ApplyInputs(const QStringList& Active, const QStringList& Listed);
-    bool ApplyPorts(const TSettings& Settings, const QStringList& Listed, TPortFailure OnFailure);
+    TPlayerErrors ApplyPorts(const TSettings& Settings, const QStringList& Listed);
     void DeactivateInputs();
 
     // A port and the name of the device it has open, empty when none.
@@ -139,10 +122,7 @@ private:
     TPlaybackState FState = pbIdle;
     int32_t FSongLength = 0;
     int32_t FSongTime = 0;
-    std::atomic<uint16_t> FChannelMask{0xFFFF};
-    TTransposer FTransposer;
+    TChannelSplit FSplit;
     bool FAdjustmentsLocked = false;
-    std::atomic<uint16_t> FMuted{0};
-    std::atomic<uint16_t> FActivity{0};
     QTimer* FPositionTimer;
 };

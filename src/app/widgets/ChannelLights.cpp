@@ -1,6 +1,6 @@
 #include "widgets/ChannelLights.h"
 
-#include "playback/uMIDIPlayer.h"
+#include "ChannelSplit.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -16,7 +16,7 @@ constexpr int LightSize = 12, LightGap = 3, Margin = 1;
 
 } // namespace
 
-TChannelLights::TChannelLights(TPlayer& Player, QWidget* Parent) : QWidget(Parent), FPlayer(Player)
+TChannelLights::TChannelLights(TChannelSplit& Split, QWidget* Parent) : QWidget(Parent), FSplit(Split)
 {
     setObjectName("pnlChannelLights");
     setCursor(Qt::PointingHandCursor);
@@ -45,9 +45,9 @@ int TChannelLights::ChannelAt(const QPoint& Point) const
     return -1;
 }
 
-bool TChannelLights::OnPortA(int Channel) const { return (FPlayer.ChannelMask() >> Channel & 1) != 0; }
+bool TChannelLights::OnPortA(int Channel) const { return (FSplit.ChannelMask() >> Channel & 1) != 0; }
 
-bool TChannelLights::Muted(int Channel) const { return (FPlayer.MutedChannels() >> Channel & 1) != 0; }
+bool TChannelLights::Muted(int Channel) const { return (FSplit.MutedChannels() >> Channel & 1) != 0; }
 
 QString TChannelLights::LightToolTip(int Channel) const
 {
@@ -57,8 +57,8 @@ QString TChannelLights::LightToolTip(int Channel) const
 // Repaints only when a light or the split it shows changed.
 void TChannelLights::Poll()
 {
-    const uint16_t Activity = FPlayer.TakeChannelActivity();
-    bool Changed = FShownMask != FPlayer.ChannelMask() || FShownMuted != FPlayer.MutedChannels();
+    const uint16_t Activity = FSplit.TakeChannelActivity();
+    bool Changed = FShownMask != FSplit.ChannelMask() || FShownMuted != FSplit.MutedChannels();
     for (int Channel = 0; Channel < 16; ++Channel) {
         int& Glow = FGlow[static_cast<size_t>(Channel)];
         const int Was = Glow;
@@ -81,8 +81,8 @@ QColor TChannelLights::LightColour(int Channel) const
 
 void TChannelLights::paintEvent(QPaintEvent*)
 {
-    FShownMask = FPlayer.ChannelMask();
-    FShownMuted = FPlayer.MutedChannels();
+    FShownMask = FSplit.ChannelMask();
+    FShownMuted = FSplit.MutedChannels();
     QPainter Painter(this);
     Painter.setRenderHint(QPainter::Antialiasing);
     for (int Channel = 0; Channel < 16; ++Channel) {
@@ -102,7 +102,7 @@ void TChannelLights::mousePressEvent(QMouseEvent* Event)
     const int Channel = ChannelAt(Event->position().toPoint());
     if (Event->button() != Qt::LeftButton || Channel < 0)
         return QWidget::mousePressEvent(Event);
-    FPlayer.SetChannelMuted(static_cast<TChannel>(Channel), !Muted(Channel));
+    FSplit.SetChannelMuted(static_cast<TChannel>(Channel), !Muted(Channel));
     update();
 }
 

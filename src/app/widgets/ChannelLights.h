@@ -10,14 +10,14 @@
 #include <cstdint>
 
 class QTimer;
-class TPlayer;
+class TChannelSplit;
 
 class TChannelLights : public QWidget {
 public:
     static constexpr int PollMs = 40;   // the split records Note Ons in atomics; the lights read them this often
     static constexpr int GlowPolls = 3; // how long a light stays lit after a Note On
 
-    TChannelLights(TPlayer& Player, QWidget* Parent);
+    TChannelLights(TChannelSplit& Split, QWidget* Parent);
 
     bool IsLit(int Channel) const { return FGlow[static_cast<size_t>(Channel)] > 0; }
     QRect LightRect(int Channel) const;
@@ -36,7 +36,7 @@ private:
     bool Muted(int Channel) const;
     QColor LightColour(int Channel) const;
 
-    TPlayer& FPlayer;
+    TChannelSplit& FSplit;
     QTimer* FTimer;
     std::array<int, 16> FGlow{}; // polls left until the light goes dark
     uint16_t FShownMask = 0;

@@ -28,7 +28,7 @@ TPlayControls::TPlayControls(TPlayer& Player, QWidget* Parent) : QWidget(Parent)
     setObjectName("pnlPlayControls");
     BuildAdjustments();
     BuildPanic();
-    pnlLights = new TChannelLights(FPlayer, this);
+    pnlLights = new TChannelLights(FPlayer.Split(), this);
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(4, 3, 4, 3);
     Layout->setSpacing(3);
@@ -77,7 +77,7 @@ void TPlayControls::BuildPanic()
     acPanic->setToolTip("Wycisza wszystkie dźwięki na obu portach i przywraca kontrolery (Ctrl+P)");
     acPanic->setShortcut(QKeySequence("Ctrl+P"));
     acPanic->setShortcutContext(Qt::WindowShortcut);
-    connect(acPanic, &QAction::triggered, this, [this] { FPlayer.Panic(); });
+    connect(acPanic, &QAction::triggered, this, [this] { FPlayer.Split().Panic(); });
     addAction(acPanic);
     btnPanic = new QToolButton(this);
     btnPanic->setObjectName("btnPanic");

@@ -435,12 +435,12 @@ void TfrmMain::ApplySettings()
     if (FPlayer == nullptr)
         return;
     if (!std::exchange(FSynthByFirstStart, false)) {
-        FPlayer->ApplySettings(FInEffect, FDevices);
+        ShowPlayerErrors(FPlayer->ApplySettings(FInEffect, FDevices));
         return;
     }
     // The user did not choose the synthesizer of a first start: when it cannot
     // open, the ports are left without a device and only the device log says why.
-    if (FPlayer->ApplySettings(FInEffect, FDevices, pfLeaveClosed))
+    if (FPlayer->ApplySettings(FInEffect, FDevices).isEmpty())
         return;
     FInEffect.PortA = FInEffect.PortB = QString();
     FSetup->ShowSettings(FInEffect);
@@ -551,7 +551,7 @@ void TfrmMain::RefreshDevices()
     FDevices = TDeviceNames::Listed();
     FSetup->ShowDevices(FDevices);
     if (FPlayer != nullptr)
-        FPlayer->ApplySettings(FInEffect, FDevices);
+        ShowPlayerErrors(FPlayer->ApplySettings(FInEffect, FDevices));
 }
 
 void TfrmMain::acSetupExecute()

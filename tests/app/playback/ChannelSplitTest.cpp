@@ -1,8 +1,10 @@
-// The split of the real main window: songs and live input go to Port A or
-// Port B by channel and mask; system-exclusive data always to Port A.
+// The split as the real main window sets it up: the settings window's mask and
+// ports reach it, and songs and live input go through it. What the split does
+// with each message is tested with the engine (tests/midi/ChannelSplitTest.cpp).
 #include "AppTest.h"
 
 #include "cmpMidiInput.h"
+#include "cmpMidiOutput.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
@@ -10,6 +12,8 @@
 class ChannelSplitTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TfrmMain> Window;
+
+    TChannelSplit& Split() { return Window->Player()->Split(); }
 
     void UseMask(uint16_t Mask)
     {
@@ -22,41 +26,23 @@ private slots:
     void init() { Window = std::make_unique<TfrmMain>(); }
     void cleanup() { Window.reset(); }
 
-    void routesEachChannelByTheMask_data()
+    void theSettingsWindowsMaskRoutesTheChannels()
     {
-        QTest::addColumn<int>("Mask");
-        QTest::addColumn<int>("Status");
-        QTest::addColumn<int>("Device");
-        QTest::newRow("all to A, channel 1") << 0xFFFF << 0x90 << SynthA;
-        QTest::newRow("all to A, channel 16") << 0xFFFF << 0xBF << SynthA;
-        QTest::newRow("all to B, channel 1") << 0x0000 << 0x90 << SynthB;
-        QTest::newRow("all to B, channel 10") << 0x0000 << 0xC9 << SynthB;
-        QTest::newRow("channel 1 only, channel 1") << 0x0001 << 0x90 << SynthA;
-        QTest::newRow("channel 1 only, channel 2") << 0x0001 << 0x91 << SynthB;
-        QTest::newRow("channel 10 only, channel 10") << 0x0200 << 0x99 << SynthA;
-        QTest::newRow("channel 10 only, channel 9") << 0x0200 << 0x98 << SynthB;
+        UseMask(0x0201); // channels 1 and 10 on Port A
+        QCOMPARE(Split().ChannelMask(), uint16_t(0x0201));
+        for (const uint8_t Status : {0x90, 0x91, 0x99, 0xBF})
+            Split().RouteShortMessage(MakeShortEvent(Status, 0x3C, 0x55));
+        QCOMPARE(Sent(SynthA), (TMessages{{0x90, 0x3C, 0x55}, {0x99, 0x3C, 0x55}}));
+        QCOMPARE(Sent(SynthB), (TMessages{{0x91, 0x3C, 0x55}, {0xBF, 0x3C, 0x55}}));
     }
 
-    void routesEachChannelByTheMask()
-    {
-        QFETCH(int, Mask);
-        QFETCH(int, Status);
-        QFETCH(int, Device);
-        UseMask(static_cast<uint16_t>(Mask));
-        Window->Player()->RouteShortMessage(nullptr, MakeShortEvent(static_cast<uint8_t>(Status), 0x3C, 0x55));
-        const std::vector<uint8_t> Bytes = ShortMessageLength(static_cast<uint8_t>(Status)) == 2
-            ? std::vector<uint8_t>{static_cast<uint8_t>(Status), 0x3C}
-            : std::vector<uint8_t>{static_cast<uint8_t>(Status), 0x3C, 0x55};
-        QCOMPARE(Sent(Device), TMessages{Bytes});
-        QCOMPARE(Sent(Device == SynthA ? SynthB : SynthA), TMessages{});
-    }
-
-    void sysexGoesToPortAWhateverTheMask()
+    // The song's system-exclusive data comes through the virtual port, live input's from the input.
+    void sysexOfTheSongAndOfTheInputGoesToPortAWhateverTheMask()
     {
         UseMask(0x0000);
         const uint8_t Sysex[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
-        Window->Player()->InputSysexData(Sysex, sizeof Sysex);
-        Window->Player()->RouteSysex(nullptr, Sysex, sizeof Sysex);
+        Window->MidiInput->OnSysexData(Sysex, sizeof Sysex);
+        VirtualMIDIPort.OnSysex(nullptr, Sysex, sizeof Sysex);
         const TMessages Expected = {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}};
         QCOMPARE(Sent(SynthA), Expected);
         QCOMPARE(Sent(SynthB), TMessages{});
@@ -67,10 +53,10 @@ private slots:
         Window->frmSetup()->SetChannelMask(0x00FF);
         ChoosePorts(*Window, 0, 2); // Port A: "(Brak)"
         Loopback().ClearRecords();
-        Window->Player()->RouteShortMessage(nullptr, MakeShortEvent(0x90, 60, 100));
-        Window->Player()->RouteShortMessage(nullptr, MakeShortEvent(0x98, 60, 100));
+        VirtualMIDIPort.OnShortMessage(nullptr, MakeShortEvent(0x90, 60, 100));
+        VirtualMIDIPort.OnShortMessage(nullptr, MakeShortEvent(0x98, 60, 100));
         const uint8_t Sysex[] = {0xF0, 0x01, 0xF7};
-        Window->Player()->InputSysexData(Sysex, sizeof Sysex);
+        Window->MidiInput->OnSysexData(Sysex, sizeof Sysex);
         QCOMPARE(Sent(SynthA), TMessages{});
         QCOMPARE(Sent(SynthB), (TMessages{{0x98, 60, 100}}));
         QVERIFY(!Window->midiPortA->Active());
@@ -86,6 +72,18 @@ private slots:
         QVERIFY(Loopback().Inject(Keys, 0xF8)); // clock is not forwarded
         QCOMPARE(Sent(SynthA), (TMessages{{0x90, 0x3C, 0x40}}));
         QCOMPARE(Sent(SynthB), (TMessages{{0x93, 0x3C, 0x40}}));
+    }
+
+    // The controller hands the devices back unhooked: nothing reaches the split after it.
+    void nothingIsHookedToTheSplitAfterTheWindowCloses()
+    {
+        UseMask(0xFFFF);
+        TMidiInput* Input = Window->MidiInput;
+        QVERIFY(Window->close());
+        QVERIFY(!VirtualMIDIPort.OnShortMessage);
+        QVERIFY(!VirtualMIDIPort.OnSysex);
+        QVERIFY(!Input->OnStepData);
+        QVERIFY(!Input->OnSysexData);
     }
 };
 

@@ -2,8 +2,11 @@
 #include "AppTest.h"
 
 #include "cmpMidiPlayer.h"
+#include "playback/PlayerError.h"
 #include "playback/uMIDIPlayer.h"
+#include "settings/Settings.h"
 #include "windows/uMain.h"
+#include "windows/uSetup.h"
 
 class ControllerTest : public QObject {
     Q_OBJECT
@@ -28,15 +31,22 @@ private slots:
 
     void openingAMissingFileFailsSilently()
     {
-        QVERIFY(!Player().Open(Scratch().filePath("missing.mid")));
+        const TOpenResult Opened = Player().Open(Scratch().filePath("missing.mid"));
+        QVERIFY(!Opened);
+        QVERIFY(!Opened.Error);
         QCOMPARE(Player().State(), pbIdle);
         QVERIFY(TakeBoxes().empty());
         QVERIFY(Events.isEmpty());
     }
 
-    void openingABrokenFileShowsTheLoadersMessage()
+    // The controller shows no box itself: the error it returns is what a window shows.
+    void openingABrokenFileReturnsTheLoadersMessage()
     {
-        QVERIFY(!Player().Open(WriteScratchFile("broken.mid", QByteArray("MThd\0\0\0\5", 8))));
+        const TOpenResult Opened = Player().Open(WriteScratchFile("broken.mid", QByteArray("MThd\0\0\0\5", 8)));
+        QVERIFY(!Opened);
+        QVERIFY(Opened.Error);
+        QVERIFY(TakeBoxes().empty());
+        ShowPlayerError(*Opened.Error);
         const auto Boxes = TakeBoxes();
         QCOMPARE(Boxes.size(), size_t(1));
         QCOMPARE(Boxes[0].Text, QString("Podczas odtwarzania wystąpił błąd:\r\nInvalid MIDI header size"));
@@ -74,18 +84,22 @@ private slots:
         QCOMPARE(Sounding, 0);
     }
 
-    void aSequencerThatCannotStartLeavesTheStateAndShowsTheError()
+    void aSequencerThatCannotStartLeavesTheStateAndReturnsTheError()
     {
         QVERIFY(Player().Open(WriteScratchFile("song.mid", SongBytes(8))));
         Events.clear();
         Window->TrackOutputs->SetActive(false); // the sequencer refuses to start without its routing
-        Player().Play();
+        const std::optional<TPlayerError> Error = Player().Play();
         QCOMPARE(Player().State(), pbReady);
         QVERIFY(!Player().PositionTimer()->isActive());
         QVERIFY(Events.isEmpty());
+        QVERIFY(Error);
+        QVERIFY(TakeBoxes().empty());
+        ShowPlayerError(*Error);
         const auto Boxes = TakeBoxes();
         QCOMPARE(Boxes.size(), size_t(1));
         QCOMPARE(Boxes[0].Text, QString("Podczas odtwarzania wystąpił błąd:\r\nUnable to start playback"));
+        QCOMPARE(Boxes[0].Caption, QString("Odtwarzanie MIDI..."));
         QCOMPARE(Boxes[0].Flags, 16);
     }
 
@@ -135,6 +149,26 @@ private slots:
         QCOMPARE(Player().SongLength(), 3 * 96);
         QCOMPARE(Player().State(), pbReady);
         QVERIFY(!Events.contains("stop"));
+    }
+
+    // Port A on a device that has gone since the listing: its failure, and no box.
+    void applyingSettingsReturnsWhatFailedWithoutABox()
+    {
+        const TDeviceNames Devices = TDeviceNames::Listed();
+        TSettings Settings = Window->frmSetup()->Settings();
+        Settings.PortA = "Synth B";
+        Settings.PortB = "Synth A";
+        Loopback().SetDevices({"Synth A"}, {"Keys"});
+        const TPlayerErrors Errors = Player().ApplySettings(Settings, Devices);
+        Loopback().SetDevices({"Synth A", "Synth B"}, {"Keys"});
+        QCOMPARE(Errors.size(), qsizetype(1));
+        QCOMPARE(Errors[0].Lines, (QStringList{"Podczas ustawiania portów MIDI wystąpił błąd:", "Unable to open port"}));
+        QCOMPARE(Errors[0].Caption, QString("Porty MIDI"));
+        QVERIFY(TakeBoxes().empty());
+        QVERIFY(!Window->midiPortA->Active());
+        QCOMPARE(Window->midiPortB->PortId(), SynthA);
+        QVERIFY(Player().ApplySettings(Window->frmSetup()->Settings(), Devices).isEmpty());
+        QVERIFY(Window->midiPortA->Active());
     }
 
     void aPortThatCannotBeOpenedIsReportedOnce()

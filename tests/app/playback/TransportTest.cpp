@@ -244,6 +244,20 @@ private slots:
         QCOMPARE(Player().State(), pbIdle);
     }
 
+    void aSequencerThatCannotStartShowsItsError()
+    {
+        QVERIFY(Player().Open(Songs[0]));
+        Engine->TrackOutputs->SetActive(false); // the sequencer refuses to start without its routing
+        Transport->Play();
+        Transport->ProcessMessages();
+        QCOMPARE(Player().State(), pbReady);
+        const auto Boxes = TakeBoxes();
+        QCOMPARE(Boxes.size(), size_t(1));
+        QCOMPARE(Boxes[0].Text, QString("Podczas odtwarzania wystąpił błąd:\r\nUnable to start playback"));
+        QCOMPARE(Boxes[0].Caption, QString("Odtwarzanie MIDI..."));
+        QCOMPARE(Boxes[0].Flags, 16);
+    }
+
     void aListOfUnplayableSongsEndsEvenWhenItRepeats()
     {
         UseUnplayableRows();

@@ -129,35 +129,6 @@ private slots:
     }
     void cleanup() { Window.reset(); }
 
-    void transposesNotesAndKeyPressureButNotTheDrums_data()
-    {
-        QTest::addColumn<int>("Shift");
-        QTest::addColumn<TMessages>("Sent");
-        QTest::addColumn<TMessages>("Expected");
-        QTest::newRow("note on up") << 2 << TMessages{{0x90, 60, 100}} << TMessages{{0x90, 62, 100}};
-        QTest::newRow("note on down an octave") << -12 << TMessages{{0x95, 60, 100}} << TMessages{{0x95, 48, 100}};
-        QTest::newRow("note off") << 5 << TMessages{{0x83, 60, 64}} << TMessages{{0x83, 65, 64}};
-        QTest::newRow("key pressure") << 3 << TMessages{{0xA0, 60, 30}} << TMessages{{0xA0, 63, 30}};
-        QTest::newRow("channel 10 note on") << 5 << TMessages{{0x99, 36, 100}} << TMessages{{0x99, 36, 100}};
-        QTest::newRow("channel 10 pressure") << 5 << TMessages{{0xA9, 36, 100}} << TMessages{{0xA9, 36, 100}};
-        QTest::newRow("channel 11 moves") << 5 << TMessages{{0x9A, 36, 100}} << TMessages{{0x9A, 41, 100}};
-        QTest::newRow("controller number kept") << 3 << TMessages{{0xB0, 7, 100}} << TMessages{{0xB0, 7, 100}};
-        QTest::newRow("program kept") << 3 << TMessages{{0xC0, 5}} << TMessages{{0xC0, 5}};
-        QTest::newRow("above the keyboard dropped") << 12 << TMessages{{0x90, 120, 100}, {0x80, 120, 0}} << TMessages{};
-        QTest::newRow("below the keyboard dropped") << -12 << TMessages{{0x90, 5, 100}, {0x80, 5, 0}} << TMessages{};
-    }
-
-    void transposesNotesAndKeyPressureButNotTheDrums()
-    {
-        QFETCH(int, Shift);
-        QFETCH(TMessages, Sent);
-        QFETCH(TMessages, Expected);
-        Player().SetTranspose(Shift);
-        for (const auto& Message : Sent)
-            Player().RouteShortMessage(nullptr, MakeShortEvent(Message[0], Message[1], Message.size() > 2 ? Message[2] : 0));
-        QCOMPARE(::Sent(SynthA), Expected);
-    }
-
     void aHeldLiveNoteEndsOnTheKeyItWentOutWith()
     {
         Controls().edTranspose->setValue(2);
@@ -223,7 +194,7 @@ private slots:
         });
         for (int Change = 0; !Done; ++Change) {
             Player().SetTranspose(Change % 25 - 12);
-            Player().SetChannelMuted(1, Change % 5 == 0);
+            Player().Split().SetChannelMuted(1, Change % 5 == 0);
         }
         Keyboard.join();
         QCOMPARE(Refused.load(), 0);
@@ -255,9 +226,9 @@ private slots:
             if (Turn % 6 == 2)
                 Play(static_cast<uint8_t>(0x80 | Channel), LiveKeys[(Turn + 2) % 5], 0);
             if (Turn % 11 == 0)
-                Player().SetChannelMuted(static_cast<TChannel>(Turn % 16), Turn % 22 == 0);
+                Player().Split().SetChannelMuted(static_cast<TChannel>(Turn % 16), Turn % 22 == 0);
             if (Turn % 37 == 0)
-                Player().Panic();
+                Player().Split().Panic();
             if (Turn % 53 == 0)
                 Player().Seek(Turn % 2 == 0 ? 200 : 20);
             if (Turn % 97 == 0) {
@@ -382,7 +353,7 @@ private slots:
         QCOMPARE(Window->midiPortA->NoteCount(0, 60), 0);
         QCOMPARE(Window->midiPortB->NoteCount(11, 70), 0);
         Loopback().ClearRecords();
-        Player().Panic();
+        Player().Split().Panic();
         QCOMPARE(Sent(SynthA).size(), size_t(48)); // the books owe no more Note Offs
         Controls().btnPanic->click();
         QCOMPARE(Sent(SynthB).size(), size_t(96));
@@ -407,7 +378,7 @@ private slots:
         Loopback().ClearRecords();
         QCOMPARE(Lights().LightToolTip(2), QString("Kanał 3: Port A"));
         QTest::mouseClick(&Lights(), Qt::LeftButton, {}, Lights().LightRect(2).center());
-        QCOMPARE(Player().MutedChannels(), uint16_t(1u << 2));
+        QCOMPARE(Player().Split().MutedChannels(), uint16_t(1u << 2));
         QCOMPARE(Lights().LightToolTip(2), QString("Kanał 3: Port A (wyciszony)"));
         Play(0x92, 64);       // dropped
         Play(0xB2, 7, 80);    // passes: the channel's controllers stay right
@@ -416,7 +387,7 @@ private slots:
         QCOMPARE(Sent(SynthA), (TMessages{{0x82, 60, 0}, {0x82, 67, 0}, {0xB2, 120, 0}, {0xB2, 7, 80}, {0x82, 60, 0}, {0x93, 64, 100}}));
         QCOMPARE(Window->midiPortA->NoteCount(2, 67), 0);
         QTest::mouseClick(&Lights(), Qt::LeftButton, {}, Lights().LightRect(2).center());
-        QCOMPARE(Player().MutedChannels(), uint16_t(0));
+        QCOMPARE(Player().Split().MutedChannels(), uint16_t(0));
         QCOMPARE(Lights().LightToolTip(2), QString("Kanał 3: Port A"));
         Loopback().ClearRecords();
         Play(0x92, 64);

@@ -241,7 +241,7 @@ private slots:
         QCOMPARE(Window->midiPortA->PortId(), SynthB);
         QCOMPARE(Window->midiPortB->PortId(), SynthA);
         QVERIFY(Window->MidiInput->DeviceActive(Keys));
-        QCOMPARE(Window->Player()->ChannelMask(), uint16_t(65023));
+        QCOMPARE(Window->Player()->Split().ChannelMask(), uint16_t(65023));
         Window.reset();
         const QByteArray Bytes = SettingsBytes();
         QVERIFY(Bytes.contains("<MIDIInput>Keys</MIDIInput>"));
