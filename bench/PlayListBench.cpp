@@ -3,6 +3,7 @@
 // entries: how long until the shown window has read it and painted its rows,
 // and how long saving it takes.
 // Usage: playlist_bench [testdata folder]
+#include "playlist/PlayListLoader.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
 #include "platform/MidiDevicesLoopback.h"
@@ -57,7 +58,7 @@ void MeasurePlayListFile(const QString& Folder, const QStringList& Songs, const 
     const double Saved = static_cast<double>(Timer.nsecsElapsed()) / 1e6, SavedCpu = MainThreadCpuMs() - Cpu;
     std::printf("a .dpp of %d entries: read and shown in %.1f ms (%d rows; main thread's CPU %.1f ms), saved in %.1f ms "
                 "(CPU %.1f ms)\n",
-        Entries, Read, Window.lbFiles->count(), ReadCpu, Saved, SavedCpu);
+        Entries, Read, Window.PlayList().Count(), ReadCpu, Saved, SavedCpu);
 }
 
 } // namespace
@@ -87,14 +88,14 @@ int main(int argc, char** argv)
     Timer.start();
     Window.AddFiles(Paths, false);
     const double Returned = static_cast<double>(Timer.nsecsElapsed()) / 1e6;
-    Window.WaitForDurations();
+    Window.PlayListLoader().WaitForDurations();
     const double Measured = static_cast<double>(Timer.nsecsElapsed()) / 1e6;
     qint64 Total = 0;
-    for (int Row = 0; Row < Window.lbFiles->count(); ++Row)
-        Total += Window.Items(Row)->Duration;
+    for (int Row = 0; Row < Window.PlayList().Count(); ++Row)
+        Total += Window.PlayList().Items(Row)->Duration;
     std::printf("%d entries (%lld songs): AddFiles returned after %.1f ms; every duration shown after %.1f ms "
                 "(%d worker threads); total playing time %lld s\n",
-        Window.lbFiles->count(), static_cast<long long>(Songs.size()), Returned, Measured, QThread::idealThreadCount(),
+        Window.PlayList().Count(), static_cast<long long>(Songs.size()), Returned, Measured, QThread::idealThreadCount(),
         static_cast<long long>(Total / 1000));
     MeasurePlayListFile(Folder, Songs, Home.path());
     return 0;

@@ -4,6 +4,7 @@
 // its files to it and ends.
 #include "desktop/AppStart.h"
 #include "playlist/LastPlayList.h"
+#include "playlist/PlayListLoader.h"
 #include "desktop/MprisLink.h"
 #include "desktop/SingleInstance.h"
 #include "support/SystemPaths.h"
@@ -86,7 +87,7 @@ void KeepPlayList(TfrmMain& Window, const QStringList& Files)
 {
     QObject::connect(&Window, &TfrmMain::Closing, &Window, [&Window] { KeepLastPlayList(Window.PlayList()); });
     if (Files.isEmpty())
-        Window.OpenKeptPlayList(KeptPlayListToOpen());
+        Window.PlayListLoader().OpenKeptPlayList(KeptPlayListToOpen());
 }
 
 void ApplyTheme(QApplication& Application)

@@ -5,6 +5,7 @@
 #include "platform/MidiDevicesLoopback.h"
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <vector>
 
 class TfrmMain;
+class TPlayListModel;
 
 using TMessages = std::vector<std::vector<uint8_t>>;
 
@@ -41,11 +43,23 @@ QTemporaryDir& Scratch();
 // Writes bytes to a file in the scratch folder and returns its path.
 QString WriteScratchFile(const QString& Name, const QByteArray& Bytes);
 QString WriteScratchFile(const QString& Name, const std::vector<uint8_t>& Bytes);
+// Writes a .dpp playlist named ListName listing Songs and returns its path.
+QString PlayListFile(const QString& Name, const QString& ListName, const QStringList& Songs);
 // A playable song: NoteQuarters quarter notes of notes on Channels channels at 96 ppqn, 500 ms a quarter.
 QByteArray SongBytes(int NoteQuarters, int Channels = 1);
 
 // Chooses Port A and Port B in the settings window (entries: 0 "(Brak)", 1 Synth A, 2 Synth B) and applies them.
 void ChoosePorts(TfrmMain& Window, int EntryA, int EntryB);
+
+// The playlist's files, row by row.
+QStringList FileNames(const TPlayListModel& PlayList);
+
+// The main window's playlist view. SelectRow makes Row the current row, selected
+// alone, as a click on it does (-1: none); CurrentRow is the view's current row or -1;
+// RowRect is a row's rectangle in the view's viewport.
+void SelectRow(TfrmMain& Window, int Row);
+int CurrentRow(const TfrmMain& Window);
+QRect RowRect(const TfrmMain& Window, int Row);
 
 // Runs the event loop until Done() or the timeout.
 bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 5000);

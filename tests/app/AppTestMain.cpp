@@ -7,7 +7,8 @@
 #include "windows/uSetup.h"
 
 #include <QApplication>
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 
 #include <cstdlib>
 #include <map>
@@ -71,6 +72,14 @@ QString WriteScratchFile(const QString& Name, const std::vector<uint8_t>& Bytes)
     return WriteScratchFile(Name, QByteArray(reinterpret_cast<const char*>(Bytes.data()), static_cast<qsizetype>(Bytes.size())));
 }
 
+QString PlayListFile(const QString& Name, const QString& ListName, const QStringList& Songs)
+{
+    QString Text = "[PlayList]\r\nName=" + ListName + "\r\n[Files]\r\n";
+    for (int I = 0; I < Songs.size(); ++I)
+        Text += QString("Item%1=%2\r\n").arg(I).arg(Songs[I]);
+    return WriteScratchFile(Name, Text.toUtf8());
+}
+
 QByteArray SongBytes(int NoteQuarters, int Channels)
 {
     TBytes File = Header(1, static_cast<uint16_t>(Channels + 1), 96);
@@ -95,6 +104,23 @@ void ChoosePorts(TfrmMain& Window, int EntryA, int EntryB)
     CheckPortEntry(Window.frmSetup()->lbOutputsB, EntryB);
     Window.ApplySettings();
 }
+
+QStringList FileNames(const TPlayListModel& PlayList)
+{
+    QStringList Names;
+    for (int Row = 0; Row < PlayList.Count(); ++Row)
+        Names << PlayList.Items(Row)->FileName;
+    return Names;
+}
+
+void SelectRow(TfrmMain& Window, int Row)
+{
+    Window.lbFiles->selectionModel()->setCurrentIndex(Window.PlayList().index(Row), QItemSelectionModel::ClearAndSelect);
+}
+
+int CurrentRow(const TfrmMain& Window) { return Window.lbFiles->currentIndex().row(); }
+
+QRect RowRect(const TfrmMain& Window, int Row) { return Window.lbFiles->visualRect(Window.lbFiles->model()->index(Row, 0)); }
 
 bool WaitFor(const std::function<bool()>& Done, int TimeoutMs)
 {

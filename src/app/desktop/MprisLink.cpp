@@ -73,7 +73,7 @@ TMprisLink::TMprisLink(TfrmMain& Window) : QObject(&Window), FWindow(Window)
 
 void TMprisLink::Report(const TPlayer& Player)
 {
-    const TItem* Song = FWindow.Items(FWindow.CurrentIndex());
+    const TItem* Song = FWindow.PlayList().Items(FWindow.CurrentIndex());
     if (Player.State() == pbIdle || Song == nullptr)
         FMpris->ClearSong();
     else

@@ -4,10 +4,12 @@
 #include "support/TeskUtils.h"
 #include "playback/uMIDIPlayer.h"
 
+#include <QItemSelectionModel>
+
 #include <utility>
 
-TTransport::TTransport(TPlayListModel& PlayList, TPlayer& Player, QObject* Parent)
-    : QObject(Parent), FPlayList(PlayList), FPlayer(Player)
+TTransport::TTransport(TPlayListModel& PlayList, QItemSelectionModel& Selection, TPlayer& Player, QObject* Parent)
+    : QObject(Parent), FPlayList(PlayList), FSelection(Selection), FPlayer(Player)
 {
 }
 
@@ -17,11 +19,15 @@ void TTransport::Changed()
         OnChanged();
 }
 
-void TTransport::SelectRow(int Row)
+int TTransport::SelectedRow() const
 {
-    if (OnSelectRow)
-        OnSelectRow(Row >= 0 && Row < FPlayList.Count() ? Row : -1);
+    const QModelIndex Current = FSelection.currentIndex();
+    return Current.isValid() && FSelection.isSelected(Current) ? Current.row() : -1;
 }
+
+bool TTransport::AnyRowSelected() const { return FSelection.hasSelection(); }
+
+void TTransport::SelectRow(int Row) { FSelection.setCurrentIndex(FPlayList.index(Row), QItemSelectionModel::ClearAndSelect); }
 
 // --- Messages ---
 
@@ -71,7 +77,7 @@ void TTransport::Dispatch(TWindowMessage Message)
 
 void TTransport::WMPlay()
 {
-    const int Row = SelectedRow ? SelectedRow() : -1;
+    const int Row = SelectedRow();
     if (FPlayer.State() == pbReady)
         StartPlayer();
     else if (Row >= 0)
@@ -146,8 +152,7 @@ void TTransport::UpdateNextPrev()
 
 void TTransport::SongStopped()
 {
-    if (TItem* Current = FPlayList.Items(FPlayList.CurrentIndex()))
-        Current->Played = true;
+    FPlayList.MarkPlayed(FPlayList.CurrentIndex());
     Changed();
     FByHand = std::exchange(FUserStopped, false);
     const bool Continue = (FAutostart || FRepeat) && FUnplayableInARow < FPlayList.Count();
@@ -233,8 +238,10 @@ void TTransport::DeleteRow(int Row)
 
 void TTransport::ClearList()
 {
-    while (FPlayList.Count() > 0)
-        DeleteRow(FPlayList.Count() - 1);
+    ProcessMessages();
+    if (FPlayList.Items(FPlayList.CurrentIndex()) != nullptr)
+        Stop();
+    FPlayList.Clear();
 }
 
 void TTransport::Shuffle()

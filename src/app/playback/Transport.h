@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 
+class QItemSelectionModel;
 class TPlayer;
 class TPlayListModel;
 
@@ -18,11 +19,15 @@ enum TWindowMessage { WM_LOADPARAMS = 0x0500, WM_PLAYNEXT, WM_PLAY, WM_STOP, WM_
 class TTransport : public QObject {
     Q_OBJECT
 public:
-    TTransport(TPlayListModel& PlayList, TPlayer& Player, QObject* Parent = nullptr);
+    // Selection is the playlist view's: what it selects plays, and the transport moves it.
+    TTransport(TPlayListModel& PlayList, QItemSelectionModel& Selection, TPlayer& Player, QObject* Parent = nullptr);
 
-    // The view's selection: the selected row or -1, and moving it.
-    std::function<int()> SelectedRow;
-    std::function<void(int Row)> OnSelectRow;
+    // The current row when it is selected, else -1.
+    int SelectedRow() const;
+    // Whether any row is selected, the current one or not.
+    bool AnyRowSelected() const;
+    // Makes Row the current row, selected alone; an invalid row clears the selection.
+    void SelectRow(int Row);
     // A song was loaded and starts; its length in ticks.
     std::function<void(int32_t SongLength)> OnSongLoaded;
     // The queue ran or the marks changed: the view updates.
@@ -57,6 +62,7 @@ public:
     void AfterAdding(int SelectedBefore, int CountBefore, bool AutoPlay);
     // Removes a row; the current one is stopped first.
     void DeleteRow(int Row);
+    // Removes every row; a current song is stopped first.
     void ClearList();
     // Shuffles the playlist; the current song stays on top, selected.
     void Shuffle();
@@ -74,10 +80,10 @@ private:
     void StartPlayer();
     // A song that failed to load or has no length: marked, logged, and the rule picks what follows.
     void SkipUnplayable(int Row);
-    void SelectRow(int Row);
     void Changed();
 
     TPlayListModel& FPlayList;
+    QItemSelectionModel& FSelection;
     TPlayer& FPlayer;
     bool FAutostart = false;
     bool FRepeat = false;

@@ -2,20 +2,17 @@
 
 #include "support/SystemPaths.h"
 #include "platform/ProfileFile.h"
-#include "platform/SysUtils.h"
 
 #include <QFileInfo>
 
 #include <cmath>
+#include <exception>
+#include <numeric>
+#include <utility>
 
 const char* const DefaultPlayListName = "Bieżąca lista odtwarzania";
 
 namespace {
-
-// Why a name cannot go into a .dpp file: it would not read back the same.
-const QString UnwritableNameReason = "nie da się zapisać w pliku .dpp tak, by wróciła taka sama (znak końca wiersza, "
-                                     "spacja na początku lub końcu, cudzysłowy wokół całej nazwy, bajty spoza UTF-8 "
-                                     "albo ponad 2047 znaków).";
 
 // Keeps the file's other sections.
 void WritePlayList(const QString& Path, const std::string& Name, const std::vector<std::string>& Songs)
@@ -82,7 +79,22 @@ QString SongCountText(int Count)
     return QString("%1 %2").arg(Count).arg(Noun);
 }
 
-TItem* TPlayListModel::Items(int Row) { return Row >= 0 && Row < Count() ? &FItems[static_cast<size_t>(Row)] : nullptr; }
+int TPlayListModel::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : Count(); }
+
+QVariant TPlayListModel::data(const QModelIndex& Index, int Role) const
+{
+    const TItem* Item = Index.isValid() ? Items(Index.row()) : nullptr;
+    if (Item == nullptr)
+        return {};
+    switch (Role) {
+    case Qt::DisplayRole: return Item->DisplayName();
+    case FileNameRole: return Item->FileName;
+    case DurationTextRole: return Item->DurationText();
+    case CurrentRole: return Index.row() == FCurrentIndex;
+    case PlayedRole: return Item->Played;
+    default: return {};
+    }
+}
 
 const TItem* TPlayListModel::Items(int Row) const
 {
@@ -101,22 +113,75 @@ int TPlayListModel::RowOfSerial(uint64_t Serial) const
     return Found != FRowsBySerial.end() ? Found->second : -1;
 }
 
+void TPlayListModel::SetName(const QString& Value)
+{
+    if (Value == FName)
+        return;
+    FName = Value;
+    emit NameChanged(FName);
+}
+
+void TPlayListModel::RowChanged(int Row, int Role)
+{
+    if (Items(Row) != nullptr)
+        emit dataChanged(index(Row), index(Row), {Role});
+}
+
+void TPlayListModel::SetCurrentIndex(int32_t Row)
+{
+    const int32_t Previous = std::exchange(FCurrentIndex, Row);
+    if (Previous == Row)
+        return;
+    RowChanged(Previous, CurrentRole);
+    RowChanged(Row, CurrentRole);
+}
+
+void TPlayListModel::SetDuration(int Row, uint32_t Milliseconds)
+{
+    if (Items(Row) == nullptr)
+        return;
+    FItems[static_cast<size_t>(Row)].Duration = Milliseconds;
+    RowChanged(Row, DurationTextRole);
+}
+
+void TPlayListModel::MarkPlayed(int Row)
+{
+    if (Items(Row) == nullptr)
+        return;
+    FItems[static_cast<size_t>(Row)].Played = true;
+    RowChanged(Row, PlayedRole);
+}
+
+void TPlayListModel::ClearPlayedMarks()
+{
+    for (TItem& Item : FItems)
+        Item.Played = false;
+    if (Count() > 0)
+        emit dataChanged(index(0), index(Count() - 1), {PlayedRole});
+}
+
 int TPlayListModel::Add(const QStringList& Paths, const std::function<uint64_t(const QString& Path)>& SerialOf)
 {
-    const int First = Count();
+    std::vector<TItem> Joining;
     for (const QString& Path : Paths) {
         if (!IsRegularFile(Path))
             continue;
         TItem Item;
         Item.FileName = AbsolutePath(Path); // a kept or saved list must not depend on the folder started in
         Item.Serial = SerialOf(Path);
-        FItems.push_back(Item);
-        if (!FRowsStale)
-            FRowsBySerial.emplace(Item.Serial, Count() - 1);
+        Joining.push_back(std::move(Item));
     }
-    const int Added = Count() - First;
-    if (Added > 0 && OnInserted)
-        OnInserted(First, Added);
+    const int Added = static_cast<int>(Joining.size());
+    if (Added == 0)
+        return 0;
+    beginInsertRows({}, Count(), Count() + Added - 1);
+    FItems.reserve(FItems.size() + Joining.size());
+    for (TItem& Item : Joining) {
+        if (!FRowsStale)
+            FRowsBySerial.emplace(Item.Serial, Count());
+        FItems.push_back(std::move(Item));
+    }
+    endInsertRows();
     return Added;
 }
 
@@ -137,17 +202,20 @@ QStringList TPlayListModel::LoadFromFile(const QString& Path)
     return Songs;
 }
 
-void TPlayListModel::SaveToFile(const QString& Path) const
+std::optional<TPlayListSaveFailure> TPlayListModel::SaveToFile(const QString& Path) const
 {
     const std::string Name = FName.toStdString();
     if (!TProfileFile::ReadsBackAsWritten(Name))
-        throw Exception(("Nie można zapisać playlisty: jej nazwy\r\n" + FName + "\r\n" + UnwritableNameReason).toStdString());
+        return TPlayListSaveFailure{TPlayListSaveFailure::ListNameUnwritable, FName};
     const TSongsAsWritten Written = SongsAsWritten(FItems);
     if (!Written.Unwritable.isEmpty())
-        throw Exception(("Nie można zapisać playlisty: nazwy utworu\r\n" + Written.Unwritable.first() + "\r\n"
-            + UnwritableNameReason + "\r\nUsuń ten utwór z playlisty i zapisz ją ponownie.")
-                            .toStdString());
-    WritePlayList(Path, Name, Written.Songs);
+        return TPlayListSaveFailure{TPlayListSaveFailure::SongNameUnwritable, Written.Unwritable.first()};
+    try {
+        WritePlayList(Path, Name, Written.Songs);
+    } catch (const std::exception& Error) {
+        return TPlayListSaveFailure{TPlayListSaveFailure::WriteFailed, QString::fromUtf8(Error.what())};
+    }
+    return std::nullopt;
 }
 
 QStringList TPlayListModel::SaveWritableToFile(const QString& Path) const
@@ -164,44 +232,72 @@ void TPlayListModel::Delete(int Row)
 {
     if (Items(Row) == nullptr)
         return;
+    beginRemoveRows({}, Row, Row);
     FItems.erase(FItems.begin() + Row);
     FRowsStale = true;
-    if (OnRemoved)
-        OnRemoved(Row);
     if (Row == FCurrentIndex)
         FCurrentIndex = -1; // no other row may look current
     else if (Row < FCurrentIndex)
         --FCurrentIndex;
+    endRemoveRows();
 }
 
 void TPlayListModel::Clear()
 {
-    while (Count() > 0)
-        Delete(Count() - 1);
+    if (FItems.empty())
+        return;
+    beginRemoveRows({}, 0, Count() - 1);
+    FItems.clear();
+    FRowsBySerial.clear();
+    FRowsStale = false;
+    FCurrentIndex = -1;
+    endRemoveRows();
 }
 
-void TPlayListModel::Move(int From, int To)
-{
-    const TItem Item = FItems[static_cast<size_t>(From)];
-    FItems.erase(FItems.begin() + From);
-    FItems.insert(FItems.begin() + To, Item);
-    FRowsStale = true;
-    if (OnMoved)
-        OnMoved(From, To);
-}
+void TPlayListModel::Shuffle() { Reorder(ShuffledOrder()); }
 
-void TPlayListModel::Shuffle()
+std::vector<int> TPlayListModel::ShuffledOrder()
 {
     const int N = Count();
+    std::vector<int> Order(static_cast<size_t>(N));
+    std::iota(Order.begin(), Order.end(), 0);
+    const auto Move = [&Order](int From, int To) {
+        const int Row = Order[static_cast<size_t>(From)];
+        Order.erase(Order.begin() + From);
+        Order.insert(Order.begin() + To, Row);
+    };
     if (FCurrentIndex >= 0 && FCurrentIndex < N) {
         Move(FCurrentIndex, 0);
-        FCurrentIndex = 0;
         for (int I = 1; I < N; ++I)
             Move(I, RandomBelow(N - 2) + 1);
     } else {
         for (int I = 0; I < N; ++I)
             Move(I, RandomBelow(N - 1));
     }
+    return Order;
+}
+
+void TPlayListModel::Reorder(const std::vector<int>& OldRows)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> NewRows(OldRows.size());
+    std::vector<TItem> Items;
+    Items.reserve(OldRows.size());
+    for (size_t Row = 0; Row < OldRows.size(); ++Row) {
+        NewRows[static_cast<size_t>(OldRows[Row])] = static_cast<int>(Row);
+        Items.push_back(std::move(FItems[static_cast<size_t>(OldRows[Row])]));
+    }
+    FItems = std::move(Items);
+    FRowsStale = true;
+    if (FCurrentIndex >= 0 && FCurrentIndex < Count())
+        FCurrentIndex = NewRows[static_cast<size_t>(FCurrentIndex)];
+    const QModelIndexList Before = persistentIndexList();
+    QModelIndexList After;
+    After.reserve(Before.size());
+    for (const QModelIndex& Index : Before)
+        After << index(NewRows[static_cast<size_t>(Index.row())]);
+    changePersistentIndexList(Before, After);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 int TPlayListModel::RandomBelow(int Count)
@@ -209,10 +305,4 @@ int TPlayListModel::RandomBelow(int Count)
     if (Count <= 0)
         return 0;
     return std::uniform_int_distribution<int>(0, Count - 1)(FRandom);
-}
-
-void TPlayListModel::ClearPlayedMarks()
-{
-    for (TItem& Item : FItems)
-        Item.Played = false;
 }

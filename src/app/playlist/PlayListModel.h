@@ -1,12 +1,14 @@
 // The playlist without its window: the entries, their .dpp file, the current
-// row and the played marks. Views follow it through its row events.
+// row and the played marks, as a list model whose rows are the entries.
 #pragma once
 
+#include <QAbstractListModel>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -34,49 +36,81 @@ bool IsSongFile(const QString& Path);
 // "1 utwór", "2 utwory", "5 utworów": Polish plurals by the last two digits.
 QString SongCountText(int Count);
 
-class TPlayListModel {
+// Why a playlist was not saved; nothing was written.
+struct TPlayListSaveFailure {
+    enum TCause {
+        ListNameUnwritable, // the list's name would not read back the same from a .dpp file
+        SongNameUnwritable, // a song's name would not
+        WriteFailed,        // the file could not be written
+    };
+    TCause Cause;
+    QString What; // the name that cannot be written, or why the file could not be
+};
+
+class TPlayListModel : public QAbstractListModel {
+    Q_OBJECT
 public:
+    // What a row gives its view besides the song's name (Qt::DisplayRole).
+    enum TRole {
+        FileNameRole = Qt::UserRole, // the whole name and path
+        DurationTextRole,
+        CurrentRole, // the row of the song loaded last
+        PlayedRole,
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+
     int Count() const { return static_cast<int>(FItems.size()); }
     // The entry at Row, or nullptr.
-    TItem* Items(int Row);
     const TItem* Items(int Row) const;
     // The row of the entry with that serial number, or -1.
     int RowOfSerial(uint64_t Serial) const;
 
     QString Name() const { return FName; }
-    void SetName(const QString& Value) { FName = Value; }
+    void SetName(const QString& Value);
 
     // The row of the song loaded last, or -1.
     int32_t CurrentIndex() const { return FCurrentIndex; }
-    void SetCurrentIndex(int32_t Row) { FCurrentIndex = Row; }
+    void SetCurrentIndex(int32_t Row);
 
-    // Appends the regular files among Paths by their absolute paths, each checked once, in one row event;
-    // SerialOf gives each appended file its serial number. Returns how many were appended.
+    // A row's measured duration and its played mark; a row that does not exist is left alone.
+    void SetDuration(int Row, uint32_t Milliseconds);
+    void MarkPlayed(int Row);
+    void ClearPlayedMarks();
+
+    // Appends the regular files among Paths by their absolute paths, each checked once, as one
+    // insertion of rows; SerialOf gives each appended file its serial number. Returns how many were appended.
     int Add(const QStringList& Paths, const std::function<uint64_t(const QString& Path)>& SerialOf);
     // Appends one file with that serial number; false when it is no regular file.
     bool Add(const QString& Path, uint64_t Serial);
     // Takes the name of a .dpp file and returns the songs it lists, whether they exist or not.
     QStringList LoadFromFile(const QString& Path);
-    // Keeps the file's other sections; raises Exception when it cannot be written.
-    void SaveToFile(const QString& Path) const;
+    // Keeps the file's other sections; a list that would not read back the same is not written.
+    std::optional<TPlayListSaveFailure> SaveToFile(const QString& Path) const;
     // The same, but what would not read back the same is left out instead of refusing the
     // whole list: such songs are skipped and returned, such a list name becomes the default.
+    // Raises Exception when the file cannot be written.
     QStringList SaveWritableToFile(const QString& Path) const;
     void Delete(int Row);
     void Clear();
     // The current entry goes to the top and stays current; the others are drawn at random.
+    // The views' selections stay with their entries.
     void Shuffle();
-    void ClearPlayedMarks();
 
-    // Views follow the rows.
-    std::function<void(int First, int Count)> OnInserted;
-    std::function<void(int Row)> OnRemoved;
-    std::function<void(int From, int To)> OnMoved;
+signals:
+    void NameChanged(const QString& Name);
 
 private:
-    void Move(int From, int To);
+    // The rows in their shuffled order: the old row of each new one.
+    std::vector<int> ShuffledOrder();
+    // Puts the entries in that order; persistent indexes follow their entries.
+    void Reorder(const std::vector<int>& OldRows);
     // A uniformly drawn integer from 0 to Count - 1; 0 when Count is 0.
     int RandomBelow(int Count);
+    void RowChanged(int Row, int Role);
 
     std::vector<TItem> FItems;
     // Rows by serial number, rebuilt after a delete or a move: a duration arrives

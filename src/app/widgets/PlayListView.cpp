@@ -16,7 +16,7 @@ const QColor SelectedBack(204, 0, 51);
 constexpr int RowHeight = 23;
 constexpr int RightMargin = 4; // room for an italic duration's slant
 
-QFont RowFont()
+QFont ListFont()
 {
     QFont Font("Lucida Console");
     Font.setStyleHint(QFont::Monospace);
@@ -24,15 +24,18 @@ QFont RowFont()
     return Font;
 }
 
+QString DurationText(const QModelIndex& Index) { return Index.data(TPlayListModel::DurationTextRole).toString(); }
+
 } // namespace
 
-TPlayListView::TPlayListView(const TPlayListModel& PlayList, QWidget* Parent) : QListWidget(Parent)
+TPlayListView::TPlayListView(TPlayListModel& PlayList, QWidget* Parent) : QListView(Parent)
 {
-    setItemDelegate(new TPlayListDelegate(PlayList, this));
+    setModel(&PlayList);
+    setItemDelegate(new TPlayListDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
-    setFont(RowFont());
+    setFont(ListFont());
 }
 
 void TPlayListView::mousePressEvent(QMouseEvent* Event)
@@ -41,7 +44,7 @@ void TPlayListView::mousePressEvent(QMouseEvent* Event)
         Event->accept(); // the empty area: nothing to select, nothing to lose
         return;
     }
-    QListWidget::mousePressEvent(Event);
+    QListView::mousePressEvent(Event);
 }
 
 void TPlayListView::keyPressEvent(QKeyEvent* Event)
@@ -51,7 +54,7 @@ void TPlayListView::keyPressEvent(QKeyEvent* Event)
         Event->accept();
         return;
     }
-    QListWidget::keyPressEvent(Event);
+    QListView::keyPressEvent(Event);
 }
 
 QSize TPlayListDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const
@@ -59,36 +62,34 @@ QSize TPlayListDelegate::sizeHint(const QStyleOptionViewItem& Option, const QMod
     return {QStyledItemDelegate::sizeHint(Option, Index).width(), RowHeight};
 }
 
-QFont TPlayListDelegate::ItemFont(const TItem& Item, int Row) const
+QFont TPlayListDelegate::RowFont(const QModelIndex& Index)
 {
-    QFont Font = RowFont();
-    Font.setBold(Row == FPlayList.CurrentIndex());
-    Font.setItalic(Item.Played);
+    QFont Font = ListFont();
+    Font.setBold(Index.data(TPlayListModel::CurrentRole).toBool());
+    Font.setItalic(Index.data(TPlayListModel::PlayedRole).toBool());
     return Font;
 }
 
-int TPlayListDelegate::NameWidth(const QFontMetrics& Metrics, const TItem& Item, const QRect& Row) const
+int TPlayListDelegate::NameWidth(const QFontMetrics& Metrics, const QModelIndex& Index, const QRect& Row)
 {
-    return Row.width() - RightMargin - Metrics.horizontalAdvance(" " + Item.DurationText());
+    return Row.width() - RightMargin - Metrics.horizontalAdvance(" " + DurationText(Index));
 }
 
 void TPlayListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const
 {
-    const TItem* Item = FPlayList.Items(Index.row());
-    if (Item == nullptr)
+    if (!Index.isValid())
         return;
     const QRect R = Option.rect;
-    const bool Current = Index.row() == FPlayList.CurrentIndex();
     Painter->save();
     Painter->fillRect(R, (Option.state & QStyle::State_Selected) ? SelectedBack : Qt::black);
-    const QFont Font = ItemFont(*Item, Index.row());
+    const QFont Font = RowFont(Index);
     Painter->setFont(Font);
-    Painter->setPen(Current ? CurrentText : OtherText);
+    Painter->setPen(Index.data(TPlayListModel::CurrentRole).toBool() ? CurrentText : OtherText);
     const QFontMetrics Metrics(Font);
     const int Baseline = R.top() + 4 + Metrics.ascent();
     const QString Name = Index.data().toString();
-    const int Room = NameWidth(Metrics, *Item, R);
-    Painter->drawText(R.left() + Room, Baseline, " " + Item->DurationText());
+    const int Room = NameWidth(Metrics, Index, R);
+    Painter->drawText(R.left() + Room, Baseline, " " + DurationText(Index));
     if (Metrics.horizontalAdvance(Name) <= Room) {
         Painter->drawText(R.left(), Baseline, Name);
     } else {
@@ -102,12 +103,11 @@ void TPlayListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opt
 
 bool TPlayListDelegate::helpEvent(QHelpEvent* Event, QAbstractItemView* View, const QStyleOptionViewItem& Option, const QModelIndex& Index)
 {
-    const TItem* Item = FPlayList.Items(Index.row());
-    if (Event->type() != QEvent::ToolTip || Item == nullptr)
+    if (Event->type() != QEvent::ToolTip || !Index.isValid())
         return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
-    const QFontMetrics Metrics(ItemFont(*Item, Index.row()));
-    if (Metrics.horizontalAdvance(Index.data().toString()) <= NameWidth(Metrics, *Item, Option.rect))
+    const QFontMetrics Metrics(RowFont(Index));
+    if (Metrics.horizontalAdvance(Index.data().toString()) <= NameWidth(Metrics, Index, Option.rect))
         return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
-    QToolTip::showText(Event->globalPos(), Item->FileName, View);
+    QToolTip::showText(Event->globalPos(), Index.data(TPlayListModel::FileNameRole).toString(), View);
     return true;
 }

@@ -1,19 +1,18 @@
-// The owner-drawn playlist of the main window.
+// The owner-drawn playlist of the main window, a view over the playlist model.
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
 #include <QStyledItemDelegate>
 
 #include <functional>
 
-class TItem;
 class TPlayListModel;
 
 // Rows: black background, crimson when selected; the current row yellow and
 // bold, played rows italic; durations right-aligned, long names cut with "...".
 class TPlayListDelegate : public QStyledItemDelegate {
 public:
-    TPlayListDelegate(const TPlayListModel& PlayList, QObject* Parent) : QStyledItemDelegate(Parent), FPlayList(PlayList) {}
+    using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
     // A name cut with "..." shows the whole name and path as its tooltip.
@@ -21,17 +20,15 @@ public:
 
 private:
     // The row's font: bold for the current row, italic once played.
-    QFont ItemFont(const TItem& Item, int Row) const;
+    static QFont RowFont(const QModelIndex& Index);
     // The room left for the name beside the duration.
-    int NameWidth(const QFontMetrics& Metrics, const TItem& Item, const QRect& Row) const;
-
-    const TPlayListModel& FPlayList;
+    static int NameWidth(const QFontMetrics& Metrics, const QModelIndex& Index, const QRect& Row);
 };
 
 // A press below the last row keeps the selection; Enter reports the current row.
-class TPlayListView : public QListWidget {
+class TPlayListView : public QListView {
 public:
-    TPlayListView(const TPlayListModel& PlayList, QWidget* Parent);
+    TPlayListView(TPlayListModel& PlayList, QWidget* Parent);
     std::function<void()> OnEnter;
 
 protected:

@@ -1,6 +1,7 @@
 #include "windows/uMain.h"
 
 #include "playlist/DurationService.h"
+#include "playlist/PlayListLoader.h"
 #include "windows/FileDialogs.h"
 #include "support/TeskUtils.h"
 #include "cmpMidiData.h"
@@ -62,6 +63,24 @@ QToolButton* PictureButton(QWidget* Parent, const QString& Name, QAction* Action
 
 constexpr int FrameWaitMs = 500; // how long a shown window waits for the window manager's frame
 
+// The box of a playlist that was not saved.
+QString SaveFailureText(const TPlayListSaveFailure& Failure)
+{
+    // Why a name cannot go into a .dpp file: it would not read back the same.
+    const QString Unwritable = "nie da się zapisać w pliku .dpp tak, by wróciła taka sama (znak końca wiersza, "
+                               "spacja na początku lub końcu, cudzysłowy wokół całej nazwy, bajty spoza UTF-8 "
+                               "albo ponad 2047 znaków).";
+    switch (Failure.Cause) {
+    case TPlayListSaveFailure::ListNameUnwritable:
+        return "Nie można zapisać playlisty: jej nazwy\r\n" + Failure.What + "\r\n" + Unwritable;
+    case TPlayListSaveFailure::SongNameUnwritable:
+        return "Nie można zapisać playlisty: nazwy utworu\r\n" + Failure.What + "\r\n" + Unwritable
+            + "\r\nUsuń ten utwór z playlisty i zapisz ją ponownie.";
+    case TPlayListSaveFailure::WriteFailed: break;
+    }
+    return Failure.What;
+}
+
 } // namespace
 
 // --- TfrmMain ---
@@ -71,7 +90,6 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     setObjectName("frmMain");
     BuildEngine();
     FDurations = new TDurationService(this);
-    FDurations->OnMeasured = [this](uint64_t Serial, int Milliseconds) { WMSongLength(Serial, Milliseconds); };
 
     setAcceptDrops(true);
     setWindowIcon(QIcon(NamedPicture("Bivoxa", 64)));
@@ -94,13 +112,13 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     setWindowTitle("Bivoxa OEM");
     setMinimumSize(StoredMinimumWidth, StoredMinimumHeight);
     resize(353, 301);
-    ConnectPlayList();
     FPlayer = new TPlayer({MidiInput, midiPortA, midiPortB, MidiData, TrackOutputs, MidiPlayer, &VirtualMIDIPort});
     pnlPlayControls = new TPlayControls(*FPlayer, this);
     connect(FPlayer, &TPlayer::AdjustmentsChanged, FProgress, &TSongProgress::Refresh);
     Layout->insertWidget(1, pnlPlayControls);
-    FTransport = new TTransport(FPlayList, *FPlayer, this);
+    FTransport = new TTransport(FPlayList, *lbFiles->selectionModel(), *FPlayer, this);
     ConnectTransport();
+    ConnectPlayList();
     const bool FirstStart = IsFirstStart();
     const auto [Settings, MayWrite] = FirstStart ? TSettingsRead{FirstStartSettings(FDevices)} : ReadSettingsFile(DefaultSettings());
     FMayWriteSettings = MayWrite;
@@ -211,6 +229,7 @@ QWidget* TfrmMain::BuildPlayList()
     pnlPlayListCaption->setCursor(Qt::PointingHandCursor);
     pnlPlayListCaption->setToolTip("Kliknij, aby zmienić nazwę playlisty");
     connect(pnlPlayListCaption, &QPushButton::clicked, this, &TfrmMain::pnlPlayListCaptionClick);
+    connect(&FPlayList, &TPlayListModel::NameChanged, pnlPlayListCaption, &QPushButton::setText);
     Layout->addWidget(pnlPlayListCaption);
 
     auto* Middle = new QHBoxLayout;
@@ -229,7 +248,7 @@ QWidget* TfrmMain::BuildPlayList()
     lbFiles = View;
     lbFiles->setObjectName("lbFiles");
     lbFiles->setToolTip("Lista plików");
-    connect(lbFiles, &QListWidget::itemDoubleClicked, this, &TfrmMain::lbFilesDblClick);
+    connect(lbFiles, &QAbstractItemView::doubleClicked, this, &TfrmMain::lbFilesDblClick);
     Middle->addWidget(lbFiles, 1);
     Layout->addLayout(Middle, 1);
 
@@ -263,7 +282,7 @@ QWidget* TfrmMain::BuildPlayList()
     connect(chkRepeat, &QCheckBox::clicked, this, &TfrmMain::UpdateNextPrev);
     connect(chkRandom, &QCheckBox::clicked, this, [this] {
         if (chkRandom->isChecked())
-            Shuffle();
+            FTransport->Shuffle();
     });
     Layout->addLayout(Boxes);
     FStatus = new QLabel(Panel);
@@ -362,29 +381,22 @@ void TfrmMain::ConnectPlayerEvents()
     FPlayer->OnPosition = [this](void*, int32_t Position) { PlayerPositionChanged(Position); };
 }
 
-// The list widget follows the model's rows.
+// The loader fills the list; after files are added they stand in the order given
+// (so "Losowo" is unticked) and the list takes the keyboard.
 void TfrmMain::ConnectPlayList()
 {
-    FPlayList.OnInserted = [this](int First, int Count) {
-        QStringList Names;
-        Names.reserve(Count);
-        for (int Row = First; Row < First + Count; ++Row)
-            Names << FPlayList.Items(Row)->DisplayName();
-        lbFiles->insertItems(First, Names);
-    };
-    FPlayList.OnRemoved = [this](int Row) { delete lbFiles->takeItem(Row); };
-    FPlayList.OnMoved = [this](int From, int To) { lbFiles->insertItem(To, lbFiles->takeItem(From)); };
+    FLoader = new TPlayListLoader(FPlayList, *FTransport, *FDurations, this);
+    connect(FLoader, &TPlayListLoader::FilesAdded, this, [this] {
+        chkRandom->setChecked(false);
+        if (FPlayList.Count() > 0)
+            lbFiles->setFocus();
+    });
 }
 
 void TfrmMain::ConnectTransport()
 {
-    FTransport->SelectedRow = [this] { return SelectedRow(); };
-    FTransport->OnSelectRow = [this](int Row) { SelectRow(Row); };
     FTransport->OnSongLoaded = [this](int32_t SongLength) { SongLoaded(SongLength); };
-    FTransport->OnChanged = [this] {
-        lbFiles->viewport()->update();
-        ActionList1Update();
-    };
+    FTransport->OnChanged = [this] { ActionList1Update(); };
     FTransport->OnLoadParams = [this] {
         if (!CommandLineFiles.isEmpty())
             AddFiles(CommandLineFiles, true);
@@ -571,14 +583,6 @@ void TfrmMain::PostMessage(TWindowMessage Message) { FTransport->PostMessage(Mes
 
 void TfrmMain::ProcessMessages() { FTransport->ProcessMessages(); }
 
-void TfrmMain::SelectRow(int Row) { lbFiles->setCurrentRow(Row); }
-
-int TfrmMain::SelectedRow() const
-{
-    const int Row = lbFiles->currentRow();
-    return Row >= 0 && lbFiles->item(Row)->isSelected() ? Row : -1;
-}
-
 // --- Controller events ---
 
 // The big button plays or pauses: it carries one action at a time.
@@ -658,10 +662,10 @@ void TfrmMain::ActionList1Update()
     if (FPlayer == nullptr)
         return;
     const TPlaybackState S = FPlayer->State();
-    const bool RowSelected = !lbFiles->selectedItems().isEmpty();
+    const bool RowSelected = lbFiles->selectionModel()->hasSelection();
     acRemoveFile->setEnabled(RowSelected);
     acPlay->setEnabled(RowSelected || S == pbReady);
-    acSave->setEnabled(lbFiles->count() > 0);
+    acSave->setEnabled(FPlayList.Count() > 0);
     acPrevious->setEnabled(S != pbIdle && PrevIndex() >= 0);
     acNext->setEnabled(S != pbIdle && NextIndex() >= 0);
     acStop->setEnabled(S != pbIdle);
@@ -670,7 +674,7 @@ void TfrmMain::ActionList1Update()
     FProgress->setEnabled(S != pbIdle);
     acSetup->setEnabled(S == pbIdle);
     acSongInfo->setEnabled(RowSelected);
-    FStatus->setText(SongCountText(lbFiles->count()));
+    FStatus->setText(SongCountText(FPlayList.Count()));
 }
 
 void TfrmMain::acPlayExecute() { FTransport->Play(); }
@@ -695,7 +699,7 @@ void TfrmMain::acNextExecute() { FTransport->Next(); }
 
 void TfrmMain::acPreviousExecute() { FTransport->Previous(); }
 
-void TfrmMain::lbFilesDblClick() { FTransport->PlayRow(lbFiles->currentRow()); }
+void TfrmMain::lbFilesDblClick() { FTransport->PlayRow(lbFiles->currentIndex().row()); }
 
 void TfrmMain::SeekToX(int X)
 {
@@ -728,106 +732,34 @@ void TfrmMain::dropEvent(QDropEvent* Event)
     for (const QUrl& Url : Event->mimeData()->urls())
         if (Url.isLocalFile())
             Names.append(Url.toLocalFile());
-    DropFiles(Names);
+    FLoader->DropFiles(Names);
     Event->acceptProposedAction();
-}
-
-void TfrmMain::DropFiles(const QStringList& Names)
-{
-    QStringList Kept;
-    for (const QString& Name : Names)
-        if (IsPlayListFile(Name) || IsSongFile(Name))
-            Kept.append(Name);
-    if (!Kept.isEmpty())
-        AddFiles(Kept, false);
 }
 
 // --- Playlist ---
 
-QString TfrmMain::PlayListName() const { return FPlayList.Name(); }
-
-void TfrmMain::SetPlayListName(const QString& Value)
-{
-    FPlayList.SetName(Value);
-    pnlPlayListCaption->setText(Value);
-}
-
-void TfrmMain::AddFiles(const QStringList& Paths, bool AutoPlay)
-{
-    const int S = SelectedRow();
-    const int C = FPlayList.Count();
-    chkRandom->setChecked(false);
-    for (const QString& Path : Paths)
-        if (IsPlayListFile(Path))
-            LoadPlayList(Path);
-    QStringList Songs;
-    for (const QString& Path : Paths)
-        if (IsSongFile(Path))
-            Songs << Path;
-    AddSongs(Songs);
-    lbFiles->viewport()->update();
-    FTransport->AfterAdding(S, C, AutoPlay);
-    if (FPlayList.Count() > 0) {
-        if (lbFiles->selectedItems().isEmpty())
-            SelectRow(0);
-        lbFiles->setFocus();
-    }
-}
-
-void TfrmMain::AddSongs(const QStringList& Paths)
-{
-    FPlayList.Add(Paths, [this](const QString& Path) { return FDurations->Measure(Path); });
-}
-
-void TfrmMain::LoadPlayList(const QString& Path)
-{
-    AddSongs(FPlayList.LoadFromFile(Path));
-    pnlPlayListCaption->setText(FPlayList.Name());
-}
-
-void TfrmMain::OpenFiles(const QStringList& Paths)
-{
-    ClearList();
-    AddFiles(Paths, false);
-}
-
-void TfrmMain::OpenKeptPlayList(const QString& Path)
-{
-    LoadPlayList(Path);
-    if (FPlayList.Count() > 0 && SelectedRow() < 0)
-        SelectRow(0);
-}
-
-void TfrmMain::DeleteItem(int Row) { FTransport->DeleteRow(Row); }
-
-void TfrmMain::ClearList()
-{
-    FTransport->ClearList();
-    FDurations->DropQueued(); // a long list just cleared is not measured on
-}
+void TfrmMain::AddFiles(const QStringList& Paths, bool AutoPlay) { FLoader->AddFiles(Paths, AutoPlay); }
 
 void TfrmMain::acRemoveFileExecute()
 {
-    const int Row = lbFiles->currentRow();
+    const int Row = lbFiles->currentIndex().row();
     if (Row >= 0)
-        DeleteItem(Row);
+        FTransport->DeleteRow(Row);
 }
 
 // A whole playlist is not thrown away by a slip of the keyboard.
 void TfrmMain::acClearListExecute()
 {
-    if (lbFiles->count() > 1 && !AskYesNo(QString("Usunąć wszystkie utwory (%1) z playlisty?").arg(lbFiles->count()), "Bivoxa"))
+    const int Count = FPlayList.Count();
+    if (Count > 1 && !AskYesNo(QString("Usunąć wszystkie utwory (%1) z playlisty?").arg(Count), "Bivoxa"))
         return;
-    ClearList();
+    FLoader->ClearList();
 }
 
 void TfrmMain::SavePlayList(const QString& Path)
 {
-    try {
-        FPlayList.SaveToFile(Path);
-    } catch (const std::exception& Error) {
-        MsgBox({QString::fromUtf8(Error.what())}, "Bivoxa", mbIconError);
-    }
+    if (const auto Failure = FPlayList.SaveToFile(Path))
+        MsgBox({SaveFailureText(*Failure)}, "Bivoxa", mbIconError);
 }
 
 void TfrmMain::acAddFileExecute()
@@ -845,13 +777,13 @@ void TfrmMain::acOpenPlayListExecute()
     if (Files.isEmpty())
         return;
     FLastOpenFolder = QFileInfo(Files.first()).path();
-    OpenFiles(Files);
+    FLoader->OpenFiles(Files);
 }
 
 void TfrmMain::acSongInfoExecute()
 {
-    if (const int Row = SelectedRow(); Row >= 0)
-        FSongInfo->ShowSongFile(Items(Row)->FileName);
+    if (const int Row = FTransport->SelectedRow(); Row >= 0)
+        FSongInfo->ShowSongFile(FPlayList.Items(Row)->FileName);
 }
 
 void TfrmMain::acSaveExecute()
@@ -863,31 +795,10 @@ void TfrmMain::acSaveExecute()
     SavePlayList(Path);
 }
 
-void TfrmMain::Shuffle()
-{
-    lbFiles->setUpdatesEnabled(false);
-    FTransport->Shuffle();
-    lbFiles->setUpdatesEnabled(true);
-}
-
 void TfrmMain::pnlPlayListCaptionClick()
 {
     TfrmNameInput Dialog(this);
-    Dialog.edName->setText(PlayListName());
+    Dialog.edName->setText(FPlayList.Name());
     if (Dialog.exec() == QDialog::Accepted)
-        SetPlayListName(Dialog.edName->text());
+        FPlayList.SetName(Dialog.edName->text());
 }
-
-// --- Durations ---
-
-// A result for an entry deleted meanwhile finds no row and is dropped.
-void TfrmMain::WMSongLength(uint64_t Serial, int Milliseconds)
-{
-    const int Row = FPlayList.RowOfSerial(Serial);
-    if (Row < 0)
-        return;
-    FPlayList.Items(Row)->Duration = static_cast<uint32_t>(Milliseconds);
-    lbFiles->viewport()->update(lbFiles->visualItemRect(lbFiles->item(Row)));
-}
-
-void TfrmMain::WaitForDurations() { FDurations->WaitForDone(); }

@@ -1,6 +1,6 @@
 // The main window: it owns the sequencer chain's components, shows the
 // playlist and the transport panel, and forwards the user's actions, dropped
-// files and the command line to the playlist model and the transport.
+// files and the command line to the playlist loader and the transport.
 #pragma once
 
 #include "playlist/PlayListModel.h"
@@ -8,7 +8,7 @@
 #include "playback/Transport.h"
 #include "platform/Component.h"
 
-#include <QListWidget>
+#include <QListView>
 #include <QWidget>
 
 #include <cstdint>
@@ -30,6 +30,7 @@ class TMidiOutputPort;
 class TMidiPlayer;
 class TPlayControls;
 class TPlayer;
+class TPlayListLoader;
 class TPositionBar;
 class TSongProgress;
 class TTrackOutputs;
@@ -54,10 +55,11 @@ public:
     TfrmSongInfo* frmSongInfo() const { return FSongInfo; }
     TPlayer* Player() const { return FPlayer; }
     TPlayListModel& PlayList() { return FPlayList; }
+    TPlayListLoader& PlayListLoader() { return *FLoader; }
     TTransport& Transport() { return *FTransport; }
 
     // Controls.
-    QListWidget* lbFiles;
+    QListView* lbFiles; // over PlayList()
     QCheckBox* chkAuto;
     QCheckBox* chkRandom;
     QCheckBox* chkRepeat;
@@ -102,10 +104,6 @@ public:
     QString FLastOpenFolder;
     QString FLastSaveFolder;
 
-    TItem* Items(int Row) { return FPlayList.Items(Row); }
-    QString PlayListName() const;
-    void SetPlayListName(const QString& Value);
-
     // The settings in effect with the window's own state; config.xml is written from them.
     TSettings Settings() const;
     // The settings window's choices take effect (its OK): the controller applies them.
@@ -120,17 +118,8 @@ public:
     // Playlist.
     QStringList CommandLineFiles; // the songs and playlists named on the command line, added at the first show
     void AddFiles(const QStringList& Paths, bool AutoPlay);
-    // The regular files among Paths join the playlist, and their durations are measured.
-    void AddSongs(const QStringList& Paths);
-    void LoadPlayList(const QString& Path);
-    void OpenFiles(const QStringList& Paths);
-    // A playlist the program kept for itself: opened without a box and without
-    // playing; a missing or broken file leaves the list as it is.
-    void OpenKeptPlayList(const QString& Path);
-    void DeleteItem(int Row);
-    void ClearList();
+    // A playlist that cannot be saved is refused in a box.
     void SavePlayList(const QString& Path);
-    void Shuffle();
 
     // Transport.
     void UpdateNextPrev();
@@ -151,17 +140,11 @@ public:
     void acSongInfoExecute();
     void lbFilesDblClick();
     void SeekToX(int X);
-    void DropFiles(const QStringList& Names);
     void pnlPlayListCaptionClick();
 
     // The transport's queue: posted work runs on the event loop, or at once through ProcessMessages.
     void PostMessage(TWindowMessage Message);
     void ProcessMessages();
-
-    // A duration result for the entry with that serial number.
-    void WMSongLength(uint64_t Serial, int Milliseconds);
-    // Waits until every duration task has reported (tests and benchmarks).
-    void WaitForDurations();
 
     // Loads the pictures called Name, Name+"H" and Name+"D" into a button.
     void LoadButtonPictures(QToolButton* Button, const QString& Name);
@@ -193,8 +176,6 @@ private:
     void ConnectPlayList();
     void ConnectTransport();
     void pnlTransportResize();
-    void SelectRow(int Row);
-    int SelectedRow() const;
     void BindPlayButton(QAction* Action, const QString& Pictures);
     void PlayerStarted();
     void PlayerPaused();
@@ -228,6 +209,7 @@ private:
     TPlayer* FPlayer = nullptr;
     TTransport* FTransport = nullptr;
     TDurationService* FDurations;
+    TPlayListLoader* FLoader = nullptr;
     bool FShown = false;
     bool FSynthByFirstStart = false; // the first start chose the synthesizer: its first apply falls back quietly
     QRect FRestoredOuter;    // the stored outer rectangle, applied once the frame is known; null if none

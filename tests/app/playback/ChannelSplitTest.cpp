@@ -9,6 +9,8 @@
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
 
+#include <QListWidget>
+
 class ChannelSplitTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TfrmMain> Window;

@@ -48,7 +48,7 @@ class SongTimeTest : public QObject {
     // Loads the row's song and pauses it at its start.
     void Load(int Row)
     {
-        Window->lbFiles->setCurrentRow(Row);
+        SelectRow(*Window, Row);
         Window->lbFilesDblClick();
         Window->ProcessMessages();
         QCOMPARE(Window->Player()->State(), pbPlaying);

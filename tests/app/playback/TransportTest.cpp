@@ -1,59 +1,37 @@
 // The transport and its continuation rule without any window: the engine, the
-// controller, a playlist model and a selection held in a variable.
+// controller, a playlist model and a selection model over it, as a view has.
 #include "AppTest.h"
 
+#include "playback/EngineFixture.h"
 #include "playlist/PlayListModel.h"
-#include "settings/Settings.h"
 #include "support/TeskUtils.h"
 #include "playback/Transport.h"
-#include "cmpMidiData.h"
-#include "cmpMidiInput.h"
-#include "cmpMidiOutput.h"
-#include "cmpMidiPlayer.h"
-#include "cmpTrackOutputs.h"
 #include "playback/uMIDIPlayer.h"
 
-namespace {
-
-// The sequencer chain as the program builds it, and the controller over it.
-struct TEngineFixture {
-    TComponent Components{nullptr};
-    TMidiInput* Input = new TMidiInput(&Components);
-    TMidiOutputPort* PortA = new TMidiOutputPort(&Components);
-    TMidiOutputPort* PortB = new TMidiOutputPort(&Components);
-    TMidiData* Data = new TMidiData(&Components);
-    TTrackOutputs* TrackOutputs = new TTrackOutputs(&Components);
-    TMidiPlayer* Sequencer = new TMidiPlayer(&Components);
-    std::unique_ptr<TPlayer> Player;
-
-    TEngineFixture()
-    {
-        TrackOutputs->SetDefaultOutputPort(VirtualPortId);
-        TrackOutputs->SetMidiData(Data);
-        Sequencer->SetTrackOutputs(TrackOutputs);
-        Player = std::make_unique<TPlayer>(TEngine{Input, PortA, PortB, Data, TrackOutputs, Sequencer, &VirtualMIDIPort});
-        TSettings Settings = DefaultSettings();
-        Settings.PortA = "Synth A";
-        Settings.PortB = "Synth B";
-        Player->ApplySettings(Settings, TDeviceNames::Listed());
-    }
-};
-
-} // namespace
+#include <QItemSelectionModel>
 
 class TransportTest : public QObject {
     Q_OBJECT
     QStringList Songs; // long enough to play throughout a test
     std::unique_ptr<TEngineFixture> Engine;
     std::unique_ptr<TPlayListModel> PlayList;
+    std::unique_ptr<QItemSelectionModel> Selection;
     std::unique_ptr<TTransport> Transport;
-    int Selected = -1;
 
     TPlayer& Player() { return *Engine->Player; }
 
+    // As a click on the row does.
+    void Select(int Row) { Selection->setCurrentIndex(PlayList->index(Row), QItemSelectionModel::ClearAndSelect); }
+    // The current row when it is selected, else -1.
+    int Selected() const
+    {
+        const QModelIndex Current = Selection->currentIndex();
+        return Selection->isSelected(Current) ? Current.row() : -1;
+    }
+
     void PlayRow(int Row)
     {
-        Selected = Row;
+        Select(Row);
         Transport->PlayRow(Row);
         Transport->ProcessMessages();
         QCOMPARE(PlayList->CurrentIndex(), Row);
@@ -77,9 +55,8 @@ private slots:
     {
         Engine = std::make_unique<TEngineFixture>();
         PlayList = std::make_unique<TPlayListModel>();
-        Transport = std::make_unique<TTransport>(*PlayList, Player());
-        Transport->SelectedRow = [this] { return Selected; };
-        Transport->OnSelectRow = [this](int Row) { Selected = Row; };
+        Selection = std::make_unique<QItemSelectionModel>(PlayList.get());
+        Transport = std::make_unique<TTransport>(*PlayList, *Selection, Player());
         Player().OnStop = [this](void*) { Transport->SongStopped(); };
         for (int I = 0; I < 3; ++I)
             PlayList->Add(Songs[I], static_cast<uint64_t>(I + 1));
@@ -89,6 +66,7 @@ private slots:
     {
         Player().OnStop = nullptr;
         Transport.reset();
+        Selection.reset();
         PlayList.reset();
         Engine.reset();
     }
@@ -164,10 +142,10 @@ private slots:
     void addingWithAutostartPlaysTheFirstNewRow()
     {
         Transport->SetAutostart(true);
-        Selected = 1;
+        Select(1);
         PlayList->Add(Songs[0], 10);
         Transport->AfterAdding(1, 3, false);
-        QCOMPARE(Selected, 2);
+        QCOMPARE(Selected(), 2);
         Transport->ProcessMessages();
         QCOMPARE(PlayList->CurrentIndex(), 2);
         QCOMPARE(Player().State(), pbPlaying);
@@ -175,7 +153,7 @@ private slots:
 
     void postedWorkRunsOnTheEventLoopUntilClosed()
     {
-        Selected = 0;
+        Select(0);
         Transport->Play();
         QCOMPARE(Player().State(), pbIdle); // posted, not yet run
         QVERIFY(WaitFor([this] { return Player().State() == pbPlaying; }));
@@ -184,6 +162,25 @@ private slots:
         Transport->ProcessMessages();
         QCoreApplication::processEvents();
         QCOMPARE(Player().State(), pbPlaying);
+    }
+
+    // What plays is the current row while it is selected, not a row selected elsewhere.
+    void onlyTheCurrentRowSelectedPlays()
+    {
+        Select(1);
+        Selection->clearSelection();
+        Transport->Play();
+        Transport->ProcessMessages();
+        QCOMPARE(Player().State(), pbIdle);
+        Selection->select(PlayList->index(2), QItemSelectionModel::ClearAndSelect); // the current row is still 1
+        Transport->Play();
+        Transport->ProcessMessages();
+        QCOMPARE(Player().State(), pbIdle);
+        Select(2);
+        Transport->Play();
+        Transport->ProcessMessages();
+        QCOMPARE(Player().State(), pbPlaying);
+        QCOMPARE(PlayList->CurrentIndex(), 2);
     }
 
     // Rows: a song, a file that is no song, a song without length, a song.
@@ -212,7 +209,7 @@ private slots:
         QFETCH(int, Boxes);
         UseUnplayableRows();
         Transport->SetAutostart(true);
-        Selected = Started;
+        Select(Started);
         Transport->PlayRow(Started);
         Transport->ProcessMessages();
         if (Started == 0)
@@ -231,13 +228,13 @@ private slots:
     {
         UseUnplayableRows();
         PlayRow(0);
-        Selected = 2;
+        Select(2);
         Transport->Play();
         Transport->ProcessMessages();
         QCOMPARE(Player().State(), pbIdle);
         QCOMPARE(PlayList->CurrentIndex(), 2);
         QVERIFY(TakeBoxes().empty());
-        Selected = 1;
+        Select(1);
         Transport->Play(); // by hand, no Autostart: the box, and nothing follows
         Transport->ProcessMessages();
         QCOMPARE(TakeBoxes().size(), size_t(1));
@@ -265,7 +262,7 @@ private slots:
         PlayList->Delete(0);
         Transport->SetAutostart(true);
         Transport->SetRepeat(true);
-        Selected = 0;
+        Select(0);
         Transport->PlayRow(0);
         Transport->ProcessMessages(); // returns: the chain gives up after a round
         QCOMPARE(Player().State(), pbIdle);
@@ -276,7 +273,7 @@ private slots:
         PlayRow(2);
         Transport->Shuffle();
         QCOMPARE(PlayList->CurrentIndex(), 0);
-        QCOMPARE(Selected, 0);
+        QCOMPARE(Selected(), 0);
         QCOMPARE(PlayList->Items(0)->FileName, Songs[2]);
         QCOMPARE(Transport->NextIndex(), 1);
     }

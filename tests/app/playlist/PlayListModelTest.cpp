@@ -1,31 +1,25 @@
 // The playlist model on its own, without any window: entries, the current row
-// through deletions and shuffles, played marks and .dpp files.
+// through deletions and shuffles, played marks and .dpp files, and what its
+// views hear: rows inserted and removed, rows that change, a selection that
+// stays with its entry.
 #include "AppTest.h"
 
 #include "playlist/PlayListModel.h"
 #include "support/SystemPaths.h"
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <set>
 
-namespace {
-
-QStringList FileNames(const TPlayListModel& PlayList)
-{
-    QStringList Names;
-    for (int Row = 0; Row < PlayList.Count(); ++Row)
-        Names << PlayList.Items(Row)->FileName;
-    return Names;
-}
-
-} // namespace
-
 class PlayListModelTest : public QObject {
     Q_OBJECT
     QStringList Songs;
     TPlayListModel PlayList;
+    std::unique_ptr<QAbstractItemModelTester> Tester; // checks every change against the model's own rules
     QStringList Events; // what a view was told
 
     void Fill(int Count)
@@ -40,12 +34,25 @@ private slots:
     {
         for (int I = 1; I <= 6; ++I)
             Songs << WriteScratchFile(QString("model%1.mid").arg(I), SongBytes(I));
+        Tester = std::make_unique<QAbstractItemModelTester>(&PlayList, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        connect(&PlayList, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int First, int Last) { Events << QString("insert %1 %2").arg(First).arg(Last); });
+        connect(&PlayList, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int First, int Last) { Events << QString("remove %1 %2").arg(First).arg(Last); });
+        connect(&PlayList, &QAbstractItemModel::layoutChanged, this, [this] { Events << "layout"; });
+        connect(&PlayList, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& First, const QModelIndex& Last, const QList<int>& Roles) {
+            QStringList Names;
+            for (int Role : Roles)
+                Names << QString(Role == TPlayListModel::DurationTextRole ? "duration"
+                        : Role == TPlayListModel::CurrentRole             ? "current"
+                        : Role == TPlayListModel::PlayedRole              ? "played"
+                                                                          : "other");
+            Events << QString("change %1 %2 %3").arg(First.row()).arg(Last.row()).arg(Names.join(','));
+        });
     }
     void init()
     {
-        PlayList.OnInserted = [this](int First, int Count) { Events << QString("insert %1 %2").arg(First).arg(Count); };
-        PlayList.OnRemoved = [this](int Row) { Events << QString("remove %1").arg(Row); };
-        PlayList.OnMoved = [this](int From, int To) { Events << QString("move %1 %2").arg(From).arg(To); };
         PlayList.Clear();
         PlayList.SetName(DefaultPlayListName);
         Events.clear();
@@ -62,7 +69,7 @@ private slots:
         QCOMPARE(PlayList.RowOfSerial(8), -1);
         QVERIFY(PlayList.Items(1) == nullptr);
         QVERIFY(PlayList.Items(-1) == nullptr);
-        QCOMPARE(Events, QStringList{"insert 0 1"});
+        QCOMPARE(Events, QStringList{"insert 0 0"});
     }
 
     void aBatchKeepsItsFilesInOrderAndIsToldInOneEvent()
@@ -78,7 +85,7 @@ private slots:
         QCOMPARE(Asked, (QStringList{Songs[1], Songs[2]})); // serials only for what joins
         QCOMPARE(FileNames(PlayList), (QStringList{Songs[0], Songs[1], Songs[2]}));
         QCOMPARE(PlayList.RowOfSerial(12), 2);
-        QCOMPARE(Events, (QStringList{"insert 0 1", "insert 1 2"}));
+        QCOMPARE(Events, (QStringList{"insert 0 0", "insert 1 2"}));
         QCOMPARE(PlayList.Add(QStringList{Scratch().filePath("missing.mid")}, [](const QString&) { return uint64_t(0); }), 0);
         QCOMPARE(Events.size(), 2); // nothing joined: no event
     }
@@ -122,32 +129,70 @@ private slots:
         QFETCH(int, Current);
         Fill(4);
         PlayList.SetCurrentIndex(2);
+        Events.clear();
         PlayList.Delete(Deleted);
         QCOMPARE(PlayList.CurrentIndex(), Current);
         if (Current >= 0)
             QCOMPARE(PlayList.Items(Current)->FileName, Songs[2]);
         QCOMPARE(PlayList.Count(), Deleted < 4 ? 3 : 4);
+        QCOMPARE(Events, Deleted < 4 ? QStringList{QString("remove %1 %1").arg(Deleted)} : QStringList());
+        for (int Row = 0; Row < PlayList.Count(); ++Row)
+            QCOMPARE(PlayList.data(PlayList.index(Row), TPlayListModel::CurrentRole).toBool(), Row == Current);
+    }
+
+    void clearingRemovesEveryRowAtOnce()
+    {
+        Fill(4);
+        PlayList.SetCurrentIndex(1);
+        Events.clear();
+        PlayList.Clear();
+        QCOMPARE(PlayList.Count(), 0);
+        QCOMPARE(PlayList.CurrentIndex(), -1);
+        QCOMPARE(PlayList.RowOfSerial(101), -1);
+        QCOMPARE(Events, QStringList{"remove 0 3"});
     }
 
     void shuffleKeepsTheCurrentEntryOnTopAndTheViewFollows()
     {
         Fill(6);
         PlayList.SetCurrentIndex(3);
+        std::vector<QPersistentModelIndex> Held; // as a view holds its current and selected rows
+        for (int Row = 0; Row < 6; ++Row)
+            Held.emplace_back(PlayList.index(Row));
+        Events.clear();
         PlayList.Shuffle();
         QCOMPARE(PlayList.CurrentIndex(), 0);
         QCOMPARE(PlayList.Items(0)->FileName, Songs[3]);
+        QVERIFY(PlayList.data(PlayList.index(0), TPlayListModel::CurrentRole).toBool());
         const QStringList After = FileNames(PlayList);
         QCOMPARE(std::set<QString>(After.begin(), After.end()), std::set<QString>(Songs.begin(), Songs.end()));
-        // Replaying the moves on the old order gives the new one, as a view does.
-        QStringList View = Songs;
-        for (const QString& Event : Events) {
-            const QStringList Parts = Event.split(' ');
-            QCOMPARE(Parts[0], QString("move"));
-            View.move(Parts[1].toInt(), Parts[2].toInt());
-        }
-        QCOMPARE(View, After);
+        QCOMPARE(Events, QStringList{"layout"});
+        for (int Row = 0; Row < 6; ++Row)
+            QCOMPARE(PlayList.data(Held[static_cast<size_t>(Row)], TPlayListModel::FileNameRole).toString(), Songs[Row]);
         for (int Row = 0; Row < 6; ++Row)
             QCOMPARE(PlayList.RowOfSerial(PlayList.Items(Row)->Serial), Row);
+    }
+
+    // Without a current song nothing else moves the selection: it stays on its entry.
+    void theSelectionStaysWithItsEntry()
+    {
+        Fill(6);
+        QItemSelectionModel Selection(&PlayList);
+        Selection.setCurrentIndex(PlayList.index(3), QItemSelectionModel::ClearAndSelect);
+        const auto SelectedSong = [&] {
+            const QModelIndexList Rows = Selection.selectedRows();
+            if (Rows.size() != 1 || Rows[0] != Selection.currentIndex())
+                return QString();
+            return PlayList.data(Rows[0], TPlayListModel::FileNameRole).toString();
+        };
+        for (int Shuffle = 0; Shuffle < 10; ++Shuffle) { // a selection left on its row would meet another entry
+            PlayList.Shuffle();
+            QCOMPARE(SelectedSong(), Songs[3]);
+        }
+        PlayList.Delete(Selection.currentIndex().row() == 0 ? 1 : 0);
+        QCOMPARE(SelectedSong(), Songs[3]);
+        PlayList.Delete(Selection.currentIndex().row());
+        QVERIFY(!Selection.hasSelection());
     }
 
     void shuffleWithoutACurrentEntryKeepsEveryEntry()
@@ -162,10 +207,33 @@ private slots:
     void clearingPlayedMarks()
     {
         Fill(3);
-        PlayList.Items(0)->Played = PlayList.Items(2)->Played = true;
+        PlayList.MarkPlayed(0);
+        PlayList.MarkPlayed(2);
         PlayList.ClearPlayedMarks();
         for (int Row = 0; Row < 3; ++Row)
             QVERIFY(!PlayList.Items(Row)->Played);
+    }
+
+    // The delegate draws from the rows' data: each change reaches the rows it changes, and only those.
+    void changedRowsAreToldWithWhatChanged()
+    {
+        Fill(3);
+        PlayList.SetDuration(1, 2501);
+        PlayList.SetDuration(7, 1000); // no such row: an entry deleted before its duration came
+        PlayList.SetCurrentIndex(1);
+        PlayList.SetCurrentIndex(2);
+        PlayList.MarkPlayed(0);
+        PlayList.ClearPlayedMarks();
+        QCOMPARE(Events, (QStringList{"change 1 1 duration", "change 1 1 current", "change 1 1 current", "change 2 2 current",
+                             "change 0 0 played", "change 0 2 played"}));
+        const QModelIndex Row = PlayList.index(1);
+        QCOMPARE(PlayList.data(Row, TPlayListModel::DurationTextRole).toString(), QString("00:00:03"));
+        QCOMPARE(PlayList.data(Row).toString(), QString("model2"));
+        QCOMPARE(PlayList.data(Row, TPlayListModel::FileNameRole).toString(), Songs[1]);
+        QVERIFY(!PlayList.data(Row, TPlayListModel::CurrentRole).toBool());
+        QVERIFY(PlayList.data(PlayList.index(2), TPlayListModel::CurrentRole).toBool());
+        PlayList.MarkPlayed(1);
+        QVERIFY(PlayList.data(Row, TPlayListModel::PlayedRole).toBool());
     }
 
     void savingOverAnExistingFileKeepsOtherSections()
@@ -180,9 +248,12 @@ private slots:
                                                             "Item0=%1\r\nItem1=%2\r\nItem2=%3\r\n")
                                                         .arg(Songs[0], Songs[1], Songs[2]));
         TPlayListModel Loaded;
+        QSignalSpy Named(&Loaded, &TPlayListModel::NameChanged);
         uint64_t Serial = 0;
         Loaded.Add(Loaded.LoadFromFile(Path), [&](const QString&) { return ++Serial; });
         QCOMPARE(Loaded.Name(), QString("Moja lista"));
+        QCOMPARE(Named.size(), 1); // the window's caption follows the name
+        QCOMPARE(Named[0][0].toString(), QString("Moja lista"));
         QCOMPARE(FileNames(Loaded), (QStringList{Songs[0], Songs[1], Songs[2]}));
     }
 
@@ -214,15 +285,16 @@ private slots:
         PlayList.SetName(ListName);
         const QString Path = Scratch().filePath("names.dpp");
         QFile::remove(Path);
-        bool Refused = false;
-        try {
-            PlayList.SaveToFile(Path);
-        } catch (const std::exception& Error) {
-            Refused = true;
-            QVERIFY(QString::fromUtf8(Error.what()).startsWith("Nie można zapisać playlisty: "));
-        }
+        const auto Failure = PlayList.SaveToFile(Path);
         ::unlink(SongPath.constData());
-        QCOMPARE(Refused, !Written);
+        QCOMPARE(Failure.has_value(), !Written);
+        if (Failure && SongName == "ok.mid") {
+            QCOMPARE(Failure->Cause, TPlayListSaveFailure::ListNameUnwritable);
+            QCOMPARE(Failure->What, ListName);
+        } else if (Failure) {
+            QCOMPARE(Failure->Cause, TPlayListSaveFailure::SongNameUnwritable);
+            QCOMPARE(Failure->What, PathFromSystem(SongPath));
+        }
         QCOMPARE(QFileInfo::exists(Path), Written); // nothing half written
         if (!Written)
             return;
@@ -257,10 +329,14 @@ private slots:
         QCOMPARE(Loaded.Name(), SongWritten && !Written ? QString(DefaultPlayListName) : ListName);
     }
 
-    void aFileThatCannotBeWrittenRaises()
+    void aFileThatCannotBeWrittenIsReported()
     {
         Fill(1);
-        QVERIFY_THROWS_EXCEPTION(std::exception, PlayList.SaveToFile(Scratch().filePath("no such folder/list.dpp")));
+        const QString Path = Scratch().filePath("no such folder/list.dpp");
+        const auto Failure = PlayList.SaveToFile(Path);
+        QVERIFY(Failure.has_value());
+        QCOMPARE(Failure->Cause, TPlayListSaveFailure::WriteFailed);
+        QCOMPARE(Failure->What, "Unable to write to " + Path);
     }
 
     void durationText_data()

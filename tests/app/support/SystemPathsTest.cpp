@@ -3,6 +3,7 @@
 // measured and played.
 #include "AppTest.h"
 
+#include "playlist/PlayListLoader.h"
 #include "support/SystemPaths.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
@@ -88,8 +89,8 @@ private slots:
         ChoosePorts(Window, 1, 2);
         Window.AddFiles({Song}, false);
         QCOMPARE(Window.PlayList().Count(), 1);
-        Window.WaitForDurations();
-        QCOMPARE(Window.Items(0)->Duration, 2000u);
+        Window.PlayListLoader().WaitForDurations();
+        QCOMPARE(Window.PlayList().Items(0)->Duration, 2000u);
         Window.acPlayExecute();
         Window.ProcessMessages();
         QCOMPARE(Window.Player()->State(), pbPlaying);

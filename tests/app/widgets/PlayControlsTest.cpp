@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QListWidget>
 #include <QPointer>
 #include <QSpinBox>
 #include <QToolButton>

@@ -1,7 +1,8 @@
 // The main window's transport: enabling rules, Next, Previous, double-click,
-// Stop, the continuation after a song, dropped files, seeking and closing.
+// Stop, the continuation after a song, seeking and closing.
 #include "AppTest.h"
 
+#include "playlist/PlayListLoader.h"
 #include "cmpMidiOutput.h"
 #include "cmpMidiPlayer.h"
 #include "playback/uMIDIPlayer.h"
@@ -31,7 +32,7 @@ class MainWindowTest : public QObject {
     // Plays a row as a double-click does, and lets every posted message run.
     void PlayRow(int Row)
     {
-        Window->lbFiles->setCurrentRow(Row);
+        SelectRow(*Window, Row);
         Window->lbFilesDblClick();
         Window->ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), Row);
@@ -83,7 +84,7 @@ private slots:
         QVERIFY(!Window->acPause->isEnabled());
         QVERIFY(!Window->acRemoveFile->isEnabled());
         QCOMPARE(Window->btnPlay->defaultAction(), Window->acPlay);
-        Window->ClearList();
+        Window->PlayListLoader().ClearList();
         Update();
         QVERIFY(!Window->acSave->isEnabled());
     }
@@ -122,7 +123,7 @@ private slots:
         Window->acNextExecute();
         QCOMPARE(Window->CurrentIndex(), 1);
         QCOMPARE(State(), pbPlaying);
-        QVERIFY(Window->Items(0)->Played);
+        QVERIFY(Window->PlayList().Items(0)->Played);
     }
 
     void previousGoesBackAndRestartsTheFirstRowWithRepeat()
@@ -144,7 +145,7 @@ private slots:
     void doubleClickWhilePlayingStartsThatRowWhateverTheBoxes()
     {
         PlayRow(0);
-        Window->lbFiles->setCurrentRow(2);
+        SelectRow(*Window, 2);
         Window->lbFilesDblClick();
         Window->ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 2);
@@ -154,12 +155,12 @@ private slots:
     void playWithAnotherRowSelectedWhilePlayingSwitchesSongs()
     {
         PlayRow(0);
-        Window->lbFiles->setCurrentRow(1);
+        SelectRow(*Window, 1);
         Window->acPlayExecute();
         Window->ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 1);
         QCOMPARE(State(), pbPlaying);
-        QVERIFY(Window->Items(0)->Played);
+        QVERIFY(Window->PlayList().Items(0)->Played);
     }
 
     void stopClearsPlayedMarksAndPlaysNothing()
@@ -167,18 +168,18 @@ private slots:
         SetBoxes(true, true);
         PlayRow(0);
         Window->acNextExecute();
-        QVERIFY(Window->Items(0)->Played);
+        QVERIFY(Window->PlayList().Items(0)->Played);
         Window->acStopExecute();
         Window->ProcessMessages();
         QCOMPARE(State(), pbIdle);
         for (int Row = 0; Row < 3; ++Row)
-            QVERIFY(!Window->Items(Row)->Played);
+            QVERIFY(!Window->PlayList().Items(Row)->Played);
     }
 
     void aSongThatEndsContinuesOnlyWhenTheBoxesAsk()
     {
         const QStringList Short = {WriteScratchFile("a.mid", SongBytes(1)), WriteScratchFile("b.mid", SongBytes(1))};
-        Window->ClearList();
+        Window->PlayListLoader().ClearList();
         Window->AddFiles(Short, false);
         PlayRow(1); // the last row, no boxes: the list never plays backwards by itself
         QVERIFY(WaitFor([this] { return State() == pbIdle; }));
@@ -190,18 +191,18 @@ private slots:
         SetBoxes(true, false);
         PlayRow(0);
         QVERIFY(WaitFor([this] { return Window->CurrentIndex() == 1 && State() == pbPlaying; }));
-        QVERIFY(Window->Items(0)->Played);
+        QVERIFY(Window->PlayList().Items(0)->Played);
     }
 
     void aClickBelowTheLastRowKeepsTheSelection()
     {
         Window->resize(400, 500);
-        Window->lbFiles->setCurrentRow(1);
-        const QRect Last = Window->lbFiles->visualItemRect(Window->lbFiles->item(2));
+        SelectRow(*Window, 1);
+        const QRect Last = RowRect(*Window, 2);
         QVERIFY(Last.bottom() + 20 < Window->lbFiles->viewport()->height());
         QTest::mouseClick(Window->lbFiles->viewport(), Qt::LeftButton, {}, QPoint(Last.center().x(), Last.bottom() + 20));
-        QCOMPARE(Window->lbFiles->selectedItems().size(), 1);
-        QCOMPARE(Window->lbFiles->currentRow(), 1);
+        QCOMPARE(Window->lbFiles->selectionModel()->selectedIndexes().size(), 1);
+        QCOMPARE(CurrentRow(*Window), 1);
         Update();
         QVERIFY(Window->acPlay->isEnabled());
     }
@@ -211,7 +212,7 @@ private slots:
         Window->activateWindow();
         Window->lbFiles->setFocus();
         QVERIFY(WaitFor([this] { return Window->lbFiles->hasFocus(); }, 1000));
-        Window->lbFiles->setCurrentRow(1);
+        SelectRow(*Window, 1);
         QTest::keyClick(Window->lbFiles, Qt::Key_Return); // plays the selected row
         Window->ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 1);
@@ -228,29 +229,16 @@ private slots:
         QCOMPARE(Window->CurrentIndex(), 1);
         QCOMPARE(State(), pbPlaying);
         Window->acStopExecute();
-        Window->lbFiles->setCurrentRow(0);
+        SelectRow(*Window, 0);
         QTest::keyClick(Window->lbFiles, Qt::Key_Space); // idle: plays the selected row
         Window->ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 0);
         QCOMPARE(State(), pbPlaying);
     }
 
-    void droppedFilesAreFilteredByExtension()
-    {
-        const QString PlayList = WriteScratchFile("dropped.dpp",
-            QString("[PlayList]\r\nName=Upuszczona\r\n[Files]\r\nItem0=%1\r\n").arg(Songs[2]).toUtf8());
-        const QString Text = WriteScratchFile("notes.txt", "x");
-        Window->DropFiles({Text, Songs[0], PlayList});
-        QCOMPARE(Window->lbFiles->count(), 5);
-        QCOMPARE(Window->Items(3)->FileName, Songs[2]); // the playlist first, then the song
-        QCOMPARE(Window->Items(4)->FileName, Songs[0]);
-        QCOMPARE(Window->PlayListName(), QString("Upuszczona"));
-        QCOMPARE(State(), pbIdle); // a drop does not start playback by itself
-    }
-
     void commandLineFilesStartPlayback()
     {
-        Window->ClearList();
+        Window->PlayListLoader().ClearList();
         Window->AddFiles({Songs[1], Songs[2]}, true);
         Window->ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 0);
@@ -274,15 +262,15 @@ private slots:
     void removingRowsKeepsTheCurrentEntry()
     {
         PlayRow(1);
-        Window->lbFiles->setCurrentRow(0);
+        SelectRow(*Window, 0);
         Window->acRemoveFileExecute();
         QCOMPARE(Window->CurrentIndex(), 0);
-        QCOMPARE(Window->Items(0)->FileName, Songs[1]);
-        Window->lbFiles->setCurrentRow(0);
+        QCOMPARE(Window->PlayList().Items(0)->FileName, Songs[1]);
+        SelectRow(*Window, 0);
         Window->acRemoveFileExecute(); // the current entry: playback stops, nothing follows
         QCOMPARE(State(), pbIdle);
         QCOMPARE(Window->CurrentIndex(), -1);
-        QCOMPARE(Window->lbFiles->count(), 1);
+        QCOMPARE(Window->PlayList().Count(), 1);
     }
 
     void closingWhilePlayingReleasesEverythingAndWritesTheSettings()
@@ -292,7 +280,7 @@ private slots:
         QVERIFY(Window->close());
         QVERIFY(!Window->midiPortA->Active());
         QVERIFY(!Window->midiPortB->Active());
-        QCOMPARE(Window->lbFiles->count(), 0);
+        QCOMPARE(Window->PlayList().Count(), 0);
         QVERIFY(QFile::exists(SettingsFileName()));
         QCOMPARE(Window->MidiPlayer->State(), psStopped);
     }

@@ -2,7 +2,9 @@
 // durations measured in the background, and .dpp files.
 #include "AppTest.h"
 
+#include "playlist/PlayListLoader.h"
 #include "platform/Cp1250.h"
+#include "support/TeskUtils.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
@@ -19,26 +21,6 @@
 #include <QPushButton>
 
 #include <set>
-
-namespace {
-
-QStringList FileNames(TfrmMain& Window)
-{
-    QStringList Names;
-    for (int Row = 0; Row < Window.lbFiles->count(); ++Row)
-        Names << Window.Items(Row)->FileName;
-    return Names;
-}
-
-QString PlayListFile(const QString& Name, const QString& ListName, const QStringList& Files)
-{
-    QString Text = "[PlayList]\r\nName=" + ListName + "\r\n[Files]\r\n";
-    for (int I = 0; I < Files.size(); ++I)
-        Text += QString("Item%1=%2\r\n").arg(I).arg(Files[I]);
-    return WriteScratchFile(Name, Text.toUtf8());
-}
-
-} // namespace
 
 class PlayListTest : public QObject {
     Q_OBJECT
@@ -66,9 +48,9 @@ private slots:
         const QString First = PlayListFile("first.dpp", "Pierwsza", {Songs[0], Scratch().filePath("gone.mid"), Songs[1]});
         const QString Second = PlayListFile("second.dpp", "Druga", {Songs[2]});
         Window->AddFiles({Songs[5], First, Scratch().filePath("missing.mid"), Second, WriteScratchFile("a.txt", "x")}, false);
-        QCOMPARE(FileNames(*Window), (QStringList{Songs[0], Songs[1], Songs[2], Songs[5]}));
-        QCOMPARE(Window->PlayListName(), QString("Druga"));
-        QCOMPARE(Window->lbFiles->currentRow(), 0);
+        QCOMPARE(FileNames(Window->PlayList()), (QStringList{Songs[0], Songs[1], Songs[2], Songs[5]}));
+        QCOMPARE(Window->PlayList().Name(), QString("Druga"));
+        QCOMPARE(CurrentRow(*Window), 0);
         QVERIFY(!Window->chkRandom->isChecked());
     }
 
@@ -86,10 +68,10 @@ private slots:
         });
         Window->acSetup->trigger();
         QCOMPARE(int(During), int(pbIdle));
-        QCOMPARE(FileNames(*Window), QStringList{Songs[0]});
+        QCOMPARE(FileNames(Window->PlayList()), QStringList{Songs[0]});
         Window->TakeHandedOverFiles({Songs[1]});
         Window->ProcessMessages();
-        QCOMPARE(FileNames(*Window), (QStringList{Songs[0], Songs[1]}));
+        QCOMPARE(FileNames(Window->PlayList()), (QStringList{Songs[0], Songs[1]}));
         QCOMPARE(Window->Player()->State(), pbPlaying);
         QCOMPARE(Window->CurrentIndex(), 1);
     }
@@ -97,15 +79,16 @@ private slots:
     void aKeptPlayListOpensSelectedButDoesNotPlay()
     {
         Window->chkAuto->setChecked(true);
-        Window->OpenKeptPlayList(PlayListFile("kept.dpp", "Wczorajsza", {Songs[0], Scratch().filePath("gone.mid"), Songs[1]}));
+        const QString Kept = PlayListFile("kept.dpp", "Wczorajsza", {Songs[0], Scratch().filePath("gone.mid"), Songs[1]});
+        Window->PlayListLoader().OpenKeptPlayList(Kept);
         Window->ProcessMessages();
-        QCOMPARE(FileNames(*Window), (QStringList{Songs[0], Songs[1]}));
-        QCOMPARE(Window->PlayListName(), QString("Wczorajsza"));
+        QCOMPARE(FileNames(Window->PlayList()), (QStringList{Songs[0], Songs[1]}));
+        QCOMPARE(Window->PlayList().Name(), QString("Wczorajsza"));
         QCOMPARE(Window->pnlPlayListCaption->text(), QString("Wczorajsza"));
-        QCOMPARE(Window->lbFiles->currentRow(), 0);
+        QCOMPARE(CurrentRow(*Window), 0);
         QCOMPARE(Window->Player()->State(), pbIdle);
-        Window->OpenKeptPlayList(Scratch().filePath("never-kept.dpp"));
-        QCOMPARE(FileNames(*Window).size(), 2);
+        Window->PlayListLoader().OpenKeptPlayList(Scratch().filePath("never-kept.dpp"));
+        QCOMPARE(FileNames(Window->PlayList()).size(), 2);
         QVERIFY(TakeBoxes().empty());
     }
 
@@ -126,7 +109,7 @@ private slots:
         QFETCH(int, Plays);
         if (Selected >= 0) {
             Window->AddFiles({Songs[0], Songs[1]}, false);
-            Window->lbFiles->setCurrentRow(Selected);
+            SelectRow(*Window, Selected);
         }
         Window->chkAuto->setChecked(Auto);
         Window->AddFiles({Songs[2], Songs[3]}, false);
@@ -153,41 +136,41 @@ private slots:
     void shuffleKeepsTheCurrentEntryOnTop()
     {
         Window->AddFiles(Songs, false);
-        Window->lbFiles->setCurrentRow(3);
+        SelectRow(*Window, 3);
         Window->acPlayExecute();
         Window->ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 3);
-        const QStringList Before = FileNames(*Window);
+        const QStringList Before = FileNames(Window->PlayList());
         Window->chkRandom->click();
         QCOMPARE(Window->CurrentIndex(), 0);
-        QCOMPARE(Window->Items(0)->FileName, Songs[3]);
-        QCOMPARE(Window->lbFiles->currentRow(), 0);
-        QStringList After = FileNames(*Window);
+        QCOMPARE(Window->PlayList().Items(0)->FileName, Songs[3]);
+        QCOMPARE(CurrentRow(*Window), 0);
+        QStringList After = FileNames(Window->PlayList());
         QCOMPARE(std::set<QString>(After.begin(), After.end()), std::set<QString>(Before.begin(), Before.end()));
         QCOMPARE(Window->NextIndex(), 1);
         Window->chkRandom->click(); // unchecking restores nothing
-        QCOMPARE(FileNames(*Window), After);
+        QCOMPARE(FileNames(Window->PlayList()), After);
     }
 
     void aOneRowListStaysAsItIs()
     {
         Window->AddFiles({Songs[0]}, false);
         Window->chkRandom->click();
-        QCOMPARE(FileNames(*Window), QStringList{Songs[0]});
+        QCOMPARE(FileNames(Window->PlayList()), QStringList{Songs[0]});
     }
 
     void durationsReachTheirOwnEntriesAfterShufflesAndDeletions()
     {
         Window->AddFiles(Songs + Songs, false); // the same file twice: two tasks, two results
         Window->chkRandom->click();
-        Window->lbFiles->setCurrentRow(4);
+        SelectRow(*Window, 4);
         Window->acRemoveFileExecute();
-        Window->lbFiles->setCurrentRow(0);
+        SelectRow(*Window, 0);
         Window->acRemoveFileExecute();
-        Window->WaitForDurations(); // results are applied only now, after the moves
-        QCOMPARE(Window->lbFiles->count(), 10);
-        for (int Row = 0; Row < Window->lbFiles->count(); ++Row) {
-            const TItem* Item = Window->Items(Row);
+        Window->PlayListLoader().WaitForDurations(); // results are applied only now, after the moves
+        QCOMPARE(Window->PlayList().Count(), 10);
+        for (int Row = 0; Row < Window->PlayList().Count(); ++Row) {
+            const TItem* Item = Window->PlayList().Items(Row);
             const int Quarters = Songs.indexOf(Item->FileName) + 1;
             QCOMPARE(Item->Duration, uint32_t(Quarters * 500));
         }
@@ -196,9 +179,9 @@ private slots:
     void aFileThatIsNoSongShowsZero()
     {
         Window->AddFiles({WriteScratchFile("broken.mid", "MThd")}, false);
-        Window->WaitForDurations();
-        QCOMPARE(Window->Items(0)->Duration, 0u);
-        QCOMPARE(Window->Items(0)->DurationText(), QString("00:00:00"));
+        Window->PlayListLoader().WaitForDurations();
+        QCOMPARE(Window->PlayList().Items(0)->Duration, 0u);
+        QCOMPARE(Window->PlayList().Items(0)->DurationText(), QString("00:00:00"));
         QVERIFY(TakeBoxes().empty());
     }
 
@@ -206,12 +189,12 @@ private slots:
     {
         const QString Path = Scratch().filePath("saved.dpp");
         Window->AddFiles({Songs[0], Songs[1], Songs[2]}, false);
-        Window->SetPlayListName("Moja lista");
+        Window->PlayList().SetName("Moja lista");
         Window->SavePlayList(Path);
-        Window->ClearList();
-        Window->SetPlayListName("Inna");
+        Window->PlayListLoader().ClearList();
+        Window->PlayList().SetName("Inna");
         Window->AddFiles({Path}, false);
-        QCOMPARE(FileNames(*Window), (QStringList{Songs[0], Songs[1], Songs[2]}));
+        QCOMPARE(FileNames(Window->PlayList()), (QStringList{Songs[0], Songs[1], Songs[2]}));
         QCOMPARE(Window->pnlPlayListCaption->text(), QString("Moja lista"));
     }
 
@@ -229,6 +212,35 @@ private slots:
         QFile::remove(Broken);
     }
 
+    void aListNameOrAFileThatCannotBeWrittenIsRefusedInABox_data()
+    {
+        QTest::addColumn<QString>("ListName");
+        QTest::addColumn<QString>("Folder"); // of the playlist file, in the scratch folder
+        QTest::addColumn<QString>("Box");    // %1: the playlist file
+        QTest::newRow("a name in quotes") << "\"Lista\"" << ""
+                                          << "Nie można zapisać playlisty: jej nazwy\r\n\"Lista\"\r\nnie da się zapisać w pliku .dpp tak, "
+                                             "by wróciła taka sama (znak końca wiersza, spacja na początku lub końcu, cudzysłowy "
+                                             "wokół całej nazwy, bajty spoza UTF-8 albo ponad 2047 znaków).";
+        QTest::newRow("a missing folder") << "Lista" << "no such folder/" << "Unable to write to %1";
+    }
+
+    void aListNameOrAFileThatCannotBeWrittenIsRefusedInABox()
+    {
+        QFETCH(QString, ListName);
+        QFETCH(QString, Folder);
+        QFETCH(QString, Box);
+        const QString Path = Scratch().filePath(Folder + "refused.dpp");
+        QFile::remove(Path);
+        Window->AddFiles({Songs[0]}, false);
+        Window->PlayList().SetName(ListName);
+        Window->SavePlayList(Path);
+        QVERIFY(!QFileInfo::exists(Path));
+        const auto Boxes = TakeBoxes();
+        QCOMPARE(Boxes.size(), size_t(1));
+        QCOMPARE(Boxes[0].Text, QString(Box).replace("%1", Path));
+        QCOMPARE(Boxes[0].Flags, mbIconError);
+    }
+
     void aPlaylistWrittenOnWindowsLoadsWithItsPolishLetters()
     {
         const QString Song = WriteScratchFile("Żółć.mid", SongBytes(2));
@@ -237,8 +249,8 @@ private slots:
         const QByteArray Bytes = QByteArray("[PLAYLIST]\r\nname=\xA3\xF3\x64\x9F\r\n[files]\r\nITEM2=")
             + QByteArray::fromStdString(Folder) + "/\xAF\xF3\xB3\xE6.mid\r\nItem1=" + Songs[0].toUtf8() + "\r\n";
         Window->AddFiles({WriteScratchFile("windows.dpp", Bytes)}, false);
-        QCOMPARE(Window->PlayListName(), QString("Łódź"));
-        QCOMPARE(FileNames(*Window), (QStringList{Song, Songs[0]}));
+        QCOMPARE(Window->PlayList().Name(), QString("Łódź"));
+        QCOMPARE(FileNames(Window->PlayList()), (QStringList{Song, Songs[0]}));
     }
 
     void theStatusLineCountsSongsInPolish_data()
@@ -302,7 +314,7 @@ private slots:
         QCOMPARE(int(Boxes.size()), Asked);
         if (Asked > 0)
             QVERIFY(Boxes[0].Text.contains("Usunąć"));
-        QCOMPARE(Window->lbFiles->count(), Left);
+        QCOMPARE(Window->PlayList().Count(), Left);
     }
 
     void theCaptionSaysThatAClickRenamesThePlaylist()
@@ -319,7 +331,7 @@ private slots:
         QCoreApplication::processEvents();
         const auto TipAt = [this](int Row) {
             QToolTip::hideText();
-            const QPoint Where = Window->lbFiles->visualItemRect(Window->lbFiles->item(Row)).center();
+            const QPoint Where = RowRect(*Window, Row).center();
             QHelpEvent Help(QEvent::ToolTip, Where, Window->lbFiles->viewport()->mapToGlobal(Where));
             QCoreApplication::sendEvent(Window->lbFiles->viewport(), &Help);
             return QToolTip::isVisible() ? QToolTip::text() : QString();
@@ -331,10 +343,10 @@ private slots:
     void italicDurationsKeepAMarginAtTheRightEdge()
     {
         Window->AddFiles({Songs[0], Songs[1]}, false);
-        Window->WaitForDurations();
-        Window->Items(0)->Played = true; // italic
-        Window->lbFiles->setCurrentRow(1);
-        const QRect Row = Window->lbFiles->visualItemRect(Window->lbFiles->item(0));
+        Window->PlayListLoader().WaitForDurations();
+        Window->PlayList().MarkPlayed(0); // italic
+        SelectRow(*Window, 1);
+        const QRect Row = RowRect(*Window, 0);
         const QImage Picture = Window->lbFiles->viewport()->grab().toImage();
         int RightmostInk = -1;
         for (int X = Row.left(); X <= Row.right(); ++X)
@@ -355,7 +367,7 @@ private slots:
             Dialog->accept();
         });
         Window->pnlPlayListCaptionClick();
-        QCOMPARE(Window->PlayListName(), QString("Wieczór "));
+        QCOMPARE(Window->PlayList().Name(), QString("Wieczór "));
     }
 };
 

@@ -42,7 +42,7 @@ class WindowLyricsTest : public QObject {
     // Plays the row's song on the test's clock, stepped by hand.
     void PlayRow(int Row)
     {
-        Window->lbFiles->setCurrentRow(Row);
+        SelectRow(*Window, Row);
         Window->lbFilesDblClick();
         Window->ProcessMessages();
         QCOMPARE(Window->Player()->State(), pbPlaying);
@@ -142,7 +142,7 @@ private slots:
     void songInformationOpensBesideTheWindowForTheSelectedRow()
     {
         QVERIFY(Window->pmnFiles->actions().contains(Window->acSongInfo));
-        Window->lbFiles->setCurrentRow(0);
+        SelectRow(*Window, 0);
         Window->ActionList1Update();
         QVERIFY(Window->acSongInfo->isEnabled());
         Window->acSongInfo->trigger();
@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(Info->Field("Ścieżki"), QString("3"));
 
         PlayRow(1); // the window stays usable and shows the next song asked for
-        Window->lbFiles->setCurrentRow(1);
+        SelectRow(*Window, 1);
         Window->acSongInfo->trigger();
         QCOMPARE(Info->Field("Tytuł"), QString());
         QCOMPARE(Info->Field("Ścieżki"), QString("2"));
@@ -165,7 +165,7 @@ private slots:
     void anUnreadableSongIsReportedInsteadOfShown()
     {
         Window->AddFiles({WriteScratchFile("broken.mid", QByteArray("MThd\0\0", 6))}, false);
-        Window->lbFiles->setCurrentRow(2);
+        SelectRow(*Window, 2);
         TakeBoxes();
         Window->acSongInfo->trigger();
         const auto Boxes = TakeBoxes();

@@ -1,0 +1,72 @@
+#include "playlist/PlayListLoader.h"
+
+#include "playback/Transport.h"
+#include "playlist/DurationService.h"
+#include "playlist/PlayListModel.h"
+
+TPlayListLoader::TPlayListLoader(TPlayListModel& PlayList, TTransport& Transport, TDurationService& Durations, QObject* Parent)
+    : QObject(Parent), FPlayList(PlayList), FTransport(Transport), FDurations(Durations)
+{
+    FDurations.OnMeasured = [this](uint64_t Serial, int Milliseconds) { SongMeasured(Serial, Milliseconds); };
+}
+
+void TPlayListLoader::AddFiles(const QStringList& Paths, bool AutoPlay)
+{
+    const int SelectedBefore = FTransport.SelectedRow();
+    const int CountBefore = FPlayList.Count();
+    QStringList Songs;
+    for (const QString& Path : Paths) {
+        if (IsPlayListFile(Path))
+            LoadPlayList(Path);
+        else if (IsSongFile(Path))
+            Songs << Path;
+    }
+    AddSongs(Songs);
+    FTransport.AfterAdding(SelectedBefore, CountBefore, AutoPlay);
+    if (FPlayList.Count() > 0 && !FTransport.AnyRowSelected())
+        FTransport.SelectRow(0);
+    emit FilesAdded();
+}
+
+void TPlayListLoader::DropFiles(const QStringList& Names)
+{
+    QStringList Kept;
+    for (const QString& Name : Names)
+        if (IsPlayListFile(Name) || IsSongFile(Name))
+            Kept << Name;
+    if (!Kept.isEmpty())
+        AddFiles(Kept, false);
+}
+
+void TPlayListLoader::OpenFiles(const QStringList& Paths)
+{
+    ClearList();
+    AddFiles(Paths, false);
+}
+
+void TPlayListLoader::OpenKeptPlayList(const QString& Path)
+{
+    LoadPlayList(Path);
+    if (FPlayList.Count() > 0 && FTransport.SelectedRow() < 0)
+        FTransport.SelectRow(0);
+}
+
+void TPlayListLoader::ClearList()
+{
+    FTransport.ClearList();
+    FDurations.DropQueued(); // a long list just cleared is not measured on
+}
+
+void TPlayListLoader::WaitForDurations() { FDurations.WaitForDone(); }
+
+void TPlayListLoader::AddSongs(const QStringList& Paths)
+{
+    FPlayList.Add(Paths, [this](const QString& Path) { return FDurations.Measure(Path); });
+}
+
+void TPlayListLoader::LoadPlayList(const QString& Path) { AddSongs(FPlayList.LoadFromFile(Path)); }
+
+void TPlayListLoader::SongMeasured(uint64_t Serial, int Milliseconds)
+{
+    FPlayList.SetDuration(FPlayList.RowOfSerial(Serial), static_cast<uint32_t>(Milliseconds));
+}
