@@ -1,5 +1,7 @@
 #include "playback/uMIDIPlayer.h"
 
+#include "playback/Engine.h"
+
 #include "support/TeskUtils.h"
 #include "cmpMidiData.h"
 #include "cmpMidiInput.h"
@@ -37,29 +39,29 @@ void ReportPortFailures(QStringList Errors, bool SoundFontError)
 
 } // namespace
 
-TPlayer::TPlayer(const TEngine& Engine) : FEngine(Engine), FBindingA{Engine.PortA, {}}, FBindingB{Engine.PortB, {}}
+TPlayer::TPlayer(TEngine& Engine) : FEngine(Engine), FBindingA{&Engine.PortA(), {}}, FBindingB{&Engine.PortB(), {}}
 {
-    FEngine.Input->SetStepMode(true);
-    FEngine.Input->OnStepData = [this](const TEventData& Data) { InputStepData(Data); };
-    FEngine.Input->OnSysexData = [this](const uint8_t* Data, uint16_t Length) { InputSysexData(Data, Length); };
+    FEngine.Input().SetStepMode(true);
+    FEngine.Input().OnStepData = [this](const TEventData& Data) { InputStepData(Data); };
+    FEngine.Input().OnSysexData = [this](const uint8_t* Data, uint16_t Length) { InputSysexData(Data, Length); };
     FPositionTimer = new QTimer(this);
     FPositionTimer->setInterval(250);
     connect(FPositionTimer, &QTimer::timeout, this, &TPlayer::TimerTick);
-    FEngine.VirtualPort->OnShortMessage = [this](void* Sender, const TEventData& Data) { RouteShortMessage(Sender, Data); };
-    FEngine.VirtualPort->OnSysex = [this](void* Sender, const uint8_t* Data, int32_t Length) { RouteSysex(Sender, Data, Length); };
+    FEngine.VirtualPort().OnShortMessage = [this](void* Sender, const TEventData& Data) { RouteShortMessage(Sender, Data); };
+    FEngine.VirtualPort().OnSysex = [this](void* Sender, const uint8_t* Data, int32_t Length) { RouteSysex(Sender, Data, Length); };
 }
 
 TPlayer::~TPlayer()
 {
     Stop();
     DeactivateInputs();
-    FEngine.PortA->SetActive(false);
-    FEngine.PortB->SetActive(false);
+    FEngine.PortA().SetActive(false);
+    FEngine.PortB().SetActive(false);
     // Nothing may reach a destroyed controller.
-    FEngine.Input->OnStepData = nullptr;
-    FEngine.Input->OnSysexData = nullptr;
-    FEngine.VirtualPort->OnShortMessage = nullptr;
-    FEngine.VirtualPort->OnSysex = nullptr;
+    FEngine.Input().OnStepData = nullptr;
+    FEngine.Input().OnSysexData = nullptr;
+    FEngine.VirtualPort().OnShortMessage = nullptr;
+    FEngine.VirtualPort().OnSysex = nullptr;
 }
 
 bool TPlayer::Open(const QString& FileName, bool ShowBox)
@@ -68,16 +70,16 @@ bool TPlayer::Open(const QString& FileName, bool ShowBox)
         return false;
     try {
         Unload(); // a loaded song gives way, so that the new file is what ends up loaded
-        FEngine.Data->SetFileName(SystemPath(FileName).toStdString());
-        FEngine.Data->SetActive(true);
+        FEngine.Data().SetFileName(SystemPath(FileName).toStdString());
+        FEngine.Data().SetActive(true);
         FState = pbReady;
-        FEngine.Sequencer->SeekToEnd();
-        FSongLength = FEngine.Sequencer->Position();
-        FSongTime = FEngine.Sequencer->Time();
-        FEngine.Sequencer->AttachMidiData();
-        FEngine.Sequencer->Rewind();
-        FEngine.Sequencer->SetPosition(0);
-        FEngine.TrackOutputs->SetActive(true);
+        FEngine.Sequencer().SeekToEnd();
+        FSongLength = FEngine.Sequencer().Position();
+        FSongTime = FEngine.Sequencer().Time();
+        FEngine.Sequencer().AttachMidiData();
+        FEngine.Sequencer().Rewind();
+        FEngine.Sequencer().SetPosition(0);
+        FEngine.TrackOutputs().SetActive(true);
         if (!FAdjustmentsLocked) {
             SetTempoPercent(100);
             SetTranspose(0);
@@ -101,22 +103,22 @@ void TPlayer::Unload()
     if (FState == pbIdle)
         return;
     FPositionTimer->stop();
-    FEngine.Sequencer->Stop();
-    FEngine.Data->SetActive(false);
-    FEngine.PortA->AllNotesOff();
-    FEngine.PortB->AllNotesOff();
-    FEngine.PortA->ResetControllers();
-    FEngine.PortB->ResetControllers();
+    FEngine.Sequencer().Stop();
+    FEngine.Data().SetActive(false);
+    FEngine.PortA().AllNotesOff();
+    FEngine.PortB().AllNotesOff();
+    FEngine.PortA().ResetControllers();
+    FEngine.PortB().ResetControllers();
     SilenceDevices();
-    FEngine.TrackOutputs->SetActive(false);
+    FEngine.TrackOutputs().SetActive(false);
     FState = pbIdle;
 }
 
 // Released notes would ring out their release and reverb; a device's reset cuts them at once.
 void TPlayer::SilenceDevices()
 {
-    TMidiOutputDevice* DeviceA = FEngine.PortA->Handle();
-    TMidiOutputDevice* DeviceB = FEngine.PortB->Handle();
+    TMidiOutputDevice* DeviceA = FEngine.PortA().Handle();
+    TMidiOutputDevice* DeviceB = FEngine.PortB().Handle();
     if (DeviceA != nullptr)
         DeviceA->Reset();
     if (DeviceB != nullptr && DeviceB != DeviceA)
@@ -125,12 +127,12 @@ void TPlayer::SilenceDevices()
 
 void TPlayer::Play()
 {
-    if (FState == pbPlaying || FEngine.Sequencer->Position() >= FSongLength)
+    if (FState == pbPlaying || FEngine.Sequencer().Position() >= FSongLength)
         return;
-    FEngine.Sequencer->SetPlay(true);
+    FEngine.Sequencer().SetPlay(true);
     // Stopped short of the end: the sequencer could not start (a song played to
     // its end at once has reached SongLength instead).
-    if (FEngine.Sequencer->State() == psStopped && FEngine.Sequencer->Position() < FSongLength) {
+    if (FEngine.Sequencer().State() == psStopped && FEngine.Sequencer().Position() < FSongLength) {
         MsgBox({"Podczas odtwarzania wystąpił błąd:", "Unable to start playback"}, "Odtwarzanie MIDI...", mbIconError);
         return;
     }
@@ -138,7 +140,6 @@ void TPlayer::Play()
     FPositionTimer->start();
     if (OnPlay)
         OnPlay(this);
-    emit StateChanged();
 }
 
 void TPlayer::Pause()
@@ -146,13 +147,12 @@ void TPlayer::Pause()
     if (FState != pbPlaying)
         return;
     FPositionTimer->stop();
-    FEngine.Sequencer->SetPaused(true);
-    FEngine.Sequencer->AllNotesOff();
+    FEngine.Sequencer().SetPaused(true);
+    FEngine.Sequencer().AllNotesOff();
     SilenceDevices();
     FState = pbReady;
     if (OnPause)
         OnPause(this);
-    emit StateChanged();
 }
 
 void TPlayer::Stop()
@@ -162,23 +162,22 @@ void TPlayer::Stop()
     Unload();
     if (OnStop)
         OnStop(this);
-    emit StateChanged();
 }
 
 void TPlayer::Seek(int32_t Position)
 {
     if (FState == pbIdle)
         return;
-    FEngine.Sequencer->SetPosition(Position);
+    FEngine.Sequencer().SetPosition(Position);
     if (OnPosition)
-        OnPosition(this, FEngine.Sequencer->Position());
+        OnPosition(this, FEngine.Sequencer().Position());
 }
 
 void TPlayer::TimerTick()
 {
     if (FState == pbIdle)
         return;
-    const int32_t Position = FEngine.Sequencer->Position();
+    const int32_t Position = FEngine.Sequencer().Position();
     if (Position >= FSongLength)
         Stop();
     else if (OnPosition)
@@ -210,7 +209,7 @@ void TPlayer::TBinding::Open(const QString& Name, int Id)
 void TPlayer::DeactivateInputs()
 {
     for (size_t I = 0; I < FOpenInputs.size(); ++I) {
-        FEngine.Input->SetDeviceActive(static_cast<int>(I), false);
+        FEngine.Input().SetDeviceActive(static_cast<int>(I), false);
         FOpenInputs[I].clear();
     }
 }
@@ -233,12 +232,12 @@ void TPlayer::ApplyInputs(const QStringList& Active, const QStringList& Listed)
     for (size_t I = 0; I < FOpenInputs.size(); ++I) {
         const auto Id = static_cast<qsizetype>(I);
         const QString Wanted = Id < Listed.size() && Active.contains(Listed[Id]) ? Listed[Id] : QString();
-        if (FOpenInputs[I] == Wanted && FEngine.Input->DeviceActive(static_cast<int>(I)) == !Wanted.isEmpty())
+        if (FOpenInputs[I] == Wanted && FEngine.Input().DeviceActive(static_cast<int>(I)) == !Wanted.isEmpty())
             continue;
-        FEngine.Input->SetDeviceActive(static_cast<int>(I), false);
+        FEngine.Input().SetDeviceActive(static_cast<int>(I), false);
         FOpenInputs[I] = Wanted;
         if (!Wanted.isEmpty())
-            FEngine.Input->SetDeviceActive(static_cast<int>(I), true);
+            FEngine.Input().SetDeviceActive(static_cast<int>(I), true);
     }
 }
 
@@ -249,7 +248,7 @@ bool TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& Listed, T
 {
     const auto IdOf = [&Listed](const QString& Name) { return Name.isEmpty() ? -1 : static_cast<int>(Listed.indexOf(Name)); };
     const int WantedA = IdOf(Settings.PortA), WantedB = IdOf(Settings.PortB);
-    const bool Shared = FEngine.PortA->Active() && FEngine.PortB->Active() && FEngine.PortA->PortId() == FEngine.PortB->PortId();
+    const bool Shared = FEngine.PortA().Active() && FEngine.PortB().Active() && FEngine.PortA().PortId() == FEngine.PortB().PortId();
     const bool ReopenA = !FBindingA.Keeps(Settings.PortA, WantedA);
     const bool ReopenB = !FBindingB.Keeps(Settings.PortB, WantedB) || (ReopenA && Shared);
     if (ReopenB)
@@ -284,20 +283,20 @@ bool TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& Listed, T
 bool TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNames& Devices, TPortFailure OnFailure)
 {
     FChannelMask.store(Settings.ChannelMask);
-    FEngine.Sequencer->SetSendSysex(Settings.SendSysex);
+    FEngine.Sequencer().SetSendSysex(Settings.SendSysex);
     UseSoundFont(Settings.SoundFont);
     ApplyInputs(Settings.ActiveInputs, Devices.Inputs);
     return ApplyPorts(Settings, Devices.Outputs, OnFailure);
 }
 
-int32_t TPlayer::TempoPercent() const { return FEngine.Sequencer->TempoPercent(); }
+int32_t TPlayer::TempoPercent() const { return FEngine.Sequencer().TempoPercent(); }
 
 void TPlayer::SetTempoPercent(int32_t Value)
 {
     Value = std::clamp(Value, MinTempoPercent, MaxTempoPercent);
     if (Value == TempoPercent())
         return;
-    FEngine.Sequencer->SetTempoPercent(Value);
+    FEngine.Sequencer().SetTempoPercent(Value);
     emit AdjustmentsChanged();
 }
 
@@ -312,8 +311,8 @@ void TPlayer::SetTranspose(int Semitones)
 
 void TPlayer::Panic()
 {
-    FEngine.PortA->Panic();
-    FEngine.PortB->Panic();
+    FEngine.PortA().Panic();
+    FEngine.PortB().Panic();
 }
 
 void TPlayer::SetChannelMuted(TChannel Channel, bool Muted)
@@ -329,7 +328,7 @@ void TPlayer::SetChannelMuted(TChannel Channel, bool Muted)
 
 TMidiOutputPort* TPlayer::PortOf(TChannel Channel) const
 {
-    return (FChannelMask.load() & ChannelBit(Channel)) != 0 ? FEngine.PortA : FEngine.PortB;
+    return (FChannelMask.load() & ChannelBit(Channel)) != 0 ? &FEngine.PortA() : &FEngine.PortB();
 }
 
 // No lock and no allocation: this runs for every event on the timer thread.
@@ -351,7 +350,7 @@ void TPlayer::RouteShortMessage(void*, const TEventData& Data)
         Port->SendEvent(Copy);
 }
 
-void TPlayer::RouteSysex(void*, const uint8_t* Data, int32_t Length) { FEngine.PortA->SendSysex(Data, Length); }
+void TPlayer::RouteSysex(void*, const uint8_t* Data, int32_t Length) { FEngine.PortA().SendSysex(Data, Length); }
 
 void TPlayer::InputStepData(const TEventData& Data) { RouteShortMessage(this, Data); }
 

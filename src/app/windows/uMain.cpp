@@ -3,12 +3,10 @@
 #include "playlist/DurationService.h"
 #include "windows/FileDialogs.h"
 #include "support/TeskUtils.h"
-#include "cmpMidiData.h"
-#include "cmpMidiInput.h"
-#include "cmpMidiOutput.h"
 #include "cmpMidiPlayer.h"
-#include "cmpTrackOutputs.h"
+#include "playback/Engine.h"
 #include "windows/uAbout.h"
+#include "widgets/ChannelLights.h"
 #include "widgets/LyricsPanel.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uNameInput.h"
@@ -19,6 +17,7 @@
 #include "windows/uSetup.h"
 #include "windows/uSongInfo.h"
 #include "widgets/SongProgress.h"
+#include "windows/WindowPlacer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,27 +25,19 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <utility>
 
 namespace {
-
-// The smallest rectangle taken back from config.xml. The window itself may need
-// more height than this when its panels show (the lyrics), and then it grows.
-constexpr int StoredMinimumWidth = 350;
-constexpr int StoredMinimumHeight = 335;
 
 QToolButton* PictureButton(QWidget* Parent, const QString& Name, QAction* Action, int Size)
 {
@@ -60,16 +51,14 @@ QToolButton* PictureButton(QWidget* Parent, const QString& Name, QAction* Action
     return Button;
 }
 
-constexpr int FrameWaitMs = 500; // how long a shown window waits for the window manager's frame
-
 } // namespace
 
 // --- TfrmMain ---
 
-TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Listed())
+TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(new TWindowPlacer(*this))
 {
     setObjectName("frmMain");
-    BuildEngine();
+    FPlayer = new TPlayer(Engine);
     FDurations = new TDurationService(this);
     FDurations->OnMeasured = [this](uint64_t Serial, int Milliseconds) { WMSongLength(Serial, Milliseconds); };
 
@@ -92,53 +81,29 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     acPause->setIcon(ButtonIcon("Pause", 48));
 
     setWindowTitle("Bivoxa OEM");
-    setMinimumSize(StoredMinimumWidth, StoredMinimumHeight);
+    setMinimumSize(TWindowPlacer::MinimumWidth, TWindowPlacer::MinimumHeight);
     resize(353, 301);
     ConnectPlayList();
-    FPlayer = new TPlayer({MidiInput, midiPortA, midiPortB, MidiData, TrackOutputs, MidiPlayer, &VirtualMIDIPort});
     pnlPlayControls = new TPlayControls(*FPlayer, this);
     connect(FPlayer, &TPlayer::AdjustmentsChanged, FProgress, &TSongProgress::Refresh);
     Layout->insertWidget(1, pnlPlayControls);
     FTransport = new TTransport(FPlayList, *FPlayer, this);
     ConnectTransport();
-    const bool FirstStart = IsFirstStart();
-    const auto [Settings, MayWrite] = FirstStart ? TSettingsRead{FirstStartSettings(FDevices)} : ReadSettingsFile(DefaultSettings());
-    FMayWriteSettings = MayWrite;
-    FSynthByFirstStart = FirstStart && !Settings.PortA.isEmpty();
-    FSetup = new TfrmSetup(FDevices, this); // opens centred over this window
-    FSetup->ShowSettings(Settings);
-    FInEffect = FSetup->Settings();
+    FSetup = new TfrmSetup(FSession.Devices(), this); // opens centred over this window
+    FSetup->ShowSettings(FSession.Stored());
+    FSession.SetInEffect(FSetup->Settings());
     KeepRoomForLyrics();
-    ApplyWindowSettings(Settings);
+    ApplyWindowSettings(FSession.Stored());
     FSongInfo = new TfrmSongInfo(this);
 
     auto* Idle = new QTimer(this);
     connect(Idle, &QTimer::timeout, this, &TfrmMain::ActionList1Update);
     Idle->start(100);
     ActionList1Update();
-}
-
-void TfrmMain::BuildEngine()
-{
-    MidiInput = new TMidiInput(&FComponents);
-    MidiInput->SetEchoPort(VirtualPortId);
-    MidiInput->SetStepMode(true);
-    MidiInput->SetChannelOverride(-1);
-    midiPortA = new TMidiOutputPort(&FComponents);
-    midiPortA->SetPortId(DefaultPortId);
-    midiPortA->SetRole("Port A");
-    midiPortB = new TMidiOutputPort(&FComponents);
-    midiPortB->SetPortId(DefaultPortId);
-    midiPortB->SetRole("Port B");
-    MidiData = new TMidiData(&FComponents);
-    TrackOutputs = new TTrackOutputs(&FComponents);
-    TrackOutputs->SetDefaultOutputPort(VirtualPortId);
-    TrackOutputs->SetMidiData(MidiData);
-    MidiPlayer = new TMidiPlayer(&FComponents);
-    MidiPlayer->SetTimerPeriod(1);
-    MidiPlayer->SetTimerResolution(4);
-    MidiPlayer->SetTrackOutputs(TrackOutputs);
-    MidiPlayer->SetBoostPriority(true);
+    // The one display timer; the lights count their glow in its periods.
+    auto* DisplayTimer = new QTimer(this);
+    connect(DisplayTimer, &QTimer::timeout, this, &TfrmMain::RefreshDisplay);
+    DisplayTimer->start(TChannelLights::PollMs);
 }
 
 TfrmMain::~TfrmMain()
@@ -150,7 +115,7 @@ TfrmMain::~TfrmMain()
     FPlayer = nullptr;
     FPlayList.SetCurrentIndex(-1);
     FPlayList.Clear();
-    WriteSettings();
+    FSession.WriteAtClose(WindowSettings());
     delete FSetup;
     FSetup = nullptr;
 }
@@ -277,13 +242,11 @@ void TfrmMain::BuildTransport()
     pnlTransport = new QWidget(this);
     pnlTransport->setObjectName("pnlTransport");
     pnlTransport->setFixedHeight(68);
-    FProgress = new TSongProgress(*MidiData, *MidiPlayer, pnlTransport);
+    const TEngine& Engine = FPlayer->Engine();
+    FProgress = new TSongProgress(Engine.Data(), Engine.Sequencer(), pnlTransport);
     progBar = FProgress->progBar;
     lblTime = FProgress->lblTime;
     progBar->OnSeek = [this](int X) { SeekToX(X); };
-    FFollowTimer = new QTimer(this);
-    FFollowTimer->setInterval(40);
-    connect(FFollowTimer, &QTimer::timeout, this, &TfrmMain::FollowPlayback);
     btnSetup = PictureButton(pnlTransport, "btnSetup", acSetup, 32);
     btnStop = PictureButton(pnlTransport, "btnStop", acStop, 32);
     btnFirst = PictureButton(pnlTransport, "btnFirst", acPrevious, 32);
@@ -309,15 +272,13 @@ void TfrmMain::pnlTransportResize()
 void TfrmMain::moveEvent(QMoveEvent* Event)
 {
     QWidget::moveEvent(Event);
-    if (FAwaitingFrame && !FrameMargins().isNull())
-        FrameArrived();
+    FPlacer->GeometryChanged();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* Event)
 {
     QWidget::resizeEvent(Event);
-    if (FAwaitingFrame && !FrameMargins().isNull())
-        FrameArrived();
+    FPlacer->GeometryChanged();
     pnlTransportResize();
 }
 
@@ -348,10 +309,10 @@ void TfrmMain::showEvent(QShowEvent* Event)
     if (FShown)
         return;
     FShown = true;
-    RestorePlacementOnScreen();
+    FPlacer->RestoreOnScreen();
     ApplySettings();
     ConnectPlayerEvents();
-    PostMessage(WM_LOADPARAMS);
+    FTransport->PostMessage(WM_LOADPARAMS);
 }
 
 void TfrmMain::ConnectPlayerEvents()
@@ -359,7 +320,7 @@ void TfrmMain::ConnectPlayerEvents()
     FPlayer->OnPlay = [this](void*) { PlayerStarted(); };
     FPlayer->OnPause = [this](void*) { PlayerPaused(); };
     FPlayer->OnStop = [this](void*) { PlayerStopped(); };
-    FPlayer->OnPosition = [this](void*, int32_t Position) { PlayerPositionChanged(Position); };
+    FPlayer->OnPosition = [this](void*, int32_t Position) { ShowPosition(Position); };
 }
 
 // The list widget follows the model's rows.
@@ -412,57 +373,33 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
     FPlayList.SetCurrentIndex(-1);
     FPlayList.Clear();
     Event->accept();
-    WriteSettings();
+    FSession.WriteAtClose(WindowSettings());
 }
 
 // --- Settings ---
 
-TSettings TfrmMain::Settings() const
+TWindowSettings TfrmMain::WindowSettings() const
 {
-    TSettings Settings = FInEffect;
-    Settings.MainWindow = Placement();
-    Settings.LastOpenFolder = FLastOpenFolder;
-    Settings.LastSaveFolder = FLastSaveFolder;
-    Settings.Auto = chkAuto->isChecked();
-    Settings.Random = chkRandom->isChecked();
-    Settings.Repeat = chkRepeat->isChecked();
-    return Settings;
+    return {FPlacer->Placement(), FLastOpenFolder, FLastSaveFolder, chkAuto->isChecked(), chkRandom->isChecked(),
+        chkRepeat->isChecked()};
 }
 
 void TfrmMain::ApplySettings()
 {
-    FInEffect = FSetup->Settings();
-    if (FPlayer == nullptr)
-        return;
-    if (!std::exchange(FSynthByFirstStart, false)) {
-        FPlayer->ApplySettings(FInEffect, FDevices);
-        return;
-    }
-    // The user did not choose the synthesizer of a first start: when it cannot
-    // open, the ports are left without a device and only the device log says why.
-    if (FPlayer->ApplySettings(FInEffect, FDevices, pfLeaveClosed))
-        return;
-    FInEffect.PortA = FInEffect.PortB = QString();
-    FSetup->ShowSettings(FInEffect);
-}
-
-void TfrmMain::WriteSettings()
-{
-    if (FSettingsWritten || !FMayWriteSettings)
-        return;
-    FSettingsWritten = true;
-    FSettingsSaved = WriteSettingsFile(Settings(), FClosingBySignal ? TErrorReport::StandardError : TErrorReport::Box);
+    FSession.SetInEffect(FSetup->Settings());
+    if (FPlayer != nullptr && !FSession.ApplyTo(*FPlayer))
+        FSetup->ShowSettings(FSession.InEffect());
 }
 
 void TfrmMain::CloseBySignal()
 {
-    FClosingBySignal = true;
+    FSession.SetClosingBySignal();
     close();
 }
 
 void TfrmMain::ApplyWindowSettings(const TSettings& Settings)
 {
-    ApplyPlacement(Settings.MainWindow);
+    FPlacer->Apply(Settings.MainWindow);
     FLastOpenFolder = Settings.LastOpenFolder;
     FLastSaveFolder = Settings.LastSaveFolder;
     chkAuto->setChecked(Settings.Auto);
@@ -470,104 +407,21 @@ void TfrmMain::ApplyWindowSettings(const TSettings& Settings)
     chkRepeat->setChecked(Settings.Repeat);
 }
 
-// The stored rectangle is used where it fits the work area; it is the outer one,
-// which Qt knows only once the window is shown, so the inner size follows then.
-void TfrmMain::ApplyPlacement(const TWindowPlacement& Stored)
-{
-    const auto [L, T, W, H, Maximized] = Stored;
-    const QRect WorkArea = QGuiApplication::primaryScreen()->availableGeometry();
-    QRect Outer = frameGeometry();
-    // In 64 bits: a stored size near the integer limit must not wrap round into range.
-    const bool UseHorizontal = W >= StoredMinimumWidth && L >= WorkArea.left() && int64_t{L} + W <= WorkArea.width();
-    const bool UseVertical = H > StoredMinimumHeight && T >= WorkArea.top() && int64_t{T} + H <= WorkArea.height();
-    if (UseHorizontal)
-        Outer.setRect(L, Outer.top(), W, Outer.height());
-    if (UseVertical)
-        Outer.setRect(Outer.left(), T, Outer.width(), H);
-    move(Outer.topLeft());
-    resize(Outer.size());
-    FRestoredOuter = UseHorizontal || UseVertical ? Outer : QRect();
-    FRestoreMaximized = Maximized;
-}
-
-// A window manager frames the window only after it is shown. Until the frame is known
-// the stored outer rectangle is applied as if there were none; once the window moves or
-// resizes with its frame, it is applied again without the frame, so that the frame is
-// never added to the stored size. Maximizing waits for the frame, or for a moment when
-// no frame comes.
-void TfrmMain::RestorePlacementOnScreen()
-{
-    const bool FrameKnown = !FrameMargins().isNull();
-    ApplyRestoredPlacement();
-    if (FrameKnown) {
-        FRestoredOuter = QRect();
-        MaximizeIfRestored();
-        return;
-    }
-    FAwaitingFrame = true;
-    QTimer::singleShot(FrameWaitMs, this, &TfrmMain::MaximizeIfRestored);
-}
-
-void TfrmMain::ApplyRestoredPlacement()
-{
-    if (!FRestoredOuter.isNull() && !isMaximized())
-        setGeometry(FRestoredOuter.marginsRemoved(FrameMargins()));
-}
-
-void TfrmMain::FrameArrived()
-{
-    FAwaitingFrame = false;
-    ApplyRestoredPlacement();
-    FRestoredOuter = QRect();
-    MaximizeIfRestored();
-}
-
-void TfrmMain::MaximizeIfRestored()
-{
-    if (FRestoreMaximized) // after the normal rectangle, so that it is the one kept
-        QMetaObject::invokeMethod(this, [this] { setWindowState(windowState() | Qt::WindowMaximized); }, Qt::QueuedConnection);
-    FRestoreMaximized = false;
-}
-
-QMargins TfrmMain::FrameMargins() const
-{
-    const QRect Outer = frameGeometry();
-    const QRect Inner = geometry();
-    return {Inner.left() - Outer.left(), Inner.top() - Outer.top(), Outer.right() - Inner.right(), Outer.bottom() - Inner.bottom()};
-}
-
-// The normal rectangle with its frame, also while maximized.
-TWindowPlacement TfrmMain::Placement() const
-{
-    const bool Maximized = isMaximized();
-    const QRect Outer = (Maximized ? normalGeometry() : geometry()).marginsAdded(FrameMargins());
-    return {Outer.left(), Outer.top(), Outer.width(), Outer.height(), Maximized};
-}
-
 // The devices are listed afresh: new ones appear, and the settings in effect find a
 // device that came back (or lose one that has gone) before the window shows them.
-void TfrmMain::RefreshDevices()
-{
-    FDevices = TDeviceNames::Listed();
-    FSetup->ShowDevices(FDevices);
-    if (FPlayer != nullptr)
-        FPlayer->ApplySettings(FInEffect, FDevices);
-}
-
 void TfrmMain::acSetupExecute()
 {
-    RefreshDevices();
+    FSession.RefreshDevices(FPlayer);
+    FSetup->ShowDevices(FSession.Devices());
     if (FPlayer == nullptr)
         return; // a signal closed the window under the box of a port that failed
     if (FSetup->exec() == QDialog::Accepted)
         ApplySettings();
     else
-        FSetup->ShowSettings(FInEffect);
+        FSetup->ShowSettings(FSession.InEffect());
 }
 
 // --- Messages ---
-
-void TfrmMain::PostMessage(TWindowMessage Message) { FTransport->PostMessage(Message); }
 
 void TfrmMain::ProcessMessages() { FTransport->ProcessMessages(); }
 
@@ -593,16 +447,23 @@ void TfrmMain::BindPlayButton(QAction* Action, const QString& Pictures)
 void TfrmMain::PlayerStarted()
 {
     BindPlayButton(acPause, "Pause");
-    FFollowTimer->start();
+    emit PlaybackChanged();
 }
 
 void TfrmMain::PlayerPaused()
 {
-    FFollowTimer->stop();
     BindPlayButton(acPlay, "Play");
+    emit PlaybackChanged();
 }
 
-void TfrmMain::PlayerPositionChanged(int32_t Position) { ShowPosition(Position); }
+void TfrmMain::PlayerStopped()
+{
+    BindPlayButton(acPlay, "Play");
+    FProgress->SongStopped();
+    pnlLyrics->ShowTick(0);
+    FTransport->SongStopped();
+    emit PlaybackChanged();
+}
 
 void TfrmMain::ShowPosition(int32_t Position)
 {
@@ -610,21 +471,21 @@ void TfrmMain::ShowPosition(int32_t Position)
     pnlLyrics->ShowTick(Position);
 }
 
-void TfrmMain::FollowPlayback() { ShowPosition(MidiPlayer->Position()); }
-
-void TfrmMain::PlayerStopped()
+// The split records Note Ons for the lights; while a song plays, the bar, the time
+// and the lyrics follow the position the sequencer has reached.
+void TfrmMain::RefreshDisplay()
 {
-    FFollowTimer->stop();
-    BindPlayButton(acPlay, "Play");
-    FProgress->SongStopped();
-    pnlLyrics->ShowTick(0);
-    FTransport->SongStopped();
+    if (FPlayer == nullptr)
+        return; // closed: the controls went with the controller
+    pnlPlayControls->pnlLights->Poll();
+    if (FPlayer->State() == pbPlaying)
+        ShowPosition(FPlayer->Engine().Sequencer().Position());
 }
 
 void TfrmMain::SongLoaded(int32_t SongLength)
 {
     FProgress->SongLoaded(SongLength);
-    pnlLyrics->SetLyrics(TLyrics::FromSong(*MidiData));
+    pnlLyrics->SetLyrics(TLyrics::FromSong(FPlayer->Engine().Data()));
     UpdateLyricsVisibility();
 }
 
@@ -640,7 +501,7 @@ void TfrmMain::KeepRoomForLyrics()
     int Needed = layout()->totalMinimumSize().height();
     if (pnlLyrics->isHidden())
         Needed += pnlLyrics->minimumSizeHint().height();
-    setMinimumHeight(std::max(StoredMinimumHeight, Needed));
+    setMinimumHeight(std::max(TWindowPlacer::MinimumHeight, Needed));
 }
 
 // --- Transport ---
@@ -648,8 +509,6 @@ void TfrmMain::KeepRoomForLyrics()
 int32_t TfrmMain::NextIndex() const { return FTransport->NextIndex(); }
 
 int32_t TfrmMain::PrevIndex() const { return FTransport->PrevIndex(); }
-
-bool TfrmMain::ForceNext() const { return FTransport->ForceNext(); }
 
 void TfrmMain::UpdateNextPrev() { FTransport->UpdateNextPrev(); }
 
@@ -705,7 +564,7 @@ void TfrmMain::SeekToX(int X)
     FPlayer->OnPosition = nullptr;
     FPlayer->Seek(progBar->ValueAt(X));
     FPlayer->OnPosition = std::move(Report);
-    ShowPosition(MidiPlayer->Position());
+    ShowPosition(FPlayer->Engine().Sequencer().Position());
 }
 
 void TfrmMain::acAboutExecute()

@@ -3,6 +3,7 @@
 #include "AppTest.h"
 
 #include "cmpMidiInput.h"
+#include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
@@ -10,6 +11,7 @@
 class ChannelSplitTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TfrmMain> Window;
+    const TEngine& Engine() const { return Window->Player()->Engine(); }
 
     void UseMask(uint16_t Mask)
     {
@@ -19,7 +21,7 @@ class ChannelSplitTest : public QObject {
     }
 
 private slots:
-    void init() { Window = std::make_unique<TfrmMain>(); }
+    void init() { Window = NewMainWindow(); }
     void cleanup() { Window.reset(); }
 
     void routesEachChannelByTheMask_data()
@@ -73,14 +75,14 @@ private slots:
         Window->Player()->InputSysexData(Sysex, sizeof Sysex);
         QCOMPARE(Sent(SynthA), TMessages{});
         QCOMPARE(Sent(SynthB), (TMessages{{0x98, 60, 100}}));
-        QVERIFY(!Window->midiPortA->Active());
+        QVERIFY(!Engine().PortA().Active());
     }
 
     void liveInputTakesTheSameSplitWithoutASong()
     {
         Window->frmSetup()->lbInputs->item(Keys)->setCheckState(Qt::Checked);
         UseMask(0x0001);
-        QVERIFY(Window->MidiInput->DeviceActive(Keys));
+        QVERIFY(Engine().Input().DeviceActive(Keys));
         QVERIFY(Loopback().Inject(Keys, 0x403C90));
         QVERIFY(Loopback().Inject(Keys, 0x403C93));
         QVERIFY(Loopback().Inject(Keys, 0xF8)); // clock is not forwarded

@@ -6,36 +6,22 @@
 #include "settings/Settings.h"
 #include "support/TeskUtils.h"
 #include "playback/Transport.h"
-#include "cmpMidiData.h"
-#include "cmpMidiInput.h"
-#include "cmpMidiOutput.h"
-#include "cmpMidiPlayer.h"
-#include "cmpTrackOutputs.h"
+#include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 
 namespace {
 
-// The sequencer chain as the program builds it, and the controller over it.
+// The engine as the program makes it, and the controller over it on both synths.
 struct TEngineFixture {
-    TComponent Components{nullptr};
-    TMidiInput* Input = new TMidiInput(&Components);
-    TMidiOutputPort* PortA = new TMidiOutputPort(&Components);
-    TMidiOutputPort* PortB = new TMidiOutputPort(&Components);
-    TMidiData* Data = new TMidiData(&Components);
-    TTrackOutputs* TrackOutputs = new TTrackOutputs(&Components);
-    TMidiPlayer* Sequencer = new TMidiPlayer(&Components);
-    std::unique_ptr<TPlayer> Player;
+    TEngine Engine;
+    TPlayer Player{Engine};
 
     TEngineFixture()
     {
-        TrackOutputs->SetDefaultOutputPort(VirtualPortId);
-        TrackOutputs->SetMidiData(Data);
-        Sequencer->SetTrackOutputs(TrackOutputs);
-        Player = std::make_unique<TPlayer>(TEngine{Input, PortA, PortB, Data, TrackOutputs, Sequencer, &VirtualMIDIPort});
         TSettings Settings = DefaultSettings();
         Settings.PortA = "Synth A";
         Settings.PortB = "Synth B";
-        Player->ApplySettings(Settings, TDeviceNames::Listed());
+        Player.ApplySettings(Settings, TDeviceNames::Listed());
     }
 };
 
@@ -49,7 +35,7 @@ class TransportTest : public QObject {
     std::unique_ptr<TTransport> Transport;
     int Selected = -1;
 
-    TPlayer& Player() { return *Engine->Player; }
+    TPlayer& Player() { return Engine->Player; }
 
     void PlayRow(int Row)
     {

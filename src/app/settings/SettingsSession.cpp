@@ -1,0 +1,53 @@
+#include "settings/SettingsSession.h"
+
+#include "playback/uMIDIPlayer.h"
+
+#include <utility>
+
+TSettingsSession::TSettingsSession() : FDevices(TDeviceNames::Listed())
+{
+    const bool FirstStart = IsFirstStart();
+    const TSettingsRead Read = FirstStart ? TSettingsRead{FirstStartSettings(FDevices)} : ReadSettingsFile(DefaultSettings());
+    FStored = FInEffect = Read.Settings;
+    FMayWrite = Read.MayWrite;
+    FSynthByFirstStart = FirstStart && !FStored.PortA.isEmpty();
+}
+
+bool TSettingsSession::ApplyTo(TPlayer& Player)
+{
+    if (!std::exchange(FSynthByFirstStart, false)) {
+        Player.ApplySettings(FInEffect, FDevices);
+        return true;
+    }
+    if (Player.ApplySettings(FInEffect, FDevices, pfLeaveClosed))
+        return true;
+    FInEffect.PortA = FInEffect.PortB = QString();
+    return false;
+}
+
+void TSettingsSession::RefreshDevices(TPlayer* Player)
+{
+    FDevices = TDeviceNames::Listed();
+    if (Player != nullptr)
+        Player->ApplySettings(FInEffect, FDevices);
+}
+
+TSettings TSettingsSession::Complete(const TWindowSettings& Window) const
+{
+    TSettings Settings = FInEffect;
+    Settings.MainWindow = Window.Placement;
+    Settings.LastOpenFolder = Window.LastOpenFolder;
+    Settings.LastSaveFolder = Window.LastSaveFolder;
+    Settings.Auto = Window.Auto;
+    Settings.Random = Window.Random;
+    Settings.Repeat = Window.Repeat;
+    return Settings;
+}
+
+void TSettingsSession::WriteAtClose(const TWindowSettings& Window)
+{
+    if (FWritten || !FMayWrite)
+        return;
+    FWritten = true;
+    FSaved = WriteSettingsFile(Complete(Window), FClosingBySignal ? TErrorReport::StandardError : TErrorReport::Box);
+}
