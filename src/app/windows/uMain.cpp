@@ -17,6 +17,7 @@
 #include "windows/uSetup.h"
 #include "windows/uSongInfo.h"
 #include "widgets/SongProgress.h"
+#include "widgets/TransportPanel.h"
 #include "windows/WindowPlacer.h"
 
 #include <QAction>
@@ -36,22 +37,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-QToolButton* PictureButton(QWidget* Parent, const QString& Name, QAction* Action, int Size)
-{
-    auto* Button = new QToolButton(Parent);
-    Button->setObjectName(Name);
-    Button->setDefaultAction(Action);
-    Button->setCursor(Qt::PointingHandCursor);
-    Button->setFixedSize(Size, Size);
-    Button->setIconSize(QSize(Size, Size));
-    Button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    return Button;
-}
-
-} // namespace
 
 // --- TfrmMain ---
 
@@ -74,11 +59,9 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     Layout->addWidget(pnlLyrics);
     BuildTransport();
     Layout->addWidget(pnlTransport);
-    for (auto [Button, Name] : {std::pair{btnPlay, "Play"}, {btnFirst, "First"}, {btnNext, "Next"}, {btnStop, "Stop"},
-             {btnSetup, "Setup"}, {btnAbout, "About"}, {btnAddFile, "AddFile"}, {btnRemoveFile, "RemoveFile"},
+    for (auto [Button, Name] : {std::pair{btnAddFile, "AddFile"}, {btnRemoveFile, "RemoveFile"},
              {btnOpenPlayList, "OpenPlayList"}, {btnsave, "Save"}})
         LoadButtonPictures(Button, Name);
-    acPause->setIcon(ButtonIcon("Pause", 48));
 
     setWindowTitle("Bivoxa OEM");
     setMinimumSize(TWindowPlacer::MinimumWidth, TWindowPlacer::MinimumHeight);
@@ -239,34 +222,17 @@ QWidget* TfrmMain::BuildPlayList()
 
 void TfrmMain::BuildTransport()
 {
-    pnlTransport = new QWidget(this);
-    pnlTransport->setObjectName("pnlTransport");
-    pnlTransport->setFixedHeight(68);
-    const TEngine& Engine = FPlayer->Engine();
-    FProgress = new TSongProgress(Engine.Data(), Engine.Sequencer(), pnlTransport);
+    pnlTransport = new TTransportPanel(FPlayer->Engine(), {acSetup, acStop, acPrevious, acPlay, acPause, acNext, acAbout}, this);
+    FProgress = pnlTransport->Progress;
     progBar = FProgress->progBar;
     lblTime = FProgress->lblTime;
     progBar->OnSeek = [this](int X) { SeekToX(X); };
-    btnSetup = PictureButton(pnlTransport, "btnSetup", acSetup, 32);
-    btnStop = PictureButton(pnlTransport, "btnStop", acStop, 32);
-    btnFirst = PictureButton(pnlTransport, "btnFirst", acPrevious, 32);
-    btnPlay = PictureButton(pnlTransport, "btnPlay", acPlay, 48);
-    btnNext = PictureButton(pnlTransport, "btnNext", acNext, 32);
-    btnAbout = PictureButton(pnlTransport, "btnAbout", acAbout, 32);
-    btnSetup->move(16, 26);
-}
-
-// Keeps the transport buttons centred on the panel.
-void TfrmMain::pnlTransportResize()
-{
-    const int W = pnlTransport->width();
-    FProgress->setGeometry(0, 0, W, 16);
-    const int Top = 18;
-    btnPlay->move(W / 2, Top);
-    btnNext->move(btnPlay->x() + btnPlay->width() + btnNext->width() / 2, Top + 8);
-    btnFirst->move(btnPlay->x() - btnFirst->width() - btnFirst->width() / 2, Top + 8);
-    btnStop->move(btnFirst->x() - btnStop->width() - btnStop->width() / 2, Top + 8);
-    btnAbout->move(W - static_cast<int>(1.5 * btnAbout->width()), Top + 8);
+    btnSetup = pnlTransport->btnSetup;
+    btnStop = pnlTransport->btnStop;
+    btnFirst = pnlTransport->btnFirst;
+    btnPlay = pnlTransport->btnPlay;
+    btnNext = pnlTransport->btnNext;
+    btnAbout = pnlTransport->btnAbout;
 }
 
 void TfrmMain::moveEvent(QMoveEvent* Event)
@@ -279,12 +245,6 @@ void TfrmMain::resizeEvent(QResizeEvent* Event)
 {
     QWidget::resizeEvent(Event);
     FPlacer->GeometryChanged();
-    pnlTransportResize();
-}
-
-void TfrmMain::LoadButtonPictures(QToolButton* Button, const QString& Name)
-{
-    Button->defaultAction()->setIcon(ButtonIcon(Name, Button->width()));
 }
 
 void TfrmMain::BringToFront()
@@ -305,7 +265,6 @@ void TfrmMain::TakeHandedOverFiles(const QStringList& Paths)
 void TfrmMain::showEvent(QShowEvent* Event)
 {
     QWidget::showEvent(Event);
-    pnlTransportResize();
     if (FShown)
         return;
     FShown = true;
@@ -435,30 +394,21 @@ int TfrmMain::SelectedRow() const
 
 // --- Controller events ---
 
-// The big button plays or pauses: it carries one action at a time.
-void TfrmMain::BindPlayButton(QAction* Action, const QString& Pictures)
-{
-    for (QAction* Old : btnPlay->actions())
-        btnPlay->removeAction(Old);
-    btnPlay->setDefaultAction(Action);
-    LoadButtonPictures(btnPlay, Pictures);
-}
-
 void TfrmMain::PlayerStarted()
 {
-    BindPlayButton(acPause, "Pause");
+    pnlTransport->ShowPlaying(true);
     emit PlaybackChanged();
 }
 
 void TfrmMain::PlayerPaused()
 {
-    BindPlayButton(acPlay, "Play");
+    pnlTransport->ShowPlaying(false);
     emit PlaybackChanged();
 }
 
 void TfrmMain::PlayerStopped()
 {
-    BindPlayButton(acPlay, "Play");
+    pnlTransport->ShowPlaying(false);
     FProgress->SongStopped();
     pnlLyrics->ShowTick(0);
     FTransport->SongStopped();

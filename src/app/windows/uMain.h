@@ -28,6 +28,7 @@ class TPlayer;
 class TPositionBar;
 class TSongProgress;
 class TTransport;
+class TTransportPanel;
 class TWindowPlacer;
 
 class TfrmMain : public QWidget {
@@ -54,7 +55,7 @@ public:
     TPositionBar* progBar;
     QLabel* lblTime;
     TLyricsPanel* pnlLyrics;
-    QWidget* pnlTransport;
+    TTransportPanel* pnlTransport;
     TPlayControls* pnlPlayControls; // tempo, transposition, channel lights, panic
     QToolButton* btnSetup;
     QToolButton* btnStop;
@@ -144,9 +145,6 @@ public:
     // Waits until every duration task has reported (tests and benchmarks).
     void WaitForDurations();
 
-    // Loads the pictures called Name, Name+"H" and Name+"D" into a button.
-    void LoadButtonPictures(QToolButton* Button, const QString& Name);
-
     // Shown, restored when minimized, and brought to the front.
     void BringToFront();
     // Files a later start handed over: added and played as the command line's
@@ -174,10 +172,8 @@ private:
     QWidget* BuildPlayList();
     void ConnectPlayList();
     void ConnectTransport();
-    void pnlTransportResize();
     void SelectRow(int Row);
     int SelectedRow() const;
-    void BindPlayButton(QAction* Action, const QString& Pictures);
     void PlayerStarted();
     void PlayerPaused();
     void PlayerStopped();
