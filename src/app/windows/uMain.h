@@ -137,7 +137,7 @@ public:
     void DropFiles(const QStringList& Names);
     void pnlPlayListCaptionClick();
 
-    // The transport's queue: posted work runs at once.
+    // The work the transport posted runs now instead of on the event loop.
     void ProcessMessages();
 
     // A duration result for the entry with that serial number.
@@ -189,7 +189,7 @@ private:
     TWindowSettings WindowSettings() const;
 
     TPlayListModel FPlayList;
-    TSettingsSession FSession; // reads config.xml first
+    TSettingsSession FSession; // reads config.xml before the widgets are made
     TWindowPlacer* FPlacer;
     TfrmSetup* FSetup = nullptr;
     TfrmSongInfo* FSongInfo = nullptr;
