@@ -4,6 +4,7 @@
 // and how long saving it takes.
 // Usage: playlist_bench [testdata folder]
 #include "playlist/PlayListLoader.h"
+#include "playback/Engine.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
 #include "platform/MidiDevicesLoopback.h"
@@ -42,7 +43,8 @@ void MeasurePlayListFile(const QString& Folder, const QStringList& Songs, const 
         return;
     File.close();
 
-    TfrmMain Window;
+    TEngine Engine;
+    TfrmMain Window(Engine);
     Window.show();
     QCoreApplication::processEvents();
     QElapsedTimer Timer;
@@ -83,7 +85,8 @@ int main(int argc, char** argv)
     for (int I = 0; I < Entries; ++I)
         Paths << Folder + "/" + Songs[I % Songs.size()];
 
-    TfrmMain Window;
+    TEngine Engine;
+    TfrmMain Window(Engine);
     QElapsedTimer Timer;
     Timer.start();
     Window.AddFiles(Paths, false);

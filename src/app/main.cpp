@@ -3,6 +3,7 @@
 // settings and the playlist are written. One runs per user: a later start hands
 // its files to it and ends.
 #include "desktop/AppStart.h"
+#include "desktop/CloseSignals.h"
 #include "playlist/LastPlayList.h"
 #include "playlist/PlayListLoader.h"
 #include "desktop/MprisLink.h"
@@ -11,68 +12,14 @@
 #include "support/TeskUtils.h"
 #include "platform/DeviceLog.h"
 #include "platform/MidiDevices.h"
+#include "playback/Engine.h"
+#include "settings/SettingsSession.h"
 #include "windows/uMain.h"
-#include "windows/uSetup.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <functional>
-#include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int SignalPipe[2] = {-1, -1};
-
-void OnSignal(int)
-{
-    const char Byte = 1;
-    [[maybe_unused]] const ssize_t Written = ::write(SignalPipe[1], &Byte, 1);
-}
-
-// SIGTERM and SIGINT as events of the loop, installed before anything can show
-// a box. The first ends the modal box or window in the way and runs
-// OnFirstSignal; a second one, should the close hang, ends the program as the
-// system would.
-class TCloseSignals {
-public:
-    std::function<void()> OnFirstSignal;
-    bool Received() const { return FReceived; }
-
-    TCloseSignals()
-    {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0)
-            return;
-        FNotifier = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
-        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { Receive(); });
-        struct sigaction Action {};
-        Action.sa_handler = OnSignal;
-        ::sigemptyset(&Action.sa_mask);
-        Action.sa_flags = SA_RESTART | SA_RESETHAND;
-        ::sigaction(SIGTERM, &Action, nullptr);
-        ::sigaction(SIGINT, &Action, nullptr);
-    }
-
-private:
-    void Receive()
-    {
-        char Byte;
-        [[maybe_unused]] const ssize_t Read = ::read(SignalPipe[0], &Byte, 1);
-        FNotifier->setEnabled(false);
-        FReceived = true;
-        if (QWidget* Modal = QApplication::activeModalWidget())
-            Modal->close();
-        if (OnFirstSignal)
-            OnFirstSignal();
-    }
-
-    std::unique_ptr<QSocketNotifier> FNotifier;
-    bool FReceived = false;
-};
 
 // The device layer reports from any thread; the log belongs to the main thread.
 void LogDeviceMessagesOnMainThread()
@@ -115,7 +62,8 @@ int main(int argc, char** argv)
     ApplyTheme(Application);
     int Result = 0;
     {
-        TfrmMain Window; // may show the read-error box of the settings
+        TEngine Engine;
+        TfrmMain Window(Engine); // may show the read-error box of the settings
         if (Signals.Received()) {
             Window.CloseBySignal();
         } else {
@@ -128,7 +76,7 @@ int main(int argc, char** argv)
             Result = Application.exec();
         }
         // Settings lost at a close no one watches must not pass unnoticed.
-        if (Signals.Received() && !Window.SettingsSaved())
+        if (Signals.Received() && !Window.Session().Saved())
             Result = 1;
     }
     if (SaveLog)

@@ -48,6 +48,10 @@ QString PlayListFile(const QString& Name, const QString& ListName, const QString
 // A playable song: NoteQuarters quarter notes of notes on Channels channels at 96 ppqn, 500 ms a quarter.
 QByteArray SongBytes(int NoteQuarters, int Channels = 1);
 
+// The main window over an engine of its own, as the program makes them: the
+// engine is made before the window and goes after it.
+std::unique_ptr<TfrmMain> NewMainWindow();
+
 // Chooses Port A and Port B in the settings window (entries: 0 "(Brak)", 1 Synth A, 2 Synth B) and applies them.
 void ChoosePorts(TfrmMain& Window, int EntryA, int EntryB);
 

@@ -2,6 +2,7 @@
 
 #include "SmfBytes.h"
 #include "support/TeskUtils.h"
+#include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
@@ -27,7 +28,19 @@ std::map<std::string, TTestFactory>& Tests()
     return Registered;
 }
 
+struct TOwnEngine {
+    TEngine Engine;
+};
+
+// The engine is a base made before the window, so that it is destroyed after it.
+class TMainWindowOverOwnEngine : private TOwnEngine, public TfrmMain {
+public:
+    TMainWindowOverOwnEngine() : TfrmMain(TOwnEngine::Engine) {}
+};
+
 } // namespace
+
+std::unique_ptr<TfrmMain> NewMainWindow() { return std::make_unique<TMainWindowOverOwnEngine>(); }
 
 std::vector<TShownBox> TakeBoxes() { return std::exchange(Boxes(), {}); }
 

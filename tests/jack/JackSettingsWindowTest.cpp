@@ -6,6 +6,7 @@
 #include "SettingsWindowDriver.h"
 #include "support/TeskUtils.h"
 #include "cmpMidiOutput.h"
+#include "playback/Engine.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
 
@@ -101,6 +102,7 @@ class JackSettingsWindowTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TJackWatcher> Watcher;
     std::unique_ptr<TJackPeer> SynthA, SynthB, Keyboard;
+    std::unique_ptr<TEngine> Engine; // made before the window, gone after it
     std::unique_ptr<TfrmMain> Window;
     TfrmSetup* Setup = nullptr;
 
@@ -125,7 +127,8 @@ private slots:
         SynthB = std::make_unique<TJackPeer>("synth-b");
         Keyboard = std::make_unique<TJackPeer>("keyboard");
         QFile::remove(SettingsFileName());
-        Window = std::make_unique<TfrmMain>();
+        Engine = std::make_unique<TEngine>();
+        Window = std::make_unique<TfrmMain>(*Engine);
         Setup = Window->frmSetup();
         Window->show();
     }
@@ -133,6 +136,7 @@ private slots:
     void cleanup()
     {
         Window.reset();
+        Engine.reset();
         Keyboard.reset();
         SynthB.reset();
         SynthA.reset();
@@ -219,7 +223,7 @@ private slots:
         });
         QVERIFY(Eventually([&] { return Watcher->Connections("Bivoxa:Port A") == QStringList{"synth-a:in"}; }));
         QCOMPARE(Watcher->Connections("Bivoxa:MIDI In"), QStringList{"keyboard:out"});
-        Window->midiPortA->SendEvent(MakeShortEvent(0x90, 60, 100)); // and it plays
+        Engine->PortA().SendEvent(MakeShortEvent(0x90, 60, 100)); // and it plays
         QCOMPARE(SynthA->WaitForEvents(1), (std::vector<std::vector<uint8_t>>{{0x90, 60, 100}}));
     }
 };

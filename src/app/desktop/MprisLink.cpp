@@ -3,6 +3,7 @@
 #include "desktop/Mpris.h"
 #include "playback/SongClock.h"
 #include "cmpMidiPlayer.h"
+#include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 
@@ -63,11 +64,11 @@ TMprisLink::TMprisLink(TfrmMain& Window) : QObject(&Window), FWindow(Window)
     Hooks.Raise = [&Window] { Window.BringToFront(); };
     Hooks.PositionMs = [&Window]() -> int64_t {
         const TPlayer* Player = Window.Player();
-        return Player != nullptr && Player->State() != pbIdle ? HeardMs(Window.MidiPlayer->Time(), *Player) : 0;
+        return Player != nullptr && Player->State() != pbIdle ? HeardMs(Player->Engine().Sequencer().Time(), *Player) : 0;
     };
     FMpris = new TMpris(std::move(Hooks), this);
     TPlayer* Player = Window.Player();
-    connect(Player, &TPlayer::StateChanged, this, [this, Player] { Report(*Player); });
+    connect(&Window, &TfrmMain::PlaybackChanged, this, [this, Player] { Report(*Player); });
     connect(Player, &TPlayer::AdjustmentsChanged, this, [this, Player] { FMpris->SetLength(HeardMs(Player->SongTime(), *Player)); });
 }
 

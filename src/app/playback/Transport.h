@@ -43,7 +43,6 @@ public:
 
     int32_t NextIndex() const { return FNextIndex; }
     int32_t PrevIndex() const { return FPrevIndex; }
-    bool ForceNext() const { return FForceNext; }
     void UpdateNextPrev();
 
     // The user's commands.

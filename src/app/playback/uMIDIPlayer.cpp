@@ -1,5 +1,6 @@
 #include "playback/uMIDIPlayer.h"
 
+#include "playback/Engine.h"
 #include "cmpMidiData.h"
 #include "cmpMidiInput.h"
 #include "cmpMidiOutput.h"
@@ -33,30 +34,30 @@ TPlayerError PlaybackFailure(const QString& Reason) { return {{"Podczas odtwarza
 
 } // namespace
 
-TPlayer::TPlayer(const TEngine& Engine)
-    : FEngine(Engine), FBindingA{Engine.PortA, {}}, FBindingB{Engine.PortB, {}}, FSplit(Engine.PortA, Engine.PortB)
+TPlayer::TPlayer(TEngine& Engine)
+    : FEngine(Engine), FBindingA{&Engine.PortA(), {}}, FBindingB{&Engine.PortB(), {}}, FSplit(&Engine.PortA(), &Engine.PortB())
 {
-    FEngine.Input->SetStepMode(true);
-    FEngine.Input->OnStepData = [this](const TEventData& Data) { FSplit.RouteShortMessage(Data); };
-    FEngine.Input->OnSysexData = [this](const uint8_t* Data, uint16_t Length) { FSplit.RouteSysex(Data, Length); };
+    FEngine.Input().SetStepMode(true);
+    FEngine.Input().OnStepData = [this](const TEventData& Data) { FSplit.RouteShortMessage(Data); };
+    FEngine.Input().OnSysexData = [this](const uint8_t* Data, uint16_t Length) { FSplit.RouteSysex(Data, Length); };
     FPositionTimer = new QTimer(this);
     FPositionTimer->setInterval(250);
     connect(FPositionTimer, &QTimer::timeout, this, &TPlayer::TimerTick);
-    FEngine.VirtualPort->OnShortMessage = [this](void*, const TEventData& Data) { FSplit.RouteShortMessage(Data); };
-    FEngine.VirtualPort->OnSysex = [this](void*, const uint8_t* Data, int32_t Length) { FSplit.RouteSysex(Data, Length); };
+    FEngine.VirtualPort().OnShortMessage = [this](void*, const TEventData& Data) { FSplit.RouteShortMessage(Data); };
+    FEngine.VirtualPort().OnSysex = [this](void*, const uint8_t* Data, int32_t Length) { FSplit.RouteSysex(Data, Length); };
 }
 
 TPlayer::~TPlayer()
 {
     Stop();
     DeactivateInputs();
-    FEngine.PortA->SetActive(false);
-    FEngine.PortB->SetActive(false);
+    FEngine.PortA().SetActive(false);
+    FEngine.PortB().SetActive(false);
     // Nothing may reach a destroyed controller.
-    FEngine.Input->OnStepData = nullptr;
-    FEngine.Input->OnSysexData = nullptr;
-    FEngine.VirtualPort->OnShortMessage = nullptr;
-    FEngine.VirtualPort->OnSysex = nullptr;
+    FEngine.Input().OnStepData = nullptr;
+    FEngine.Input().OnSysexData = nullptr;
+    FEngine.VirtualPort().OnShortMessage = nullptr;
+    FEngine.VirtualPort().OnSysex = nullptr;
 }
 
 TOpenResult TPlayer::Open(const QString& FileName)
@@ -65,16 +66,16 @@ TOpenResult TPlayer::Open(const QString& FileName)
         return {};
     try {
         Unload(); // a loaded song gives way, so that the new file is what ends up loaded
-        FEngine.Data->SetFileName(SystemPath(FileName).toStdString());
-        FEngine.Data->SetActive(true);
+        FEngine.Data().SetFileName(SystemPath(FileName).toStdString());
+        FEngine.Data().SetActive(true);
         FState = pbReady;
-        FEngine.Sequencer->SeekToEnd();
-        FSongLength = FEngine.Sequencer->Position();
-        FSongTime = FEngine.Sequencer->Time();
-        FEngine.Sequencer->AttachMidiData();
-        FEngine.Sequencer->Rewind();
-        FEngine.Sequencer->SetPosition(0);
-        FEngine.TrackOutputs->SetActive(true);
+        FEngine.Sequencer().SeekToEnd();
+        FSongLength = FEngine.Sequencer().Position();
+        FSongTime = FEngine.Sequencer().Time();
+        FEngine.Sequencer().AttachMidiData();
+        FEngine.Sequencer().Rewind();
+        FEngine.Sequencer().SetPosition(0);
+        FEngine.TrackOutputs().SetActive(true);
         if (!FAdjustmentsLocked) {
             SetTempoPercent(100);
             SetTranspose(0);
@@ -93,22 +94,22 @@ void TPlayer::Unload()
     if (FState == pbIdle)
         return;
     FPositionTimer->stop();
-    FEngine.Sequencer->Stop();
-    FEngine.Data->SetActive(false);
-    FEngine.PortA->AllNotesOff();
-    FEngine.PortB->AllNotesOff();
-    FEngine.PortA->ResetControllers();
-    FEngine.PortB->ResetControllers();
+    FEngine.Sequencer().Stop();
+    FEngine.Data().SetActive(false);
+    FEngine.PortA().AllNotesOff();
+    FEngine.PortB().AllNotesOff();
+    FEngine.PortA().ResetControllers();
+    FEngine.PortB().ResetControllers();
     SilenceDevices();
-    FEngine.TrackOutputs->SetActive(false);
+    FEngine.TrackOutputs().SetActive(false);
     FState = pbIdle;
 }
 
 // Released notes would ring out their release and reverb; a device's reset cuts them at once.
 void TPlayer::SilenceDevices()
 {
-    TMidiOutputDevice* DeviceA = FEngine.PortA->Handle();
-    TMidiOutputDevice* DeviceB = FEngine.PortB->Handle();
+    TMidiOutputDevice* DeviceA = FEngine.PortA().Handle();
+    TMidiOutputDevice* DeviceB = FEngine.PortB().Handle();
     if (DeviceA != nullptr)
         DeviceA->Reset();
     if (DeviceB != nullptr && DeviceB != DeviceA)
@@ -117,18 +118,17 @@ void TPlayer::SilenceDevices()
 
 std::optional<TPlayerError> TPlayer::Play()
 {
-    if (FState == pbPlaying || FEngine.Sequencer->Position() >= FSongLength)
+    if (FState == pbPlaying || FEngine.Sequencer().Position() >= FSongLength)
         return std::nullopt;
-    FEngine.Sequencer->SetPlay(true);
+    FEngine.Sequencer().SetPlay(true);
     // Stopped short of the end: the sequencer could not start (a song played to
     // its end at once has reached SongLength instead).
-    if (FEngine.Sequencer->State() == psStopped && FEngine.Sequencer->Position() < FSongLength)
+    if (FEngine.Sequencer().State() == psStopped && FEngine.Sequencer().Position() < FSongLength)
         return PlaybackFailure("Unable to start playback");
     FState = pbPlaying;
     FPositionTimer->start();
     if (OnPlay)
         OnPlay(this);
-    emit StateChanged();
     return std::nullopt;
 }
 
@@ -137,13 +137,12 @@ void TPlayer::Pause()
     if (FState != pbPlaying)
         return;
     FPositionTimer->stop();
-    FEngine.Sequencer->SetPaused(true);
-    FEngine.Sequencer->AllNotesOff();
+    FEngine.Sequencer().SetPaused(true);
+    FEngine.Sequencer().AllNotesOff();
     SilenceDevices();
     FState = pbReady;
     if (OnPause)
         OnPause(this);
-    emit StateChanged();
 }
 
 void TPlayer::Stop()
@@ -153,23 +152,22 @@ void TPlayer::Stop()
     Unload();
     if (OnStop)
         OnStop(this);
-    emit StateChanged();
 }
 
 void TPlayer::Seek(int32_t Position)
 {
     if (FState == pbIdle)
         return;
-    FEngine.Sequencer->SetPosition(Position);
+    FEngine.Sequencer().SetPosition(Position);
     if (OnPosition)
-        OnPosition(this, FEngine.Sequencer->Position());
+        OnPosition(this, FEngine.Sequencer().Position());
 }
 
 void TPlayer::TimerTick()
 {
     if (FState == pbIdle)
         return;
-    const int32_t Position = FEngine.Sequencer->Position();
+    const int32_t Position = FEngine.Sequencer().Position();
     if (Position >= FSongLength)
         Stop();
     else if (OnPosition)
@@ -201,7 +199,7 @@ void TPlayer::TBinding::Open(const QString& Name, int Id)
 void TPlayer::DeactivateInputs()
 {
     for (size_t I = 0; I < FOpenInputs.size(); ++I) {
-        FEngine.Input->SetDeviceActive(static_cast<int>(I), false);
+        FEngine.Input().SetDeviceActive(static_cast<int>(I), false);
         FOpenInputs[I].clear();
     }
 }
@@ -224,12 +222,12 @@ void TPlayer::ApplyInputs(const QStringList& Active, const QStringList& Listed)
     for (size_t I = 0; I < FOpenInputs.size(); ++I) {
         const auto Id = static_cast<qsizetype>(I);
         const QString Wanted = Id < Listed.size() && Active.contains(Listed[Id]) ? Listed[Id] : QString();
-        if (FOpenInputs[I] == Wanted && FEngine.Input->DeviceActive(static_cast<int>(I)) == !Wanted.isEmpty())
+        if (FOpenInputs[I] == Wanted && FEngine.Input().DeviceActive(static_cast<int>(I)) == !Wanted.isEmpty())
             continue;
-        FEngine.Input->SetDeviceActive(static_cast<int>(I), false);
+        FEngine.Input().SetDeviceActive(static_cast<int>(I), false);
         FOpenInputs[I] = Wanted;
         if (!Wanted.isEmpty())
-            FEngine.Input->SetDeviceActive(static_cast<int>(I), true);
+            FEngine.Input().SetDeviceActive(static_cast<int>(I), true);
     }
 }
 
@@ -240,7 +238,7 @@ TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& 
 {
     const auto IdOf = [&Listed](const QString& Name) { return Name.isEmpty() ? -1 : static_cast<int>(Listed.indexOf(Name)); };
     const int WantedA = IdOf(Settings.PortA), WantedB = IdOf(Settings.PortB);
-    const bool Shared = FEngine.PortA->Active() && FEngine.PortB->Active() && FEngine.PortA->PortId() == FEngine.PortB->PortId();
+    const bool Shared = FEngine.PortA().Active() && FEngine.PortB().Active() && FEngine.PortA().PortId() == FEngine.PortB().PortId();
     const bool ReopenA = !FBindingA.Keeps(Settings.PortA, WantedA);
     const bool ReopenB = !FBindingB.Keeps(Settings.PortB, WantedB) || (ReopenA && Shared);
     if (ReopenB)
@@ -278,20 +276,20 @@ TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& 
 TPlayerErrors TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNames& Devices)
 {
     FSplit.SetChannelMask(Settings.ChannelMask);
-    FEngine.Sequencer->SetSendSysex(Settings.SendSysex);
+    FEngine.Sequencer().SetSendSysex(Settings.SendSysex);
     UseSoundFont(Settings.SoundFont);
     ApplyInputs(Settings.ActiveInputs, Devices.Inputs);
     return ApplyPorts(Settings, Devices.Outputs);
 }
 
-int32_t TPlayer::TempoPercent() const { return FEngine.Sequencer->TempoPercent(); }
+int32_t TPlayer::TempoPercent() const { return FEngine.Sequencer().TempoPercent(); }
 
 void TPlayer::SetTempoPercent(int32_t Value)
 {
     Value = std::clamp(Value, MinTempoPercent, MaxTempoPercent);
     if (Value == TempoPercent())
         return;
-    FEngine.Sequencer->SetTempoPercent(Value);
+    FEngine.Sequencer().SetTempoPercent(Value);
     emit AdjustmentsChanged();
 }
 

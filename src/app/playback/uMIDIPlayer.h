@@ -19,12 +19,9 @@
 #include <optional>
 
 class QTimer;
-class TMidiData;
+class TEngine;
 class TMidiInput;
 class TMidiOutputPort;
-class TMidiPlayer;
-class TTrackOutputs;
-class TVirtualMIDIPort;
 struct TDeviceNames;
 struct TSettings;
 
@@ -33,21 +30,11 @@ enum TPlaybackState : uint8_t { pbIdle = 0, pbReady = 1, pbPlaying = 2 };
 using TControllerEvent = std::function<void(void* Sender)>;
 using TPositionEvent = std::function<void(void* Sender, int32_t Position)>;
 
-// The engine objects the controller drives; their owner outlives the controller.
-struct TEngine {
-    TMidiInput* Input;
-    TMidiOutputPort* PortA;
-    TMidiOutputPort* PortB;
-    TMidiData* Data;
-    TTrackOutputs* TrackOutputs;
-    TMidiPlayer* Sequencer;
-    TVirtualMIDIPort* VirtualPort;
-};
-
 class TPlayer : public QObject {
     Q_OBJECT
 public:
-    explicit TPlayer(const TEngine& Engine);
+    // Drives Engine, which outlives the controller.
+    explicit TPlayer(TEngine& Engine);
     ~TPlayer() override;
 
     // Loads a song, ready to play.
@@ -65,6 +52,8 @@ public:
     // font that cannot be loaded (told by its file name), then the ports.
     TPlayerErrors ApplySettings(const TSettings& Settings, const TDeviceNames& Devices);
 
+    // The engine driven, for those that show it (the song's data, the sequencer's position and time).
+    const TEngine& Engine() const { return FEngine; }
     TPlaybackState State() const { return FState; }
     int32_t SongLength() const { return FSongLength; }
     // The loaded song's length in milliseconds at its own tempo.
@@ -92,8 +81,6 @@ public:
     TPositionEvent OnPosition;
 
 signals:
-    // Playing, paused or stopped: after OnPlay, OnPause and OnStop, for any number of listeners.
-    void StateChanged();
     // The tempo or the transposition changed.
     void AdjustmentsChanged();
 
@@ -115,7 +102,7 @@ private:
         void Open(const QString& Name, int Id);
     };
 
-    TEngine FEngine;
+    TEngine& FEngine;
     std::array<QString, TMidiInput::MaxInputDevices> FOpenInputs; // the device each input slot has open; empty when closed
     TBinding FBindingA;
     TBinding FBindingB;

@@ -5,7 +5,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -21,10 +20,6 @@ TChannelLights::TChannelLights(TChannelSplit& Split, QWidget* Parent) : QWidget(
     setObjectName("pnlChannelLights");
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    FTimer = new QTimer(this);
-    FTimer->setInterval(PollMs);
-    connect(FTimer, &QTimer::timeout, this, &TChannelLights::Poll);
-    FTimer->start();
 }
 
 QSize TChannelLights::sizeHint() const
@@ -54,7 +49,6 @@ QString TChannelLights::LightToolTip(int Channel) const
     return QString("Kanał %1: Port %2%3").arg(Channel + 1).arg(OnPortA(Channel) ? "A" : "B").arg(Muted(Channel) ? " (wyciszony)" : "");
 }
 
-// Repaints only when a light or the split it shows changed.
 void TChannelLights::Poll()
 {
     const uint16_t Activity = FSplit.TakeChannelActivity();

@@ -9,15 +9,18 @@
 #include <array>
 #include <cstdint>
 
-class QTimer;
 class TChannelSplit;
 
 class TChannelLights : public QWidget {
 public:
-    static constexpr int PollMs = 40;   // the split records Note Ons in atomics; the lights read them this often
+    static constexpr int PollMs = 40;   // the split records Note Ons in atomics; the lights are polled this often
     static constexpr int GlowPolls = 3; // how long a light stays lit after a Note On
 
     TChannelLights(TChannelSplit& Split, QWidget* Parent);
+
+    // Every PollMs (the main window's display timer): the Note Ons since the last poll.
+    // Repaints only when a light or the split it shows changed.
+    void Poll();
 
     bool IsLit(int Channel) const { return FGlow[static_cast<size_t>(Channel)] > 0; }
     QRect LightRect(int Channel) const;
@@ -30,14 +33,12 @@ protected:
     void mousePressEvent(QMouseEvent* Event) override;
 
 private:
-    void Poll();
     int ChannelAt(const QPoint& Point) const;
     bool OnPortA(int Channel) const;
     bool Muted(int Channel) const;
     QColor LightColour(int Channel) const;
 
     TChannelSplit& FSplit;
-    QTimer* FTimer;
     std::array<int, 16> FGlow{}; // polls left until the light goes dark
     uint16_t FShownMask = 0;
     uint16_t FShownMuted = 0;

@@ -1,8 +1,10 @@
 #include "widgets/Pictures.h"
 
+#include <QAction>
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QToolButton>
 
 namespace {
 
@@ -67,4 +69,21 @@ QIcon ButtonIcon(const QString& Name, int Size)
     Icon.addPixmap(NamedPicture(Name + "H", Size), QIcon::Active);
     Icon.addPixmap(NamedPicture(Name + "D", Size), QIcon::Disabled);
     return Icon;
+}
+
+QToolButton* PictureButton(QWidget* Parent, const QString& Name, QAction* Action, int Size)
+{
+    auto* Button = new QToolButton(Parent);
+    Button->setObjectName(Name);
+    Button->setDefaultAction(Action);
+    Button->setCursor(Qt::PointingHandCursor);
+    Button->setFixedSize(Size, Size);
+    Button->setIconSize(QSize(Size, Size));
+    Button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return Button;
+}
+
+void LoadButtonPictures(QToolButton* Button, const QString& Name)
+{
+    Button->defaultAction()->setIcon(ButtonIcon(Name, Button->width()));
 }

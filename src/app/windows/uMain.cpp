@@ -4,12 +4,10 @@
 #include "playlist/PlayListLoader.h"
 #include "windows/FileDialogs.h"
 #include "support/TeskUtils.h"
-#include "cmpMidiData.h"
-#include "cmpMidiInput.h"
-#include "cmpMidiOutput.h"
 #include "cmpMidiPlayer.h"
-#include "cmpTrackOutputs.h"
+#include "playback/Engine.h"
 #include "windows/uAbout.h"
+#include "widgets/ChannelLights.h"
 #include "widgets/LyricsPanel.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uNameInput.h"
@@ -20,6 +18,8 @@
 #include "windows/uSetup.h"
 #include "windows/uSongInfo.h"
 #include "widgets/SongProgress.h"
+#include "widgets/TransportPanel.h"
+#include "windows/WindowPlacer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,41 +27,19 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <utility>
 
 namespace {
-
-// The smallest rectangle taken back from config.xml. The window itself may need
-// more height than this when its panels show (the lyrics), and then it grows.
-constexpr int StoredMinimumWidth = 350;
-constexpr int StoredMinimumHeight = 335;
-
-QToolButton* PictureButton(QWidget* Parent, const QString& Name, QAction* Action, int Size)
-{
-    auto* Button = new QToolButton(Parent);
-    Button->setObjectName(Name);
-    Button->setDefaultAction(Action);
-    Button->setCursor(Qt::PointingHandCursor);
-    Button->setFixedSize(Size, Size);
-    Button->setIconSize(QSize(Size, Size));
-    Button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    return Button;
-}
-
-constexpr int FrameWaitMs = 500; // how long a shown window waits for the window manager's frame
 
 // The box of a playlist that was not saved.
 QString SaveFailureText(const TPlayListSaveFailure& Failure)
@@ -85,10 +63,10 @@ QString SaveFailureText(const TPlayListSaveFailure& Failure)
 
 // --- TfrmMain ---
 
-TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Listed())
+TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(new TWindowPlacer(*this))
 {
     setObjectName("frmMain");
-    BuildEngine();
+    FPlayer = new TPlayer(Engine);
     FDurations = new TDurationService(this);
 
     setAcceptDrops(true);
@@ -103,60 +81,34 @@ TfrmMain::TfrmMain(QWidget* Parent) : QWidget(Parent), FDevices(TDeviceNames::Li
     Layout->addWidget(pnlLyrics);
     BuildTransport();
     Layout->addWidget(pnlTransport);
-    for (auto [Button, Name] : {std::pair{btnPlay, "Play"}, {btnFirst, "First"}, {btnNext, "Next"}, {btnStop, "Stop"},
-             {btnSetup, "Setup"}, {btnAbout, "About"}, {btnAddFile, "AddFile"}, {btnRemoveFile, "RemoveFile"},
+    for (auto [Button, Name] : {std::pair{btnAddFile, "AddFile"}, {btnRemoveFile, "RemoveFile"},
              {btnOpenPlayList, "OpenPlayList"}, {btnsave, "Save"}})
         LoadButtonPictures(Button, Name);
-    acPause->setIcon(ButtonIcon("Pause", 48));
 
     setWindowTitle("Bivoxa OEM");
-    setMinimumSize(StoredMinimumWidth, StoredMinimumHeight);
+    setMinimumSize(TWindowPlacer::MinimumWidth, TWindowPlacer::MinimumHeight);
     resize(353, 301);
-    FPlayer = new TPlayer({MidiInput, midiPortA, midiPortB, MidiData, TrackOutputs, MidiPlayer, &VirtualMIDIPort});
     pnlPlayControls = new TPlayControls(*FPlayer, this);
     connect(FPlayer, &TPlayer::AdjustmentsChanged, FProgress, &TSongProgress::Refresh);
     Layout->insertWidget(1, pnlPlayControls);
     FTransport = new TTransport(FPlayList, *lbFiles->selectionModel(), *FPlayer, this);
     ConnectTransport();
     ConnectPlayList();
-    const bool FirstStart = IsFirstStart();
-    const auto [Settings, MayWrite] = FirstStart ? TSettingsRead{FirstStartSettings(FDevices)} : ReadSettingsFile(DefaultSettings());
-    FMayWriteSettings = MayWrite;
-    FSynthByFirstStart = FirstStart && !Settings.PortA.isEmpty();
-    FSetup = new TfrmSetup(FDevices, this); // opens centred over this window
-    FSetup->ShowSettings(Settings);
-    FInEffect = FSetup->Settings();
+    FSetup = new TfrmSetup(FSession.Devices(), this); // opens centred over this window
+    FSetup->ShowSettings(FSession.Stored());
+    FSession.SetInEffect(FSetup->Settings());
     KeepRoomForLyrics();
-    ApplyWindowSettings(Settings);
+    ApplyWindowSettings(FSession.Stored());
     FSongInfo = new TfrmSongInfo(this);
 
     auto* Idle = new QTimer(this);
     connect(Idle, &QTimer::timeout, this, &TfrmMain::ActionList1Update);
     Idle->start(100);
     ActionList1Update();
-}
-
-void TfrmMain::BuildEngine()
-{
-    MidiInput = new TMidiInput(&FComponents);
-    MidiInput->SetEchoPort(VirtualPortId);
-    MidiInput->SetStepMode(true);
-    MidiInput->SetChannelOverride(-1);
-    midiPortA = new TMidiOutputPort(&FComponents);
-    midiPortA->SetPortId(DefaultPortId);
-    midiPortA->SetRole("Port A");
-    midiPortB = new TMidiOutputPort(&FComponents);
-    midiPortB->SetPortId(DefaultPortId);
-    midiPortB->SetRole("Port B");
-    MidiData = new TMidiData(&FComponents);
-    TrackOutputs = new TTrackOutputs(&FComponents);
-    TrackOutputs->SetDefaultOutputPort(VirtualPortId);
-    TrackOutputs->SetMidiData(MidiData);
-    MidiPlayer = new TMidiPlayer(&FComponents);
-    MidiPlayer->SetTimerPeriod(1);
-    MidiPlayer->SetTimerResolution(4);
-    MidiPlayer->SetTrackOutputs(TrackOutputs);
-    MidiPlayer->SetBoostPriority(true);
+    // The one display timer; the lights count their glow in its periods.
+    auto* DisplayTimer = new QTimer(this);
+    connect(DisplayTimer, &QTimer::timeout, this, &TfrmMain::RefreshDisplay);
+    DisplayTimer->start(TChannelLights::PollMs);
 }
 
 TfrmMain::~TfrmMain()
@@ -168,7 +120,7 @@ TfrmMain::~TfrmMain()
     FPlayer = nullptr;
     FPlayList.SetCurrentIndex(-1);
     FPlayList.Clear();
-    WriteSettings();
+    FSession.WriteAtClose(WindowSettings());
     delete FSetup;
     FSetup = nullptr;
 }
@@ -293,56 +245,29 @@ QWidget* TfrmMain::BuildPlayList()
 
 void TfrmMain::BuildTransport()
 {
-    pnlTransport = new QWidget(this);
-    pnlTransport->setObjectName("pnlTransport");
-    pnlTransport->setFixedHeight(68);
-    FProgress = new TSongProgress(*MidiData, *MidiPlayer, pnlTransport);
+    pnlTransport = new TTransportPanel(FPlayer->Engine(), {acSetup, acStop, acPrevious, acPlay, acPause, acNext, acAbout}, this);
+    FProgress = pnlTransport->Progress;
     progBar = FProgress->progBar;
     lblTime = FProgress->lblTime;
     progBar->OnSeek = [this](int X) { SeekToX(X); };
-    FFollowTimer = new QTimer(this);
-    FFollowTimer->setInterval(40);
-    connect(FFollowTimer, &QTimer::timeout, this, &TfrmMain::FollowPlayback);
-    btnSetup = PictureButton(pnlTransport, "btnSetup", acSetup, 32);
-    btnStop = PictureButton(pnlTransport, "btnStop", acStop, 32);
-    btnFirst = PictureButton(pnlTransport, "btnFirst", acPrevious, 32);
-    btnPlay = PictureButton(pnlTransport, "btnPlay", acPlay, 48);
-    btnNext = PictureButton(pnlTransport, "btnNext", acNext, 32);
-    btnAbout = PictureButton(pnlTransport, "btnAbout", acAbout, 32);
-    btnSetup->move(16, 26);
-}
-
-// Keeps the transport buttons centred on the panel.
-void TfrmMain::pnlTransportResize()
-{
-    const int W = pnlTransport->width();
-    FProgress->setGeometry(0, 0, W, 16);
-    const int Top = 18;
-    btnPlay->move(W / 2, Top);
-    btnNext->move(btnPlay->x() + btnPlay->width() + btnNext->width() / 2, Top + 8);
-    btnFirst->move(btnPlay->x() - btnFirst->width() - btnFirst->width() / 2, Top + 8);
-    btnStop->move(btnFirst->x() - btnStop->width() - btnStop->width() / 2, Top + 8);
-    btnAbout->move(W - static_cast<int>(1.5 * btnAbout->width()), Top + 8);
+    btnSetup = pnlTransport->btnSetup;
+    btnStop = pnlTransport->btnStop;
+    btnFirst = pnlTransport->btnFirst;
+    btnPlay = pnlTransport->btnPlay;
+    btnNext = pnlTransport->btnNext;
+    btnAbout = pnlTransport->btnAbout;
 }
 
 void TfrmMain::moveEvent(QMoveEvent* Event)
 {
     QWidget::moveEvent(Event);
-    if (FAwaitingFrame && !FrameMargins().isNull())
-        FrameArrived();
+    FPlacer->GeometryChanged();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* Event)
 {
     QWidget::resizeEvent(Event);
-    if (FAwaitingFrame && !FrameMargins().isNull())
-        FrameArrived();
-    pnlTransportResize();
-}
-
-void TfrmMain::LoadButtonPictures(QToolButton* Button, const QString& Name)
-{
-    Button->defaultAction()->setIcon(ButtonIcon(Name, Button->width()));
+    FPlacer->GeometryChanged();
 }
 
 void TfrmMain::BringToFront()
@@ -363,14 +288,13 @@ void TfrmMain::TakeHandedOverFiles(const QStringList& Paths)
 void TfrmMain::showEvent(QShowEvent* Event)
 {
     QWidget::showEvent(Event);
-    pnlTransportResize();
     if (FShown)
         return;
     FShown = true;
-    RestorePlacementOnScreen();
+    FPlacer->RestoreOnScreen();
     ApplySettings();
     ConnectPlayerEvents();
-    PostMessage(WM_LOADPARAMS);
+    FTransport->PostMessage(WM_LOADPARAMS);
 }
 
 void TfrmMain::ConnectPlayerEvents()
@@ -378,7 +302,7 @@ void TfrmMain::ConnectPlayerEvents()
     FPlayer->OnPlay = [this](void*) { PlayerStarted(); };
     FPlayer->OnPause = [this](void*) { PlayerPaused(); };
     FPlayer->OnStop = [this](void*) { PlayerStopped(); };
-    FPlayer->OnPosition = [this](void*, int32_t Position) { PlayerPositionChanged(Position); };
+    FPlayer->OnPosition = [this](void*, int32_t Position) { ShowPosition(Position); };
 }
 
 // The loader fills the list; after files are added they stand in the order given
@@ -424,57 +348,37 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
     FPlayList.SetCurrentIndex(-1);
     FPlayList.Clear();
     Event->accept();
-    WriteSettings();
+    FSession.WriteAtClose(WindowSettings());
 }
 
 // --- Settings ---
 
-TSettings TfrmMain::Settings() const
+TWindowSettings TfrmMain::WindowSettings() const
 {
-    TSettings Settings = FInEffect;
-    Settings.MainWindow = Placement();
-    Settings.LastOpenFolder = FLastOpenFolder;
-    Settings.LastSaveFolder = FLastSaveFolder;
-    Settings.Auto = chkAuto->isChecked();
-    Settings.Random = chkRandom->isChecked();
-    Settings.Repeat = chkRepeat->isChecked();
-    return Settings;
+    return {FPlacer->Placement(), FLastOpenFolder, FLastSaveFolder, chkAuto->isChecked(), chkRandom->isChecked(),
+        chkRepeat->isChecked()};
 }
 
 void TfrmMain::ApplySettings()
 {
-    FInEffect = FSetup->Settings();
+    FSession.SetInEffect(FSetup->Settings());
     if (FPlayer == nullptr)
         return;
-    if (!std::exchange(FSynthByFirstStart, false)) {
-        ShowPlayerErrors(FPlayer->ApplySettings(FInEffect, FDevices));
-        return;
-    }
-    // The user did not choose the synthesizer of a first start: when it cannot
-    // open, the ports are left without a device and only the device log says why.
-    if (FPlayer->ApplySettings(FInEffect, FDevices).isEmpty())
-        return;
-    FInEffect.PortA = FInEffect.PortB = QString();
-    FSetup->ShowSettings(FInEffect);
-}
-
-void TfrmMain::WriteSettings()
-{
-    if (FSettingsWritten || !FMayWriteSettings)
-        return;
-    FSettingsWritten = true;
-    FSettingsSaved = WriteSettingsFile(Settings(), FClosingBySignal ? TErrorReport::StandardError : TErrorReport::Box);
+    const TSettingsSession::TApplied Applied = FSession.ApplyTo(*FPlayer);
+    ShowPlayerErrors(Applied.Errors);
+    if (Applied.PortsCleared)
+        FSetup->ShowSettings(FSession.InEffect());
 }
 
 void TfrmMain::CloseBySignal()
 {
-    FClosingBySignal = true;
+    FSession.SetClosingBySignal();
     close();
 }
 
 void TfrmMain::ApplyWindowSettings(const TSettings& Settings)
 {
-    ApplyPlacement(Settings.MainWindow);
+    FPlacer->Apply(Settings.MainWindow);
     FLastOpenFolder = Settings.LastOpenFolder;
     FLastSaveFolder = Settings.LastSaveFolder;
     chkAuto->setChecked(Settings.Auto);
@@ -482,131 +386,47 @@ void TfrmMain::ApplyWindowSettings(const TSettings& Settings)
     chkRepeat->setChecked(Settings.Repeat);
 }
 
-// The stored rectangle is used where it fits the work area; it is the outer one,
-// which Qt knows only once the window is shown, so the inner size follows then.
-void TfrmMain::ApplyPlacement(const TWindowPlacement& Stored)
-{
-    const auto [L, T, W, H, Maximized] = Stored;
-    const QRect WorkArea = QGuiApplication::primaryScreen()->availableGeometry();
-    QRect Outer = frameGeometry();
-    // In 64 bits: a stored size near the integer limit must not wrap round into range.
-    const bool UseHorizontal = W >= StoredMinimumWidth && L >= WorkArea.left() && int64_t{L} + W <= WorkArea.width();
-    const bool UseVertical = H > StoredMinimumHeight && T >= WorkArea.top() && int64_t{T} + H <= WorkArea.height();
-    if (UseHorizontal)
-        Outer.setRect(L, Outer.top(), W, Outer.height());
-    if (UseVertical)
-        Outer.setRect(Outer.left(), T, Outer.width(), H);
-    move(Outer.topLeft());
-    resize(Outer.size());
-    FRestoredOuter = UseHorizontal || UseVertical ? Outer : QRect();
-    FRestoreMaximized = Maximized;
-}
-
-// A window manager frames the window only after it is shown. Until the frame is known
-// the stored outer rectangle is applied as if there were none; once the window moves or
-// resizes with its frame, it is applied again without the frame, so that the frame is
-// never added to the stored size. Maximizing waits for the frame, or for a moment when
-// no frame comes.
-void TfrmMain::RestorePlacementOnScreen()
-{
-    const bool FrameKnown = !FrameMargins().isNull();
-    ApplyRestoredPlacement();
-    if (FrameKnown) {
-        FRestoredOuter = QRect();
-        MaximizeIfRestored();
-        return;
-    }
-    FAwaitingFrame = true;
-    QTimer::singleShot(FrameWaitMs, this, &TfrmMain::MaximizeIfRestored);
-}
-
-void TfrmMain::ApplyRestoredPlacement()
-{
-    if (!FRestoredOuter.isNull() && !isMaximized())
-        setGeometry(FRestoredOuter.marginsRemoved(FrameMargins()));
-}
-
-void TfrmMain::FrameArrived()
-{
-    FAwaitingFrame = false;
-    ApplyRestoredPlacement();
-    FRestoredOuter = QRect();
-    MaximizeIfRestored();
-}
-
-void TfrmMain::MaximizeIfRestored()
-{
-    if (FRestoreMaximized) // after the normal rectangle, so that it is the one kept
-        QMetaObject::invokeMethod(this, [this] { setWindowState(windowState() | Qt::WindowMaximized); }, Qt::QueuedConnection);
-    FRestoreMaximized = false;
-}
-
-QMargins TfrmMain::FrameMargins() const
-{
-    const QRect Outer = frameGeometry();
-    const QRect Inner = geometry();
-    return {Inner.left() - Outer.left(), Inner.top() - Outer.top(), Outer.right() - Inner.right(), Outer.bottom() - Inner.bottom()};
-}
-
-// The normal rectangle with its frame, also while maximized.
-TWindowPlacement TfrmMain::Placement() const
-{
-    const bool Maximized = isMaximized();
-    const QRect Outer = (Maximized ? normalGeometry() : geometry()).marginsAdded(FrameMargins());
-    return {Outer.left(), Outer.top(), Outer.width(), Outer.height(), Maximized};
-}
-
 // The devices are listed afresh: new ones appear, and the settings in effect find a
 // device that came back (or lose one that has gone) before the window shows them.
-void TfrmMain::RefreshDevices()
-{
-    FDevices = TDeviceNames::Listed();
-    FSetup->ShowDevices(FDevices);
-    if (FPlayer != nullptr)
-        ShowPlayerErrors(FPlayer->ApplySettings(FInEffect, FDevices));
-}
-
 void TfrmMain::acSetupExecute()
 {
-    RefreshDevices();
+    const TPlayerErrors Failures = FSession.RefreshDevices(FPlayer);
+    FSetup->ShowDevices(FSession.Devices());
+    ShowPlayerErrors(Failures);
     if (FPlayer == nullptr)
         return; // a signal closed the window under the box of a port that failed
     if (FSetup->exec() == QDialog::Accepted)
         ApplySettings();
     else
-        FSetup->ShowSettings(FInEffect);
+        FSetup->ShowSettings(FSession.InEffect());
 }
 
 // --- Messages ---
-
-void TfrmMain::PostMessage(TWindowMessage Message) { FTransport->PostMessage(Message); }
 
 void TfrmMain::ProcessMessages() { FTransport->ProcessMessages(); }
 
 // --- Controller events ---
 
-// The big button plays or pauses: it carries one action at a time.
-void TfrmMain::BindPlayButton(QAction* Action, const QString& Pictures)
-{
-    for (QAction* Old : btnPlay->actions())
-        btnPlay->removeAction(Old);
-    btnPlay->setDefaultAction(Action);
-    LoadButtonPictures(btnPlay, Pictures);
-}
-
 void TfrmMain::PlayerStarted()
 {
-    BindPlayButton(acPause, "Pause");
-    FFollowTimer->start();
+    pnlTransport->ShowPlaying(true);
+    emit PlaybackChanged();
 }
 
 void TfrmMain::PlayerPaused()
 {
-    FFollowTimer->stop();
-    BindPlayButton(acPlay, "Play");
+    pnlTransport->ShowPlaying(false);
+    emit PlaybackChanged();
 }
 
-void TfrmMain::PlayerPositionChanged(int32_t Position) { ShowPosition(Position); }
+void TfrmMain::PlayerStopped()
+{
+    pnlTransport->ShowPlaying(false);
+    FProgress->SongStopped();
+    pnlLyrics->ShowTick(0);
+    FTransport->SongStopped();
+    emit PlaybackChanged();
+}
 
 void TfrmMain::ShowPosition(int32_t Position)
 {
@@ -614,21 +434,21 @@ void TfrmMain::ShowPosition(int32_t Position)
     pnlLyrics->ShowTick(Position);
 }
 
-void TfrmMain::FollowPlayback() { ShowPosition(MidiPlayer->Position()); }
-
-void TfrmMain::PlayerStopped()
+// The split records Note Ons for the lights; while a song plays, the bar, the time
+// and the lyrics follow the position the sequencer has reached.
+void TfrmMain::RefreshDisplay()
 {
-    FFollowTimer->stop();
-    BindPlayButton(acPlay, "Play");
-    FProgress->SongStopped();
-    pnlLyrics->ShowTick(0);
-    FTransport->SongStopped();
+    if (FPlayer == nullptr)
+        return; // closed: the controls went with the controller
+    pnlPlayControls->pnlLights->Poll();
+    if (FPlayer->State() == pbPlaying)
+        ShowPosition(FPlayer->Engine().Sequencer().Position());
 }
 
 void TfrmMain::SongLoaded(int32_t SongLength)
 {
     FProgress->SongLoaded(SongLength);
-    pnlLyrics->SetLyrics(TLyrics::FromSong(*MidiData));
+    pnlLyrics->SetLyrics(TLyrics::FromSong(FPlayer->Engine().Data()));
     UpdateLyricsVisibility();
 }
 
@@ -644,7 +464,7 @@ void TfrmMain::KeepRoomForLyrics()
     int Needed = layout()->totalMinimumSize().height();
     if (pnlLyrics->isHidden())
         Needed += pnlLyrics->minimumSizeHint().height();
-    setMinimumHeight(std::max(StoredMinimumHeight, Needed));
+    setMinimumHeight(std::max(TWindowPlacer::MinimumHeight, Needed));
 }
 
 // --- Transport ---
@@ -652,8 +472,6 @@ void TfrmMain::KeepRoomForLyrics()
 int32_t TfrmMain::NextIndex() const { return FTransport->NextIndex(); }
 
 int32_t TfrmMain::PrevIndex() const { return FTransport->PrevIndex(); }
-
-bool TfrmMain::ForceNext() const { return FTransport->ForceNext(); }
 
 void TfrmMain::UpdateNextPrev() { FTransport->UpdateNextPrev(); }
 
@@ -709,7 +527,7 @@ void TfrmMain::SeekToX(int X)
     FPlayer->OnPosition = nullptr;
     FPlayer->Seek(progBar->ValueAt(X));
     FPlayer->OnPosition = std::move(Report);
-    ShowPosition(MidiPlayer->Position());
+    ShowPosition(FPlayer->Engine().Sequencer().Position());
 }
 
 void TfrmMain::acAboutExecute()

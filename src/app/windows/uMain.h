@@ -1,12 +1,11 @@
-// The main window: it owns the sequencer chain's components, shows the
-// playlist and the transport panel, and forwards the user's actions, dropped
-// files and the command line to the playlist loader and the transport.
+// The main window: it shows the playlist and the transport panel, and forwards
+// the user's actions, dropped files and the command line to the playlist loader,
+// the transport and the controller it makes over the engine it is given.
 #pragma once
 
 #include "playlist/PlayListModel.h"
-#include "settings/Settings.h"
+#include "settings/SettingsSession.h"
 #include "playback/Transport.h"
-#include "platform/Component.h"
 
 #include <QListView>
 #include <QWidget>
@@ -18,42 +17,33 @@ class QCheckBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QTimer;
 class QToolButton;
 class TDurationService;
+class TEngine;
 class TfrmSetup;
 class TfrmSongInfo;
 class TLyricsPanel;
-class TMidiData;
-class TMidiInput;
-class TMidiOutputPort;
-class TMidiPlayer;
 class TPlayControls;
 class TPlayer;
 class TPlayListLoader;
 class TPositionBar;
 class TSongProgress;
-class TTrackOutputs;
 class TTransport;
+class TTransportPanel;
+class TWindowPlacer;
 
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget* Parent = nullptr);
+    // Engine outlives the window; the window's controller drives it until the close.
+    explicit TfrmMain(TEngine& Engine, QWidget* Parent = nullptr);
     ~TfrmMain() override;
-
-    // The sequencer chain, owned through FComponents.
-    TComponent FComponents{nullptr};
-    TMidiInput* MidiInput;
-    TMidiOutputPort* midiPortA;
-    TMidiOutputPort* midiPortB;
-    TMidiData* MidiData;
-    TTrackOutputs* TrackOutputs;
-    TMidiPlayer* MidiPlayer;
 
     TfrmSetup* frmSetup() const { return FSetup; }
     TfrmSongInfo* frmSongInfo() const { return FSongInfo; }
+    // The controller; nullptr once the window has closed.
     TPlayer* Player() const { return FPlayer; }
+    const TSettingsSession& Session() const { return FSession; }
     TPlayListModel& PlayList() { return FPlayList; }
     TPlayListLoader& PlayListLoader() { return *FLoader; }
     TTransport& Transport() { return *FTransport; }
@@ -67,7 +57,7 @@ public:
     TPositionBar* progBar;
     QLabel* lblTime;
     TLyricsPanel* pnlLyrics;
-    QWidget* pnlTransport;
+    TTransportPanel* pnlTransport;
     TPlayControls* pnlPlayControls; // tempo, transposition, channel lights, panic
     QToolButton* btnSetup;
     QToolButton* btnStop;
@@ -100,20 +90,13 @@ public:
     int32_t CurrentIndex() const { return FPlayList.CurrentIndex(); }
     int32_t NextIndex() const;
     int32_t PrevIndex() const;
-    bool ForceNext() const;
     QString FLastOpenFolder;
     QString FLastSaveFolder;
 
-    // The settings in effect with the window's own state; config.xml is written from them.
-    TSettings Settings() const;
     // The settings window's choices take effect (its OK): the controller applies them.
     void ApplySettings();
-    // Lists the devices again for the settings window and the controller.
-    void RefreshDevices();
     // A close asked for by SIGTERM or SIGINT: as the user's, but nothing waits for a click.
     void CloseBySignal();
-    // False when the settings could not be written at the close.
-    bool SettingsSaved() const { return FSettingsSaved; }
 
     // Playlist.
     QStringList CommandLineFiles; // the songs and playlists named on the command line, added at the first show
@@ -142,12 +125,9 @@ public:
     void SeekToX(int X);
     void pnlPlayListCaptionClick();
 
-    // The transport's queue: posted work runs on the event loop, or at once through ProcessMessages.
-    void PostMessage(TWindowMessage Message);
+    // The work the transport posted runs now instead of on the event loop.
     void ProcessMessages();
 
-    // Loads the pictures called Name, Name+"H" and Name+"D" into a button.
-    void LoadButtonPictures(QToolButton* Button, const QString& Name);
 
     // Shown, restored when minimized, and brought to the front.
     void BringToFront();
@@ -157,6 +137,8 @@ public:
     void TakeHandedOverFiles(const QStringList& Paths);
 
 signals:
+    // The controller played, paused or stopped; the window has shown it.
+    void PlaybackChanged();
     // The close is under way: playback has ended and the playlist is still there.
     void Closing();
 
@@ -169,55 +151,35 @@ protected:
     void dropEvent(QDropEvent* Event) override;
 
 private:
-    void BuildEngine();
     void BuildActions();
     void BuildTransport();
     QWidget* BuildPlayList();
     void ConnectPlayList();
     void ConnectTransport();
-    void pnlTransportResize();
-    void BindPlayButton(QAction* Action, const QString& Pictures);
     void PlayerStarted();
     void PlayerPaused();
     void PlayerStopped();
-    void PlayerPositionChanged(int32_t Position);
     // The bar, the time and the lyrics at Position.
     void ShowPosition(int32_t Position);
-    // While playing, every FFollowTimer period: the position the sequencer has reached.
-    void FollowPlayback();
+    // Every display period: the channel lights, and the position while playing.
+    void RefreshDisplay();
     void UpdateLyricsVisibility();
     void KeepRoomForLyrics();
     void SongLoaded(int32_t SongLength);
     void ConnectPlayerEvents();
     void ApplyWindowSettings(const TSettings& Settings);
-    void ApplyPlacement(const TWindowPlacement& Stored);
-    void RestorePlacementOnScreen();
-    void ApplyRestoredPlacement();
-    void FrameArrived();
-    void MaximizeIfRestored();
-    TWindowPlacement Placement() const;
-    QMargins FrameMargins() const;
-    void WriteSettings();
+    TWindowSettings WindowSettings() const;
 
     TPlayListModel FPlayList;
-    TDeviceNames FDevices;
-    TSettings FInEffect; // the devices, inputs and mask the controller was last given
+    TSettingsSession FSession; // reads config.xml before the widgets are made
+    TWindowPlacer* FPlacer;
     TfrmSetup* FSetup = nullptr;
     TfrmSongInfo* FSongInfo = nullptr;
     TSongProgress* FProgress = nullptr;
-    QTimer* FFollowTimer = nullptr;
     TPlayer* FPlayer = nullptr;
     TTransport* FTransport = nullptr;
     TDurationService* FDurations;
     TPlayListLoader* FLoader = nullptr;
     bool FShown = false;
-    bool FSynthByFirstStart = false; // the first start chose the synthesizer: its first apply falls back quietly
-    QRect FRestoredOuter;    // the stored outer rectangle, applied once the frame is known; null if none
-    bool FRestoreMaximized = false;
-    bool FAwaitingFrame = false; // shown with FRestoredOuter, the window manager's frame not yet known
-    bool FSettingsWritten = false;
-    bool FMayWriteSettings = true; // false over an unreadable file that could not be set aside
-    bool FSettingsSaved = true;
-    bool FClosingBySignal = false;
     QLabel* FStatus;
 };

@@ -6,6 +6,7 @@
 #include "desktop/MprisClient.h"
 #include "desktop/MprisLink.h"
 #include "cmpMidiPlayer.h"
+#include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
@@ -25,6 +26,7 @@ QString Title(const QVariantMap& Metadata) { return Metadata.value("xesam:title"
 class MprisLinkTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TfrmMain> Window;
+    const TEngine& Engine() const { return Window->Player()->Engine(); }
     QStringList Songs;
 
     TPlaybackState State() const { return Window->Player()->State(); }
@@ -48,7 +50,7 @@ private slots:
     void init()
     {
         QFile::remove(SettingsFileName());
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         QVERIFY(TMprisLink::Attach(*Window) != nullptr);
         Window->show();
         ChoosePorts(*Window, 1, 2);
@@ -128,10 +130,10 @@ private slots:
     void theTimesFollowThePlaybackTempo()
     {
         Request("Play");
-        QVERIFY(WaitFor([&] { return Window->MidiPlayer->Time() > 0; }));
+        QVERIFY(WaitFor([&] { return Engine().Sequencer().Time() > 0; }));
         Request("Pause");
         const QString Track = TrackId(MetadataOverTheBus());
-        const qlonglong SongPosition = qlonglong{Window->MidiPlayer->Time()} * 1000;
+        const qlonglong SongPosition = qlonglong{Engine().Sequencer().Time()} * 1000;
         for (const int Percent : {50, 200, 100}) {
             Window->Player()->SetTempoPercent(Percent);
             const QVariantMap Metadata = MetadataOverTheBus();

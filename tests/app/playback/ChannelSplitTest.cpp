@@ -5,6 +5,7 @@
 
 #include "cmpMidiInput.h"
 #include "cmpMidiOutput.h"
+#include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
@@ -14,6 +15,7 @@
 class ChannelSplitTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TfrmMain> Window;
+    const TEngine& Engine() const { return Window->Player()->Engine(); }
 
     TChannelSplit& Split() { return Window->Player()->Split(); }
 
@@ -25,7 +27,7 @@ class ChannelSplitTest : public QObject {
     }
 
 private slots:
-    void init() { Window = std::make_unique<TfrmMain>(); }
+    void init() { Window = NewMainWindow(); }
     void cleanup() { Window.reset(); }
 
     void theSettingsWindowsMaskRoutesTheChannels()
@@ -43,7 +45,7 @@ private slots:
     {
         UseMask(0x0000);
         const uint8_t Sysex[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
-        Window->MidiInput->OnSysexData(Sysex, sizeof Sysex);
+        Engine().Input().OnSysexData(Sysex, sizeof Sysex);
         VirtualMIDIPort.OnSysex(nullptr, Sysex, sizeof Sysex);
         const TMessages Expected = {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}};
         QCOMPARE(Sent(SynthA), Expected);
@@ -58,17 +60,17 @@ private slots:
         VirtualMIDIPort.OnShortMessage(nullptr, MakeShortEvent(0x90, 60, 100));
         VirtualMIDIPort.OnShortMessage(nullptr, MakeShortEvent(0x98, 60, 100));
         const uint8_t Sysex[] = {0xF0, 0x01, 0xF7};
-        Window->MidiInput->OnSysexData(Sysex, sizeof Sysex);
+        Engine().Input().OnSysexData(Sysex, sizeof Sysex);
         QCOMPARE(Sent(SynthA), TMessages{});
         QCOMPARE(Sent(SynthB), (TMessages{{0x98, 60, 100}}));
-        QVERIFY(!Window->midiPortA->Active());
+        QVERIFY(!Engine().PortA().Active());
     }
 
     void liveInputTakesTheSameSplitWithoutASong()
     {
         Window->frmSetup()->lbInputs->item(Keys)->setCheckState(Qt::Checked);
         UseMask(0x0001);
-        QVERIFY(Window->MidiInput->DeviceActive(Keys));
+        QVERIFY(Engine().Input().DeviceActive(Keys));
         QVERIFY(Loopback().Inject(Keys, 0x403C90));
         QVERIFY(Loopback().Inject(Keys, 0x403C93));
         QVERIFY(Loopback().Inject(Keys, 0xF8)); // clock is not forwarded
@@ -80,7 +82,7 @@ private slots:
     void nothingIsHookedToTheSplitAfterTheWindowCloses()
     {
         UseMask(0xFFFF);
-        TMidiInput* Input = Window->MidiInput;
+        TMidiInput* Input = &Engine().Input();
         QVERIFY(Window->close());
         QVERIFY(!VirtualMIDIPort.OnShortMessage);
         QVERIFY(!VirtualMIDIPort.OnSysex);

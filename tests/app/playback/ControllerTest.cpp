@@ -3,6 +3,7 @@
 
 #include "cmpMidiPlayer.h"
 #include "playback/PlayerError.h"
+#include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "settings/Settings.h"
 #include "windows/uMain.h"
@@ -11,6 +12,7 @@
 class ControllerTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TfrmMain> Window;
+    const TEngine& Engine() const { return Window->Player()->Engine(); }
     QStringList Events;
 
     TPlayer& Player() { return *Window->Player(); }
@@ -18,7 +20,7 @@ class ControllerTest : public QObject {
 private slots:
     void init()
     {
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         ChoosePorts(*Window, 1, 2);
         Player().OnPlay = [this](void*) { Events << "play"; };
         Player().OnPause = [this](void*) { Events << "pause"; };
@@ -64,18 +66,18 @@ private slots:
         Player().Play();
         QCOMPARE(Player().State(), pbPlaying);
         QVERIFY(Player().PositionTimer()->isActive());
-        QVERIFY(WaitFor([this] { return Window->MidiPlayer->Position() > 0; }));
+        QVERIFY(WaitFor([this] { return Engine().Sequencer().Position() > 0; }));
         Player().Pause();
         QCOMPARE(Player().State(), pbReady);
         QVERIFY(!Player().PositionTimer()->isActive());
-        const int32_t Paused = Window->MidiPlayer->Position();
+        const int32_t Paused = Engine().Sequencer().Position();
         Player().Pause(); // not playing: nothing
         Player().Play();  // resumes where it was paused
-        QVERIFY(Window->MidiPlayer->Position() >= Paused);
+        QVERIFY(Engine().Sequencer().Position() >= Paused);
         Player().Stop();
         QCOMPARE(Player().State(), pbIdle);
-        QVERIFY(!Window->MidiData->Active());
-        QCOMPARE(Window->TrackOutputs->Count(), 0);
+        QVERIFY(!Engine().Data().Active());
+        QCOMPARE(Engine().TrackOutputs().Count(), 0);
         QCOMPARE(Events, (QStringList{"position 0", "play", "pause", "play", "stop"}));
         // Every note that sounded was released on Port A.
         int Sounding = 0;
@@ -88,7 +90,7 @@ private slots:
     {
         QVERIFY(Player().Open(WriteScratchFile("song.mid", SongBytes(8))));
         Events.clear();
-        Window->TrackOutputs->SetActive(false); // the sequencer refuses to start without its routing
+        Engine().TrackOutputs().SetActive(false); // the sequencer refuses to start without its routing
         const std::optional<TPlayerError> Error = Player().Play();
         QCOMPARE(Player().State(), pbReady);
         QVERIFY(!Player().PositionTimer()->isActive());
@@ -138,7 +140,7 @@ private slots:
         Player().Play();
         QVERIFY(WaitFor([this] { return Player().State() == pbIdle; }, 3000));
         QCOMPARE(Events.last(), QString("stop"));
-        QVERIFY(!Window->MidiData->Active());
+        QVERIFY(!Engine().Data().Active());
     }
 
     void openingWhileASongIsLoadedLoadsTheNewFile()
@@ -165,10 +167,10 @@ private slots:
         QCOMPARE(Errors[0].Lines, (QStringList{"Podczas ustawiania portów MIDI wystąpił błąd:", "Unable to open port"}));
         QCOMPARE(Errors[0].Caption, QString("Porty MIDI"));
         QVERIFY(TakeBoxes().empty());
-        QVERIFY(!Window->midiPortA->Active());
-        QCOMPARE(Window->midiPortB->PortId(), SynthA);
+        QVERIFY(!Engine().PortA().Active());
+        QCOMPARE(Engine().PortB().PortId(), SynthA);
         QVERIFY(Player().ApplySettings(Window->frmSetup()->Settings(), Devices).isEmpty());
-        QVERIFY(Window->midiPortA->Active());
+        QVERIFY(Engine().PortA().Active());
     }
 
     void aPortThatCannotBeOpenedIsReportedOnce()
@@ -181,16 +183,16 @@ private slots:
         QCOMPARE(Boxes.size(), size_t(1));
         QCOMPARE(Boxes[0].Text, QString("Podczas ustawiania portów MIDI wystąpił błąd:\r\nUnable to open port"));
         QCOMPARE(Boxes[0].Caption, QString("Porty MIDI"));
-        QVERIFY(!Window->midiPortA->Active());
-        QVERIFY(Window->midiPortB->Active()); // reopened after A's failure, on its own device
-        QCOMPARE(Window->midiPortB->PortId(), SynthA);
+        QVERIFY(!Engine().PortA().Active());
+        QVERIFY(Engine().PortB().Active()); // reopened after A's failure, on its own device
+        QCOMPARE(Engine().PortB().PortId(), SynthA);
         // Both failing give one box.
         Loopback().SetDevices({}, {"Keys"});
         ChoosePorts(*Window, 1, 2);
         Loopback().SetDevices({"Synth A", "Synth B"}, {"Keys"});
         QCOMPARE(TakeBoxes().size(), size_t(1));
-        QVERIFY(!Window->midiPortA->Active());
-        QVERIFY(!Window->midiPortB->Active());
+        QVERIFY(!Engine().PortA().Active());
+        QVERIFY(!Engine().PortB().Active());
     }
 };
 

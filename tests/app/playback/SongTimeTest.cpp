@@ -5,6 +5,7 @@
 #include "KarFixture.h"
 #include "playback/SongClock.h"
 #include "cmpMidiPlayer.h"
+#include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "widgets/PositionBar.h"
@@ -42,6 +43,7 @@ TBytes HourLongSong()
 class SongTimeTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TfrmMain> Window;
+    const TEngine& Engine() const { return Window->Player()->Engine(); }
 
     TPositionBar& Bar() { return *Window->progBar; }
 
@@ -80,7 +82,7 @@ private slots:
     void init()
     {
         QFile::remove(SettingsFileName());
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         Window->resize(420, 400);
         Window->show();
         ChoosePorts(*Window, 1, 2);
@@ -177,7 +179,7 @@ private slots:
         SendMouse(QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::LeftButton);
         SendMouse(QEvent::MouseMove, (From + To) / 2, Qt::NoButton, Qt::LeftButton);
         SendMouse(QEvent::MouseMove, To, Qt::NoButton, Qt::LeftButton);
-        QCOMPARE(Window->MidiPlayer->Position(), 0);
+        QCOMPARE(Engine().Sequencer().Position(), 0);
         QCOMPARE(Bar().HandleValue(), Bar().ValueAt(To));
         QCOMPARE(Window->lblTime->text(), QString("01:25 / 01:50"));
         Window->Player()->TimerTick(); // a position report meanwhile moves neither the handle nor the time
@@ -186,12 +188,12 @@ private slots:
 
         SendMouse(QEvent::MouseButtonRelease, To, Qt::LeftButton, Qt::NoButton);
         QVERIFY(!Bar().Dragging());
-        QCOMPARE(Window->MidiPlayer->Position(), Bar().ValueAt(To));
+        QCOMPARE(Engine().Sequencer().Position(), Bar().ValueAt(To));
         QCOMPARE(Bar().value(), Bar().ValueAt(To));
         QCOMPARE(Window->lblTime->text(), QString("01:25 / 01:50"));
 
         QTest::mouseClick(&Bar(), Qt::LeftButton, {}, QPoint(From, Bar().height() / 2)); // a click seeks at once
-        QCOMPARE(Window->MidiPlayer->Position(), Bar().ValueAt(From));
+        QCOMPARE(Engine().Sequencer().Position(), Bar().ValueAt(From));
         QCOMPARE(Window->lblTime->text(), QString("00:30 / 01:50"));
     }
 

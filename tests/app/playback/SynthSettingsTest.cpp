@@ -11,6 +11,7 @@
 #include "cmpMidiPlayer.h"
 #include "platform/DeviceLog.h"
 #include "platform/SynthOutput.h"
+#include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
@@ -78,6 +79,7 @@ QString SongFile(const QString& Name, const TBytes& Events)
 class SynthSettingsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TfrmMain> Window;
+    const TEngine& Engine() const { return Window->Player()->Engine(); }
     QString WavPath;
     TClock::time_point OpenCalled, OpenReturned;
 
@@ -91,7 +93,7 @@ class SynthSettingsTest : public QObject {
         OpenCalled = TClock::now();
         ChoosePorts(*Window, SynthEntry, SynthEntry);
         OpenReturned = TClock::now();
-        QVERIFY(Window->midiPortA->Active());
+        QVERIFY(Engine().PortA().Active());
     }
 
     Wav::TFileTime Now() const
@@ -143,12 +145,12 @@ private slots:
         if (!QFileInfo::exists(DefaultSoundFontPath))
             QSKIP("no default General MIDI sound font");
         QFile::remove(SettingsFileName());
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         Window->ApplySettings(); // as the first show does
         QCOMPARE(Window->frmSetup()->SelectedPortA(), SynthEntry);
         QCOMPARE(Window->frmSetup()->SelectedPortB(), SynthEntry);
-        QVERIFY(Window->midiPortA->Active());
-        QCOMPARE(Window->midiPortA->Handle(), Window->midiPortB->Handle());
+        QVERIFY(Engine().PortA().Active());
+        QCOMPARE(Engine().PortA().Handle(), Engine().PortB().Handle());
         QVERIFY(TakeBoxes().empty());
         Window.reset();
         const QByteArray Bytes = SettingsBytes();
@@ -161,11 +163,11 @@ private slots:
         QFile::remove(SettingsFileName());
         ::setenv("BIVOXA_SYNTH_AUDIO", "file:/no/such/folder/out.wav", 1);
         TLogLines Log;
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         Window->ApplySettings();
         QVERIFY(TakeBoxes().empty());
-        QVERIFY(!Window->midiPortA->Active());
-        QVERIFY(!Window->midiPortB->Active());
+        QVERIFY(!Engine().PortA().Active());
+        QVERIFY(!Engine().PortB().Active());
         QCOMPARE(Window->frmSetup()->SelectedPortA(), 0);
         QCOMPARE(Window->frmSetup()->SelectedPortB(), 0);
         QCOMPARE(Log.Lines().size(), 1);
@@ -176,11 +178,11 @@ private slots:
 
     void aStoredChoiceIsKept()
     {
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         Window->ApplySettings();
         QCOMPARE(Window->frmSetup()->SelectedPortA(), 0);
         QCOMPARE(Window->frmSetup()->SelectedPortB(), 0);
-        QVERIFY(!Window->midiPortA->Active());
+        QVERIFY(!Engine().PortA().Active());
     }
 
     void aSoundFontThatCannotBeLoadedIsReportedByName_data()
@@ -197,7 +199,7 @@ private slots:
     void aSoundFontThatCannotBeLoadedIsReportedByName()
     {
         QFETCH(QString, SoundFont);
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         Window->frmSetup()->edSoundFont->setText(SoundFont);
         ChoosePorts(*Window, SynthEntry, SynthEntry);
         const auto Boxes = TakeBoxes();
@@ -205,8 +207,8 @@ private slots:
         QCOMPARE(Boxes[0].Caption, QString("Syntezator wbudowany"));
         QVERIFY(Boxes[0].Text.startsWith("Nie można wczytać banku brzmień syntezatora wbudowanego:\r\n" + SoundFont + "\r\n"));
         QCOMPARE(Boxes[0].Flags, 16);
-        QVERIFY(!Window->midiPortA->Active());
-        QVERIFY(!Window->midiPortB->Active());
+        QVERIFY(!Engine().PortA().Active());
+        QVERIFY(!Engine().PortB().Active());
         // A sound font that loads opens it again.
         OpenSynthesizer();
         QVERIFY(TakeBoxes().empty());
@@ -215,19 +217,19 @@ private slots:
     // A synthesizer already open keeps its sound font unless the ports let it go.
     void anotherSoundFontOpensTheSynthesizerAgain()
     {
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         OpenSynthesizer();
         Window->frmSetup()->edSoundFont->setText(Scratch().filePath("missing.sf2"));
         Window->ApplySettings();
         QCOMPARE(TakeBoxes().size(), size_t(1));
-        QVERIFY(!Window->midiPortA->Active());
+        QVERIFY(!Engine().PortA().Active());
     }
 
     // OK with nothing changed keeps the synthesizer open; another sound font
     // opens it anew for both ports, which share it.
     void onlyAnotherSoundFontOpensTheSynthesizerAgain()
     {
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         OpenSynthesizer();
         QVERIFY(QFile::remove(WavPath)); // every opening writes the file afresh
         Window->ApplySettings();
@@ -238,15 +240,15 @@ private slots:
         Window->frmSetup()->edSoundFont->setText(Another);
         Window->ApplySettings();
         QVERIFY(QFileInfo::exists(WavPath));
-        QVERIFY(Window->midiPortA->Active());
-        QCOMPARE(Window->midiPortA->Handle(), Window->midiPortB->Handle());
+        QVERIFY(Engine().PortA().Active());
+        QCOMPARE(Engine().PortA().Handle(), Engine().PortB().Handle());
         QCOMPARE(QString::fromStdString(SoundFontPath()), Another);
         QVERIFY(TakeBoxes().empty());
     }
 
     void aFailedAudioOutputIsTheUsualPortFailure()
     {
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         ::setenv("BIVOXA_SYNTH_AUDIO", "file:/no/such/folder/out.wav", 1);
         Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
         ChoosePorts(*Window, SynthEntry, SynthEntry);
@@ -259,7 +261,7 @@ private slots:
     // opens: the program closes, and the settings window does not open after it.
     void aCloseUnderTheBoxOfTheSettingsWindowsOpeningOpensNoWindow()
     {
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         ::setenv("BIVOXA_SYNTH_AUDIO", "file:/no/such/folder/out.wav", 1);
         Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
         ChoosePorts(*Window, SynthEntry, SynthEntry);
@@ -285,9 +287,9 @@ private slots:
     void songSysexReachesTheSynthesizerOnlyWithTheOption()
     {
         QFETCH(bool, SendSysex);
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         OpenSynthesizer(SendSysex);
-        QCOMPARE(Window->MidiPlayer->SendSysex(), SendSysex);
+        QCOMPARE(Engine().Sequencer().SendSysex(), SendSysex);
         const TBytes Silent = {0x00, 0xC1, 13, 0x00, 0xB0, 0x07, 0x00};
         const TBytes GsReset = {0x14, 0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
         const TBytes FirstNote = {0x14, 0xC0, 13, 0x00, 0x90, 60, 110, 0x14, 0x80, 60, 0x00};
@@ -310,7 +312,7 @@ private slots:
     void stopAndPauseAreSilentWithin50ms()
     {
         QFETCH(bool, Stop);
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         OpenSynthesizer();
         TBytes Events = {0x00, 0xC0, 19, 0x00, 0xB0, 91, 127, 0x00, 0xB0, 64, 127};
         for (uint8_t Note : {48, 55, 60, 64})

@@ -2,6 +2,7 @@
 // controller, a playlist model and a selection model over it, as a view has.
 #include "AppTest.h"
 
+#include "cmpTrackOutputs.h"
 #include "playback/EngineFixture.h"
 #include "playlist/PlayListModel.h"
 #include "support/TeskUtils.h"
@@ -18,7 +19,7 @@ class TransportTest : public QObject {
     std::unique_ptr<QItemSelectionModel> Selection;
     std::unique_ptr<TTransport> Transport;
 
-    TPlayer& Player() { return *Engine->Player; }
+    TPlayer& Player() { return Engine->Player; }
 
     // As a click on the row does.
     void Select(int Row) { Selection->setCurrentIndex(PlayList->index(Row), QItemSelectionModel::ClearAndSelect); }
@@ -244,7 +245,7 @@ private slots:
     void aSequencerThatCannotStartShowsItsError()
     {
         QVERIFY(Player().Open(Songs[0]));
-        Engine->TrackOutputs->SetActive(false); // the sequencer refuses to start without its routing
+        Engine->Engine.TrackOutputs().SetActive(false); // the sequencer refuses to start without its routing
         Transport->Play();
         Transport->ProcessMessages();
         QCOMPARE(Player().State(), pbReady);

@@ -59,7 +59,7 @@ private slots:
         Engine = std::make_unique<TEngineFixture>();
         PlayList = std::make_unique<TPlayListModel>();
         Selection = std::make_unique<QItemSelectionModel>(PlayList.get());
-        Transport = std::make_unique<TTransport>(*PlayList, *Selection, *Engine->Player);
+        Transport = std::make_unique<TTransport>(*PlayList, *Selection, Engine->Player);
         Durations = std::make_unique<TDurationService>(nullptr, [this](const QString& FileName) { return Measure(FileName); });
         Loader = std::make_unique<TPlayListLoader>(*PlayList, *Transport, *Durations);
         Started = 0;
@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(PlayList->Items(4)->FileName, Songs[0]);
         QCOMPARE(PlayList->Name(), QString("Upuszczona"));
         Transport->ProcessMessages();
-        QCOMPARE(Engine->Player->State(), pbIdle); // a drop does not start playback by itself
+        QCOMPARE(Engine->Player.State(), pbIdle); // a drop does not start playback by itself
         Loader->WaitForDurations();
         for (int Row = 0; Row < PlayList->Count(); ++Row)
             QCOMPARE(PlayList->Items(Row)->Duration, uint32_t(QFileInfo(PlayList->Items(Row)->FileName).size()));

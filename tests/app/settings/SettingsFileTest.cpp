@@ -5,6 +5,8 @@
 #include "settings/SettingsXml.h"
 #include "support/TeskUtils.h"
 #include "cmpMidiPlayer.h"
+#include "playback/Engine.h"
+#include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
 
@@ -53,7 +55,7 @@ QByteArray Outputs(const QByteArray& Children)
 class SettingsFileTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TfrmMain> Open() { return std::make_unique<TfrmMain>(); }
+    std::unique_ptr<TfrmMain> Open() { return NewMainWindow(); }
 
 private slots:
     void init()
@@ -143,7 +145,7 @@ private slots:
             Main->frmSetup()->edSoundFont->setText(SoundFont);
             Main->frmSetup()->chkSendSysex->setChecked(true);
             Main->ApplySettings();
-            QVERIFY(Main->MidiPlayer->SendSysex());
+            QVERIFY(Main->Player()->Engine().Sequencer().SendSysex());
         }
         const QByteArray Bytes = ReadSettings();
         QVERIFY(Bytes.contains("      </MIDIOutputs>\r\n      <SoundFont>" + Scratch().path().toUtf8()
@@ -152,7 +154,7 @@ private slots:
         QCOMPARE(Main->frmSetup()->edSoundFont->text(), SoundFont);
         QVERIFY(Main->frmSetup()->chkSendSysex->isChecked());
         Main->ApplySettings();
-        QVERIFY(Main->MidiPlayer->SendSysex());
+        QVERIFY(Main->Player()->Engine().Sequencer().SendSysex());
     }
 
     // Files written before the synthesizer's options read as before: the default

@@ -84,7 +84,8 @@ private slots:
         QVERIFY(!Song.isEmpty());
         QVERIFY(IsRegularFile(Song));
         QFile::remove(SettingsFileName());
-        TfrmMain Window;
+        const auto Main = NewMainWindow();
+        TfrmMain& Window = *Main;
         Window.show();
         ChoosePorts(Window, 1, 2);
         Window.AddFiles({Song}, false);

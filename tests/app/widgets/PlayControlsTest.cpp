@@ -7,6 +7,7 @@
 #include "cmpMidiOutput.h"
 #include "cmpMidiPlayer.h"
 #include "widgets/ChannelLights.h"
+#include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "widgets/PlayControls.h"
@@ -93,6 +94,7 @@ QByteArray BusySplitSong(int Bars)
 class PlayControlsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TfrmMain> Window;
+    const TEngine& Engine() const { return Window->Player()->Engine(); }
     std::atomic<int64_t> Now{NsPerMs};
 
     TPlayer& Player() { return *Window->Player(); }
@@ -112,19 +114,19 @@ class PlayControlsTest : public QObject {
     // The sequencer's steps run by hand on the test's clock.
     void DriveByHand()
     {
-        Window->MidiPlayer->SetManualSteps(true);
-        Window->MidiPlayer->Clock = [this] { return Now.load(); };
+        Engine().Sequencer().SetManualSteps(true);
+        Engine().Sequencer().Clock = [this] { return Now.load(); };
     }
     void Step(int64_t Milliseconds)
     {
         Now += Milliseconds * NsPerMs;
-        Window->MidiPlayer->TimerProc();
+        Engine().Sequencer().TimerProc();
     }
 
 private slots:
     void init()
     {
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         Window->show();
         UseSplit(0xFFFF);
     }
@@ -155,7 +157,7 @@ private slots:
         QCOMPARE(Sent(SynthA), (TMessages{{0x91, 62, 100}, {0x91, 62, 100}, {0x81, 62, 0}, {0x81, 62, 0}, {0x91, 64, 100},
                                    {0x81, 64, 0}, {0x81, 64, 0}, {0x81, 64, 0}}));
         QVERIFY(Sounding(SynthA).empty());
-        QCOMPARE(Window->midiPortA->NoteCount(1, 62), 0);
+        QCOMPARE(Engine().PortA().NoteCount(1, 62), 0);
     }
 
     void aSongNoteHeldAcrossAChangeLeavesNothingSoundingAfterStop()
@@ -172,8 +174,8 @@ private slots:
         QVERIFY(Sent(SynthA).size() >= 2);
         QCOMPARE(Sent(SynthA)[1], (std::vector<uint8_t>{0x80, 62, 0}));
         QVERIFY(Sounding(SynthA).empty());
-        QCOMPARE(Window->midiPortA->NoteCount(0, 62), 0);
-        QCOMPARE(Window->midiPortA->NoteCount(0, 55), 0);
+        QCOMPARE(Engine().PortA().NoteCount(0, 62), 0);
+        QCOMPARE(Engine().PortA().NoteCount(0, 55), 0);
     }
 
     // Live notes on the input thread and a song on the timer thread, while the
@@ -241,9 +243,9 @@ private slots:
         for (uint8_t Channel = 0; Channel < 16; ++Channel)
             for (const uint8_t Key : LiveKeys)
                 Play(static_cast<uint8_t>(0x80 | Channel), Key, 0);
-        for (int Turn = 0; Turn < 1000 && Window->MidiPlayer->Position() < Player().SongLength(); ++Turn)
+        for (int Turn = 0; Turn < 1000 && Engine().Sequencer().Position() < Player().SongLength(); ++Turn)
             Step(50);
-        QVERIFY(Window->MidiPlayer->Position() >= Player().SongLength());
+        QVERIFY(Engine().Sequencer().Position() >= Player().SongLength());
         for (const int Device : {SynthA, SynthB})
             QVERIFY2(KeysLeftOn(Device).empty(), qPrintable(QString("device %1 at the end of the song").arg(Device)));
         Player().Stop();
@@ -259,7 +261,7 @@ private slots:
             for (const auto& [Channel, Value] : Pedals)
                 QVERIFY2(Value < 64, qPrintable(QString("device %1: the pedal of channel %2").arg(Device).arg(Channel + 1)));
         }
-        for (TMidiOutputPort* Port : {Window->midiPortA, Window->midiPortB})
+        for (TMidiOutputPort* Port : {&Engine().PortA(), &Engine().PortB()})
             for (TChannel Channel = 0; Channel < 16; ++Channel)
                 for (uint8_t Key = 0; Key < 128; ++Key)
                     QVERIFY2(Port->NoteCount(Channel, Key) == 0, qPrintable(QString("channel %1, key %2").arg(Channel + 1).arg(Key)));
@@ -283,10 +285,10 @@ private slots:
         DriveByHand();
         QVERIFY(Player().Open(WriteScratchFile("eight.mid", SongBytes(8))));
         Controls().edTempo->setValue(Tempo);
-        QCOMPARE(Window->MidiPlayer->TempoPercent(), Tempo);
+        QCOMPARE(Engine().Sequencer().TempoPercent(), Tempo);
         Player().Play();
         int Elapsed = 0;
-        while (Window->MidiPlayer->State() != psStopped && Elapsed < 20000) {
+        while (Engine().Sequencer().State() != psStopped && Elapsed < 20000) {
             Step(10);
             Elapsed += 10;
         }
@@ -298,7 +300,7 @@ private slots:
         Player().SetTempoPercent(10);
         QCOMPARE(Controls().edTempo->text(), QString("Tempo: 25 %"));
         Player().SetTempoPercent(500);
-        QCOMPARE(Window->MidiPlayer->TempoPercent(), 200);
+        QCOMPARE(Engine().Sequencer().TempoPercent(), 200);
         Player().SetTranspose(-20);
         QCOMPARE(Controls().edTranspose->text(), QString("Transpozycja: -12"));
         Player().SetTranspose(20);
@@ -326,7 +328,7 @@ private slots:
         Controls().edTranspose->setValue(3);
         Controls().chkLock->setChecked(Locked);
         QVERIFY(Player().Open(WriteScratchFile("second.mid", SongBytes(2))));
-        QCOMPARE(Window->MidiPlayer->TempoPercent(), Tempo);
+        QCOMPARE(Engine().Sequencer().TempoPercent(), Tempo);
         QCOMPARE(Controls().edTempo->text(), TempoText);
         QCOMPARE(Controls().edTranspose->text(), TransposeText);
         Play(0x90, 60);
@@ -351,8 +353,8 @@ private slots:
                         qPrintable(QString("device %1, channel %2, controller %3").arg(Device).arg(Channel + 1).arg(Controller)));
             QVERIFY(Sounding(Device).empty());
         }
-        QCOMPARE(Window->midiPortA->NoteCount(0, 60), 0);
-        QCOMPARE(Window->midiPortB->NoteCount(11, 70), 0);
+        QCOMPARE(Engine().PortA().NoteCount(0, 60), 0);
+        QCOMPARE(Engine().PortB().NoteCount(11, 70), 0);
         Loopback().ClearRecords();
         Player().Split().Panic();
         QCOMPARE(Sent(SynthA).size(), size_t(48)); // the books owe no more Note Offs
@@ -386,7 +388,7 @@ private slots:
         Play(0x82, 60, 0);    // passes: a Note Off owes nothing
         Play(0x93, 64);       // another channel plays on
         QCOMPARE(Sent(SynthA), (TMessages{{0x82, 60, 0}, {0x82, 67, 0}, {0xB2, 120, 0}, {0xB2, 7, 80}, {0x82, 60, 0}, {0x93, 64, 100}}));
-        QCOMPARE(Window->midiPortA->NoteCount(2, 67), 0);
+        QCOMPARE(Engine().PortA().NoteCount(2, 67), 0);
         QTest::mouseClick(&Lights(), Qt::LeftButton, {}, Lights().LightRect(2).center());
         QCOMPARE(Player().Split().MutedChannels(), uint16_t(0));
         QCOMPARE(Lights().LightToolTip(2), QString("Kanał 3: Port A"));

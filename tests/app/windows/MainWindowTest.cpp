@@ -5,6 +5,7 @@
 #include "playlist/PlayListLoader.h"
 #include "cmpMidiOutput.h"
 #include "cmpMidiPlayer.h"
+#include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "widgets/PositionBar.h"
@@ -17,6 +18,7 @@
 class MainWindowTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TfrmMain> Window;
+    const TEngine& Engine() const { return Window->Player()->Engine(); }
     QStringList Songs;
 
     TPlaybackState State() { return Window->Player()->State(); }
@@ -51,7 +53,7 @@ private slots:
     void init()
     {
         QFile::remove(SettingsFileName());
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         Window->show(); // connects the controller's events
         ChoosePorts(*Window, 1, 2);
         Window->AddFiles(Songs, false);
@@ -254,7 +256,7 @@ private slots:
         Window->acPauseExecute();
         const int Width = Window->progBar->width();
         Window->SeekToX(Width / 2);
-        const int32_t Position = Window->MidiPlayer->Position();
+        const int32_t Position = Engine().Sequencer().Position();
         QVERIFY2(std::abs(Position - 40 * 96 / 2) <= 40 * 96 / Width, qPrintable(QString::number(Position))); // within a pixel
         QCOMPARE(Window->progBar->value(), Position);
     }
@@ -277,12 +279,13 @@ private slots:
     {
         PlayRow(0);
         SetBoxes(true, true);
+        const TEngine& Engine = this->Engine(); // the controller goes with the close
         QVERIFY(Window->close());
-        QVERIFY(!Window->midiPortA->Active());
-        QVERIFY(!Window->midiPortB->Active());
+        QVERIFY(!Engine.PortA().Active());
+        QVERIFY(!Engine.PortB().Active());
         QCOMPARE(Window->PlayList().Count(), 0);
         QVERIFY(QFile::exists(SettingsFileName()));
-        QCOMPARE(Window->MidiPlayer->State(), psStopped);
+        QCOMPARE(Engine.Sequencer().State(), psStopped);
     }
 };
 

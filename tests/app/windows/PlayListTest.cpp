@@ -36,7 +36,7 @@ private slots:
     void init()
     {
         QFile::remove(SettingsFileName());
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         Window->show();
         ChoosePorts(*Window, 1, 2);
         TakeBoxes();

@@ -5,6 +5,7 @@
 #include "SettingsWindowDriver.h"
 #include "cmpMidiInput.h"
 #include "cmpMidiOutput.h"
+#include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
@@ -48,6 +49,7 @@ QStringList Channels(std::initializer_list<int> Numbers)
 class SetupWindowTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TfrmMain> Window;
+    const TEngine& Engine() const { return Window->Player()->Engine(); }
     TfrmSetup* Setup = nullptr;
 
     void Select(QListWidget* List, const QString& Text)
@@ -86,7 +88,7 @@ private slots:
     void init()
     {
         QFile::remove(SettingsFileName());
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         Setup = Window->frmSetup();
     }
     void cleanup()
@@ -224,9 +226,9 @@ private slots:
         QCOMPARE(Setup->SelectedPortB(), 0);
         QCOMPARE(Setup->ChannelMask(), uint16_t(0xFFFF));
         QCOMPARE(Setup->lbSMFB->count(), 0);
-        QCOMPARE(Window->midiPortA->PortId(), SynthA);
-        QVERIFY(!Window->midiPortB->Active());
-        QVERIFY(!Window->MidiInput->DeviceActive(Keys));
+        QCOMPARE(Engine().PortA().PortId(), SynthA);
+        QVERIFY(!Engine().PortB().Active());
+        QVERIFY(!Engine().Input().DeviceActive(Keys));
         Window.reset(); // writes the settings file
         const QByteArray Bytes = SettingsBytes();
         QVERIFY(Bytes.contains("<MIDIInputs/>"));
@@ -239,9 +241,9 @@ private slots:
     {
         Window->show();
         ChangeEverythingAndLeave([this] { Setup->btnTab0OK->click(); });
-        QCOMPARE(Window->midiPortA->PortId(), SynthB);
-        QCOMPARE(Window->midiPortB->PortId(), SynthA);
-        QVERIFY(Window->MidiInput->DeviceActive(Keys));
+        QCOMPARE(Engine().PortA().PortId(), SynthB);
+        QCOMPARE(Engine().PortB().PortId(), SynthA);
+        QVERIFY(Engine().Input().DeviceActive(Keys));
         QCOMPARE(Window->Player()->Split().ChannelMask(), uint16_t(65023));
         Window.reset();
         const QByteArray Bytes = SettingsBytes();
@@ -261,7 +263,7 @@ private slots:
         QCOMPARE(Loopback().OpenCount(SynthA), OpensA);
         QCOMPARE(Loopback().OpenCount(SynthB), OpensB);
         QVERIFY(Loopback().IsOpen(SynthA) && Loopback().IsOpen(SynthB));
-        QVERIFY(Window->MidiInput->DeviceActive(Keys));
+        QVERIFY(Engine().Input().DeviceActive(Keys));
     }
 
     void aDeviceThatAppearsLaterIsListedAtTheNextOpen()
@@ -277,7 +279,7 @@ private slots:
             Setup->btnTab0OK->click();
         });
         QVERIFY(Loopback().IsOpen(2));
-        QVERIFY(Window->MidiInput->DeviceActive(1));
+        QVERIFY(Engine().Input().DeviceActive(1));
         Window.reset();
         QVERIFY(SettingsBytes().contains("<MIDIInput>Pads</MIDIInput>"));
         QVERIFY(SettingsBytes().contains("<PortBIndex>Synth C</PortBIndex>"));
@@ -289,7 +291,7 @@ private slots:
         Window->show();
         Setup->lbInputs->item(Keys)->setCheckState(Qt::Checked);
         ChoosePorts(*Window, 2, 1);
-        QVERIFY(Loopback().IsOpen(SynthB) && Window->MidiInput->DeviceActive(Keys));
+        QVERIFY(Loopback().IsOpen(SynthB) && Engine().Input().DeviceActive(Keys));
 
         Loopback().SetDevices({"Synth A"}, {});
         WhileOpen([this] {
@@ -300,11 +302,11 @@ private slots:
             QVERIFY(Setup->InputActive(0));
             Setup->btnTab0OK->click(); // OK keeps the missing choices
         });
-        QVERIFY(!Window->midiPortA->Active()); // closed while its device is gone
+        QVERIFY(!Engine().PortA().Active()); // closed while its device is gone
         QVERIFY(!Loopback().IsOpen(SynthB));
-        QVERIFY(!Window->MidiInput->DeviceActive(Keys));
-        QCOMPARE(Window->Settings().PortA, QString("Synth B"));
-        QCOMPARE(Window->Settings().ActiveInputs, QStringList{"Keys"});
+        QVERIFY(!Engine().Input().DeviceActive(Keys));
+        QCOMPARE(Window->Session().InEffect().PortA, QString("Synth B"));
+        QCOMPARE(Window->Session().InEffect().ActiveInputs, QStringList{"Keys"});
 
         Loopback().SetDevices({"Synth A", "Synth B"}, {"Keys"});
         WhileOpen([this] {
@@ -313,8 +315,8 @@ private slots:
             QVERIFY(Setup->InputActive(Keys));
         });
         QVERIFY(Loopback().IsOpen(SynthB)); // used again though the window was left with Anuluj
-        QCOMPARE(Window->midiPortA->PortId(), SynthB);
-        QVERIFY(Window->MidiInput->DeviceActive(Keys));
+        QCOMPARE(Engine().PortA().PortId(), SynthB);
+        QVERIFY(Engine().Input().DeviceActive(Keys));
     }
 
     void aMissingDeviceKeepsItsNameInTheFile()
@@ -324,7 +326,7 @@ private slots:
         WhileOpen([] {});
         Window.reset();
         QVERIFY(SettingsBytes().contains("<PortAIndex>Synth B</PortAIndex>"));
-        Window = std::make_unique<TfrmMain>(); // read back while still missing
+        Window = NewMainWindow(); // read back while still missing
         Setup = Window->frmSetup();
         QCOMPARE(Texts(Setup->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B (niedostępne)"}));
         QCOMPARE(Setup->Settings().PortA, QString("Synth B"));

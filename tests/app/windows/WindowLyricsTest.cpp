@@ -7,6 +7,7 @@
 #include "support/TeskUtils.h"
 #include "cmpMidiPlayer.h"
 #include "widgets/LyricsPanel.h"
+#include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "widgets/PositionBar.h"
@@ -36,6 +37,7 @@ const QString First = "Wlazł kotek na płotek", Second = "i mruga", Third = "Ś
 class WindowLyricsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TfrmMain> Window;
+    const TEngine& Engine() const { return Window->Player()->Engine(); }
     std::atomic<int64_t> Now{0};
     QString Kar, Plain;
 
@@ -52,7 +54,7 @@ class WindowLyricsTest : public QObject {
     void PlayTo(int64_t Milliseconds)
     {
         Now = Milliseconds * NsPerMs;
-        Window->MidiPlayer->TimerProc();
+        Engine().Sequencer().TimerProc();
     }
 
     TShownLine Shown() { return ShownLine(*Window->pnlLyrics->lblLine); }
@@ -79,14 +81,14 @@ private slots:
     void init()
     {
         QFile::remove(SettingsFileName());
-        Window = std::make_unique<TfrmMain>();
+        Window = NewMainWindow();
         Window->show();
         ChoosePorts(*Window, 1, 2);
         Window->AddFiles({Kar, Plain}, false);
         Window->ProcessMessages();
         Now = 0;
-        Window->MidiPlayer->SetManualSteps(true);
-        Window->MidiPlayer->Clock = [this] { return Now.load(); };
+        Engine().Sequencer().SetManualSteps(true);
+        Engine().Sequencer().Clock = [this] { return Now.load(); };
     }
     void cleanup() { Window.reset(); }
 
@@ -104,7 +106,7 @@ private slots:
 
         const auto X = static_cast<int>(std::lround(330.0 * Window->progBar->width() / Window->progBar->maximum()));
         Window->SeekToX(X); // back to about tick 330, between "ko" (288) and "tek" (384)
-        QVERIFY2(std::abs(Window->MidiPlayer->Position() - 330) < 40, qPrintable(QString("%1 %2 %3").arg(Window->MidiPlayer->Position()).arg(X).arg(Window->progBar->maximum())));
+        QVERIFY2(std::abs(Engine().Sequencer().Position() - 330) < 40, qPrintable(QString("%1 %2 %3").arg(Engine().Sequencer().Position()).arg(X).arg(Window->progBar->maximum())));
         VerifyShows({First, "Wlazł ko", "ko", Second}, "after the seek");
 
         Window->acStopExecute();

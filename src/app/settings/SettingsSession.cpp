@@ -1,0 +1,49 @@
+#include "settings/SettingsSession.h"
+
+#include "playback/uMIDIPlayer.h"
+
+#include <utility>
+
+TSettingsSession::TSettingsSession() : FDevices(TDeviceNames::Listed())
+{
+    const bool FirstStart = IsFirstStart();
+    const TSettingsRead Read = FirstStart ? TSettingsRead{FirstStartSettings(FDevices)} : ReadSettingsFile(DefaultSettings());
+    FStored = FInEffect = Read.Settings;
+    FMayWrite = Read.MayWrite;
+    FSynthByFirstStart = FirstStart && !FStored.PortA.isEmpty();
+}
+
+TSettingsSession::TApplied TSettingsSession::ApplyTo(TPlayer& Player)
+{
+    TPlayerErrors Errors = Player.ApplySettings(FInEffect, FDevices);
+    if (!std::exchange(FSynthByFirstStart, false) || Errors.isEmpty())
+        return {Errors, false};
+    FInEffect.PortA = FInEffect.PortB = QString();
+    return {{}, true};
+}
+
+TPlayerErrors TSettingsSession::RefreshDevices(TPlayer* Player)
+{
+    FDevices = TDeviceNames::Listed();
+    return Player != nullptr ? Player->ApplySettings(FInEffect, FDevices) : TPlayerErrors{};
+}
+
+TSettings TSettingsSession::Complete(const TWindowSettings& Window) const
+{
+    TSettings Settings = FInEffect;
+    Settings.MainWindow = Window.Placement;
+    Settings.LastOpenFolder = Window.LastOpenFolder;
+    Settings.LastSaveFolder = Window.LastSaveFolder;
+    Settings.Auto = Window.Auto;
+    Settings.Random = Window.Random;
+    Settings.Repeat = Window.Repeat;
+    return Settings;
+}
+
+void TSettingsSession::WriteAtClose(const TWindowSettings& Window)
+{
+    if (FWritten || !FMayWrite)
+        return;
+    FWritten = true;
+    FSaved = WriteSettingsFile(Complete(Window), FClosingBySignal ? TErrorReport::StandardError : TErrorReport::Box);
+}

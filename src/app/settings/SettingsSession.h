@@ -1,0 +1,69 @@
+// The settings of one run of the program: config.xml read at the start (a first
+// start takes its defaults; an unreadable file is set aside), the settings in
+// effect and the device listing they are applied over, and config.xml written
+// from them once, at the close.
+#pragma once
+
+#include "playback/PlayerError.h"
+#include "settings/Settings.h"
+
+class TPlayer;
+
+// What only the main window knows of the settings: its placement, the last
+// folders and its three options.
+struct TWindowSettings {
+    TWindowPlacement Placement;
+    QString LastOpenFolder;
+    QString LastSaveFolder;
+    bool Auto = false;
+    bool Random = false;
+    bool Repeat = false;
+};
+
+class TSettingsSession {
+public:
+    // Lists the devices and reads config.xml, which may show the read error's box.
+    TSettingsSession();
+
+    // As config.xml gave them at the start, over the defaults.
+    const TSettings& Stored() const { return FStored; }
+    // The devices, inputs, mask, sound font and sysex option the controller was last given.
+    const TSettings& InEffect() const { return FInEffect; }
+    void SetInEffect(const TSettings& Value) { FInEffect = Value; }
+    // The device listing the settings are applied over.
+    const TDeviceNames& Devices() const { return FDevices; }
+
+    // What applying the settings in effect came to.
+    struct TApplied {
+        TPlayerErrors Errors;      // the failures to show
+        bool PortsCleared = false; // the settings in effect lost their ports
+    };
+    // The controller applies the settings in effect. The first start's choice of the
+    // built-in synthesizer was not the user's: when it cannot open, its first apply
+    // leaves both ports without a device and only the device log says why.
+    TApplied ApplyTo(TPlayer& Player);
+    // The devices are listed afresh; the controller, when there is one, applies the
+    // settings in effect over the new listing, opening a device that came back.
+    TPlayerErrors RefreshDevices(TPlayer* Player);
+
+    // The settings in effect with the window's own.
+    TSettings Complete(const TWindowSettings& Window) const;
+    // The close was asked for by SIGTERM or SIGINT: a write error goes to standard
+    // error, not to a box no one may be there to answer.
+    void SetClosingBySignal() { FClosingBySignal = true; }
+    // Writes config.xml from Complete(Window), once; never over an unreadable file
+    // that could not be set aside.
+    void WriteAtClose(const TWindowSettings& Window);
+    // False when the write at the close failed.
+    bool Saved() const { return FSaved; }
+
+private:
+    TDeviceNames FDevices;
+    TSettings FStored;
+    TSettings FInEffect;
+    bool FMayWrite = true;
+    bool FSynthByFirstStart = false;
+    bool FClosingBySignal = false;
+    bool FWritten = false;
+    bool FSaved = true;
+};
