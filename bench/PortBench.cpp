@@ -3,6 +3,7 @@
 // and of opening and closing a port.
 #include "Transposer.h"
 #include "cmpMidiOutput.h"
+#include "platform/MidiDevices.h"
 #include "platform/MidiDevicesLoopback.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "SynthOutput.h"
 
 #include "DeviceLog.h"
-#include "JackMidiOutput.h"
+#include "JackServer.h"
 #include "PeriodicTimer.h"
 
 #include <fluidsynth.h>
