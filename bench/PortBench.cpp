@@ -3,6 +3,7 @@
 // transposing, and of opening and closing a port.
 #include "ChannelSplit.h"
 #include "cmpMidiOutput.h"
+#include "platform/MidiDevices.h"
 #include "platform/MidiDevicesLoopback.h"
 
 #include <benchmark/benchmark.h>

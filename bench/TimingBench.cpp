@@ -11,6 +11,7 @@
 //
 // ms: the timer resolutions to measure (default 4 and 1).
 #include "cmpMidiPlayer.h"
+#include "platform/MidiDevices.h"
 #include "platform/MidiDevicesLoopback.h"
 
 #include "SmfBytes.h"

@@ -1,6 +1,7 @@
 // Helpers for tests against the loopback devices.
 #pragma once
 
+#include "platform/MidiDevices.h"
 #include "platform/MidiDevicesLoopback.h"
 
 #include <gtest/gtest.h>

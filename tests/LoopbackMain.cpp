@@ -1,5 +1,6 @@
 // Test program entry for everything above the device layer: the loopback
 // backend with three outputs and two inputs.
+#include "platform/MidiDevices.h"
 #include "platform/MidiDevicesLoopback.h"
 
 #include <gtest/gtest.h>

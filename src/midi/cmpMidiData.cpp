@@ -3,25 +3,10 @@
 #include "cmpRiffStream.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 
 namespace {
 
 uint16_t BigEndian16(const uint8_t* Bytes) { return static_cast<uint16_t>((Bytes[0] << 8) | Bytes[1]); }
-
-// The extension of the file name part, dot included, in upper case.
-std::string UpperExtension(const std::string& FileName)
-{
-    const size_t NameStart = FileName.find_last_of('/');
-    const size_t Dot = FileName.find_last_of('.');
-    if (Dot == std::string::npos || (NameStart != std::string::npos && Dot < NameStart))
-        return {};
-    std::string Extension = FileName.substr(Dot);
-    std::transform(Extension.begin(), Extension.end(), Extension.begin(),
-        [](unsigned char C) { return static_cast<char>(std::toupper(C)); });
-    return Extension;
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "cmpMidiInput.h"
 
+#include "platform/MidiDevices.h"
+
 namespace {
 
 bool SlotIndexValid(int DeviceIndex) { return DeviceIndex >= 0 && DeviceIndex < TMidiInput::MaxInputDevices; }

@@ -5,7 +5,7 @@
 
 #include "cmpMidiOutput.h"
 #include "platform/Component.h"
-#include "platform/MidiDevices.h"
+#include "platform/MidiDeviceLayer.h"
 
 #include <array>
 #include <cstdint>

@@ -286,17 +286,8 @@ int32_t TMidiPosition::LastEventTick() const
     if (FMidiData == nullptr)
         return 0;
     int32_t Last = 0;
-    for (int32_t T = 0; T < FMidiData->TrackCount(); ++T) {
-        const TMidiTrackStream* Track = FMidiData->Tracks(T);
-        int32_t I = Track->EventCount() - 1;
-        if (I < 0)
-            continue;
-        while (I > 0 && Track->Events(I)->Data.Status >= 0xF0)
-            --I;
-        const int32_t EventTick = Track->Events(I)->Tick;
-        if (EventTick > Last)
-            Last = EventTick;
-    }
+    for (int32_t T = 0; T < FMidiData->TrackCount(); ++T)
+        Last = std::max(Last, FMidiData->Tracks(T)->LastMessageTick());
     return Last;
 }
 

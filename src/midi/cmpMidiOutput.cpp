@@ -1,5 +1,7 @@
 #include "cmpMidiOutput.h"
 
+#include "platform/MidiDevices.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/Component.h"
-#include "platform/MidiDevices.h"
+#include "platform/MidiDeviceLayer.h"
 #include "platform/SysUtils.h"
 #include "unitMidiGlobals.h"
 

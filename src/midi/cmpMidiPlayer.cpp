@@ -1,6 +1,5 @@
 #include "cmpMidiPlayer.h"
 
-#include <climits>
 #include <utility>
 
 namespace {

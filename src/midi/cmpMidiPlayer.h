@@ -38,6 +38,8 @@ public:
     int32_t Time();
     int32_t StopPosition() const { return FStopPosition; }
 
+    // Inert: kept (never below MinimumTimerPeriod) and read back, but the steps
+    // follow TimerResolution alone.
     int32_t TimerPeriod() const { return FTimerPeriod; }
     void SetTimerPeriod(int32_t Value);
     int32_t TimerResolution() const { return FTimerResolution; }
@@ -48,6 +50,8 @@ public:
     // Asks for real-time scheduling of the timer thread while playing.
     bool BoostPriority() const { return FBoostPriority; }
     void SetBoostPriority(bool Value) { FBoostPriority = Value; }
+    // Inert: the player keeps the input it is given and does nothing with it; live
+    // input reaches the ports through the input's own callbacks.
     TMidiInput* MidiInput() const { return FMidiInput; }
     void SetMidiInput(TMidiInput* Value) { FMidiInput = Value; }
     TTrackOutputs* TrackOutputs() const { return FTrackOutputs; }

@@ -2,8 +2,6 @@
 
 #include "platform/SysUtils.h"
 
-#include <cstring>
-
 namespace {
 
 uint32_t FourCC(const char* Name)

@@ -172,6 +172,16 @@ TTrackEvent* TMidiTrackStream::Events(int32_t Index) const
     return FRecords + Index;
 }
 
+int32_t TMidiTrackStream::LastMessageTick() const
+{
+    int32_t I = FEventCount - 1;
+    if (I < 0)
+        return 0;
+    while (I > 0 && FRecords[I].Data.Status >= 0xF0)
+        --I;
+    return FRecords[I].Tick;
+}
+
 void TMidiTrackStream::LoadFromStream(TStream& Stream)
 {
     std::vector<uint8_t> Events;

@@ -68,6 +68,10 @@ public:
     int32_t EventCount() const { return FEventCount; }
     // The record at Index, or nullptr outside 0 .. EventCount - 1.
     TTrackEvent* Events(int32_t Index) const;
+    // The tick of the last message, as the end of a song is found: meta,
+    // system-exclusive and system events at the end do not count, but the first
+    // event does when no later one is a message; 0 for an empty track.
+    int32_t LastMessageTick() const;
     // The DataLength bytes of the block of a 0xF0, 0xF7 or 0xFF event of this
     // track; nullptr for other events, which have none.
     const uint8_t* Block(const TTrackEvent& Event) const

@@ -2,8 +2,6 @@
 
 #include "DeviceLog.h"
 
-#include <jack/midiport.h>
-
 #include <cerrno>
 #include <cstring>
 #include <thread>

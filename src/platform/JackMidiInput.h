@@ -2,7 +2,7 @@
 #pragma once
 
 #include "JackClient.h"
-#include "MidiDevices.h"
+#include "MidiDeviceLayer.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "JackClient.h"
-#include "MidiDevices.h"
+#include "MidiDeviceLayer.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,9 +16,6 @@
 // frames long) at which a message sent at SentUs goes out; Frames or more when its
 // time falls in a later cycle.
 uint32_t ScheduledFrame(uint64_t SentUs, uint64_t CycleStartUs, uint64_t NextCycleUs, uint32_t Frames);
-
-// Whether a JACK server runs; the probe never starts one.
-bool JackServerRunning();
 
 // Connects a new output port of Client, named Role, to TargetPort; nullptr when it cannot.
 std::unique_ptr<TMidiOutputDevice> OpenJackMidiOutput(std::shared_ptr<TJackClient> Client, const std::string& Role,

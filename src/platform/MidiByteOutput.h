@@ -2,7 +2,7 @@
 // Reset is All Notes Off on every channel, and there is no volume of their own.
 #pragma once
 
-#include "MidiDevices.h"
+#include "MidiDeviceLayer.h"
 
 class TMidiByteOutput : public TMidiOutputDevice {
 public:

@@ -1,6 +1,7 @@
 #include "MidiDevices.h"
 
 #include "MidiDevicesLoopback.h"
+#include "MidiDevicesRtMidi.h"
 #include "SynthOutput.h"
 
 #include <cstdlib>
@@ -11,6 +12,7 @@ namespace {
 
 std::mutex LayerLock;
 TMidiDeviceLayer* Layer = nullptr; // lives until ShutdownMidiDevices, so devices may close at exit
+TLoopbackMidiDevices* Loopback = nullptr; // the loopback layer inside Layer, if that is the backend
 
 std::unique_ptr<TMidiDeviceLayer> CreateChosenLayer()
 {
@@ -18,11 +20,19 @@ std::unique_ptr<TMidiDeviceLayer> CreateChosenLayer()
     const std::string Api = Chosen != nullptr ? Chosen : "";
     if (Api != "loopback")
         return WithBuiltInSynth(CreateRtMidiDevices(Api == "jack"));
-    auto Loopback = std::make_unique<TLoopbackMidiDevices>();
+    auto Created = std::make_unique<TLoopbackMidiDevices>();
+    Loopback = Created.get();
     const char* Synth = std::getenv("BIVOXA_LOOPBACK_SYNTH");
     if (Synth != nullptr && std::string(Synth) == "1")
-        return WithBuiltInSynth(std::move(Loopback));
-    return Loopback;
+        return WithBuiltInSynth(std::move(Created));
+    return Created;
+}
+
+TMidiDeviceLayer& LockedLayer()
+{
+    if (Layer == nullptr)
+        Layer = CreateChosenLayer().release();
+    return *Layer;
 }
 
 } // namespace
@@ -30,9 +40,7 @@ std::unique_ptr<TMidiDeviceLayer> CreateChosenLayer()
 TMidiDeviceLayer& MidiDevices()
 {
     std::lock_guard<std::mutex> Guard(LayerLock);
-    if (Layer == nullptr)
-        Layer = CreateChosenLayer().release();
-    return *Layer;
+    return LockedLayer();
 }
 
 void ShutdownMidiDevices()
@@ -40,4 +48,12 @@ void ShutdownMidiDevices()
     std::lock_guard<std::mutex> Guard(LayerLock);
     delete Layer;
     Layer = nullptr;
+    Loopback = nullptr;
+}
+
+TLoopbackMidiDevices* LoopbackMidiDevices()
+{
+    std::lock_guard<std::mutex> Guard(LayerLock);
+    LockedLayer();
+    return Loopback;
 }

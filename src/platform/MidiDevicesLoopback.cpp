@@ -189,23 +189,12 @@ private:
     TLoopbackMidiDevices::TInputState& FState;
 };
 
-TLoopbackMidiDevices* ActiveLoopback = nullptr;
-
 } // namespace
 
-TLoopbackMidiDevices::TLoopbackMidiDevices() { ActiveLoopback = this; }
+// Here, where the device states are complete types.
+TLoopbackMidiDevices::TLoopbackMidiDevices() = default;
 
-TLoopbackMidiDevices::~TLoopbackMidiDevices()
-{
-    if (ActiveLoopback == this)
-        ActiveLoopback = nullptr;
-}
-
-TLoopbackMidiDevices* LoopbackMidiDevices()
-{
-    MidiDevices();
-    return ActiveLoopback;
-}
+TLoopbackMidiDevices::~TLoopbackMidiDevices() = default;
 
 void TLoopbackMidiDevices::SetDevices(const std::vector<std::string>& Outputs, const std::vector<std::string>& Inputs)
 {

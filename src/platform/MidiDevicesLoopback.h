@@ -3,7 +3,7 @@
 // injects input from a thread of its own, delivered as a device delivers it.
 #pragma once
 
-#include "MidiDevices.h"
+#include "MidiDeviceLayer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -79,6 +79,3 @@ private:
     std::deque<TOutputState> FOutputs;
     std::deque<TInputState> FInputs;
 };
-
-// The loopback layer when it is the process's layer, else nullptr.
-TLoopbackMidiDevices* LoopbackMidiDevices();

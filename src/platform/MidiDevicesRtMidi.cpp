@@ -1,7 +1,7 @@
 // Real MIDI devices: ALSA sequencer ports through RtMidi, or JACK MIDI ports as ports
 // of the program's own JACK client (RtMidi's JACK outputs wait while their buffer is full,
 // and it would open a client for every port).
-#include "MidiDevices.h"
+#include "MidiDevicesRtMidi.h"
 
 #include "DeviceLog.h"
 #include "JackClient.h"
@@ -263,15 +263,6 @@ private:
 };
 
 } // namespace
-
-bool JackServerRunning()
-{
-    jack_client_t* Client = jack_client_open("Bivoxa probe", JackNoStartServer, nullptr);
-    if (Client == nullptr)
-        return false;
-    jack_client_close(Client);
-    return true;
-}
 
 // ALSA names a port "client:port client-number:port-number"; all of the program's clients are ClientName.
 bool IsOwnAlsaPort(const std::string& PortName)

@@ -3,7 +3,7 @@
 // routine. A backend feeds Deliver with the messages its thread receives.
 #pragma once
 
-#include "MidiDevices.h"
+#include "MidiDeviceLayer.h"
 
 #include <chrono>
 #include <cstddef>

@@ -96,12 +96,6 @@ bool TPeriodicTimer::Running() const
     return FArmed;
 }
 
-bool TPeriodicTimer::OnTimerThread() const
-{
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FThreadId == std::this_thread::get_id();
-}
-
 void TPeriodicTimer::Shutdown()
 {
     std::thread Ending;

@@ -41,7 +41,6 @@ public:
     // Runs the next step at once, when armed: its wish may have changed.
     void Wake();
     bool Running() const;
-    bool OnTimerThread() const;
     // Without a thread: Start only arms, and whoever owns the step runs it by hand.
     void SetManual(bool Value) { FManual = Value; }
     // Stops and waits for the thread to end; from the timer thread itself it

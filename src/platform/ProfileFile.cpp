@@ -5,8 +5,7 @@
 #include "Streams.h"
 #include "SysUtils.h"
 
-#include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <sstream>
 
 namespace {

@@ -1,7 +1,7 @@
 #include "SynthAudio.h"
 
 #include "FluidLog.h"
-#include "JackMidiOutput.h"
+#include "JackServer.h"
 #include "PeriodicTimer.h"
 
 #include <algorithm>

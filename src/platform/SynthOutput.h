@@ -9,7 +9,7 @@
 // which renders a 16-bit stereo WAV file at playback speed instead of a sound card.
 #pragma once
 
-#include "MidiDevices.h"
+#include "MidiDeviceLayer.h"
 
 #include <memory>
 #include <string>

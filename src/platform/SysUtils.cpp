@@ -1,5 +1,7 @@
 #include "SysUtils.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <utility>
 
@@ -18,4 +20,16 @@ std::string SysErrorMessage(int ErrorCode)
     char Buffer[256];
     // The GNU strerror_r returns the text, which may or may not be in Buffer.
     return strerror_r(ErrorCode, Buffer, sizeof Buffer);
+}
+
+std::string UpperExtension(const std::string& FileName)
+{
+    const size_t NameStart = FileName.find_last_of('/');
+    const size_t Dot = FileName.find_last_of('.');
+    if (Dot == std::string::npos || (NameStart != std::string::npos && Dot < NameStart))
+        return {};
+    std::string Extension = FileName.substr(Dot);
+    std::transform(Extension.begin(), Extension.end(), Extension.begin(),
+        [](unsigned char C) { return static_cast<char>(std::toupper(C)); });
+    return Extension;
 }

@@ -1,4 +1,4 @@
-// Exception classes shared by every layer of the player.
+// Exception classes shared by every layer of the player, and the system's error texts and file names.
 #pragma once
 
 #include <exception>
@@ -50,3 +50,7 @@ public:
 
 // The text of the calling thread's errno, as the system words it.
 std::string SysErrorMessage(int ErrorCode);
+
+// The extension of the last part of a file name, dot included, with its ASCII
+// letters in upper case (other bytes as they are); empty when that part has no dot.
+std::string UpperExtension(const std::string& FileName);

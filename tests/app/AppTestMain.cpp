@@ -1,6 +1,7 @@
 #include "AppTest.h"
 
 #include "SmfBytes.h"
+#include "platform/MidiDevices.h"
 #include "support/TeskUtils.h"
 #include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"

@@ -1,4 +1,4 @@
-#include "platform/MidiDevices.h"
+#include "platform/MidiDevicesRtMidi.h"
 
 #include <gtest/gtest.h>
 

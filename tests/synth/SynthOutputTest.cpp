@@ -4,7 +4,9 @@
 #include "WavLevels.h"
 #include "midi/cmpMidiOutput.h"
 #include "platform/DeviceLog.h"
+#include "platform/MidiDevices.h"
 #include "platform/MidiDevicesLoopback.h"
+#include "platform/MidiDevicesRtMidi.h"
 #include "platform/SynthOutput.h"
 
 #include <gtest/gtest.h>

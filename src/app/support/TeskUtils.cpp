@@ -1,7 +1,5 @@
 #include "support/TeskUtils.h"
 
-#include "cmpMidiData.h"
-#include "cmpMidiIterator.h"
 #include "support/SystemPaths.h"
 #include "platform/Cp1250.h"
 #include "unitSongLength.h"
@@ -76,10 +74,6 @@ int MsgBox(const QStringList& Lines, const QString& Caption, int Flags)
 {
     const QString Text = Lines.join("\r\n");
     AddToLog(Text);
-    if (SaveLog && Flags == mbIconError)
-        SaveLogList();
-    if (!ShowErrors && Flags == mbIconError)
-        return 0;
     return Presenter()(Text, Caption, Flags);
 }
 

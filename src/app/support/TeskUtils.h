@@ -16,7 +16,6 @@ constexpr int idNo = 7;
 
 // Fixed settings of the log.
 constexpr bool SaveLog = false;
-constexpr bool ShowErrors = true;
 constexpr int MaxLogLines = 16384;
 
 // Shows the box; returns the button pressed. Tests replace it so that no modal box blocks them.
