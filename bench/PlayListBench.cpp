@@ -5,6 +5,7 @@
 // Usage: playlist_bench [testdata folder]
 #include "playlist/PlayListLoader.h"
 #include "playback/Engine.h"
+#include "windows/PlayListDialogs.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
 #include "platform/MidiDevicesLoopback.h"
@@ -56,7 +57,7 @@ void MeasurePlayListFile(const QString& Folder, const QStringList& Songs, const 
     const double Read = static_cast<double>(Timer.nsecsElapsed()) / 1e6, ReadCpu = MainThreadCpuMs() - Cpu;
     Timer.restart();
     Cpu = MainThreadCpuMs();
-    Window.SavePlayList(Scratch + "/saved.dpp");
+    Window.PlayListDialogs().SaveTo(Scratch + "/saved.dpp");
     const double Saved = static_cast<double>(Timer.nsecsElapsed()) / 1e6, SavedCpu = MainThreadCpuMs() - Cpu;
     std::printf("a .dpp of %d entries: read and shown in %.1f ms (%d rows; main thread's CPU %.1f ms), saved in %.1f ms "
                 "(CPU %.1f ms)\n",

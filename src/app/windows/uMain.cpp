@@ -2,19 +2,14 @@
 
 #include "playlist/DurationService.h"
 #include "playlist/PlayListLoader.h"
-#include "windows/FileDialogs.h"
-#include "support/TeskUtils.h"
-#include "cmpMidiPlayer.h"
-#include "playback/Engine.h"
+#include "windows/PlayListDialogs.h"
 #include "windows/uAbout.h"
-#include "widgets/ChannelLights.h"
 #include "widgets/LyricsPanel.h"
 #include "playback/uMIDIPlayer.h"
-#include "windows/uNameInput.h"
 #include "widgets/Pictures.h"
+#include "widgets/PlaybackDisplay.h"
 #include "widgets/PlayControls.h"
-#include "widgets/PlayListView.h"
-#include "widgets/PositionBar.h"
+#include "widgets/PlayListPanel.h"
 #include "windows/uSetup.h"
 #include "windows/uSongInfo.h"
 #include "widgets/SongProgress.h"
@@ -26,42 +21,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
-#include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
-
-namespace {
-
-// The box of a playlist that was not saved.
-QString SaveFailureText(const TPlayListSaveFailure& Failure)
-{
-    // Why a name cannot go into a .dpp file: it would not read back the same.
-    const QString Unwritable = "nie da się zapisać w pliku .dpp tak, by wróciła taka sama (znak końca wiersza, "
-                               "spacja na początku lub końcu, cudzysłowy wokół całej nazwy, bajty spoza UTF-8 "
-                               "albo ponad 2047 znaków).";
-    switch (Failure.Cause) {
-    case TPlayListSaveFailure::ListNameUnwritable:
-        return "Nie można zapisać playlisty: jej nazwy\r\n" + Failure.What + "\r\n" + Unwritable;
-    case TPlayListSaveFailure::SongNameUnwritable:
-        return "Nie można zapisać playlisty: nazwy utworu\r\n" + Failure.What + "\r\n" + Unwritable
-            + "\r\nUsuń ten utwór z playlisty i zapisz ją ponownie.";
-    case TPlayListSaveFailure::WriteFailed: break;
-    }
-    return Failure.What;
-}
-
-} // namespace
-
-// --- TfrmMain ---
 
 TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(new TWindowPlacer(*this))
 {
@@ -75,29 +38,27 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->setSpacing(0);
-    Layout->addWidget(BuildPlayList(), 1);
+    BuildPlayList();
+    Layout->addWidget(pnlPlayList, 1);
     pnlLyrics = new TLyricsPanel(this);
     pnlLyrics->hide();
     Layout->addWidget(pnlLyrics);
     BuildTransport();
     Layout->addWidget(pnlTransport);
-    for (auto [Button, Name] : {std::pair{btnAddFile, "AddFile"}, {btnRemoveFile, "RemoveFile"},
-             {btnOpenPlayList, "OpenPlayList"}, {btnsave, "Save"}})
-        LoadButtonPictures(Button, Name);
 
     setWindowTitle("Bivoxa OEM");
     setMinimumSize(TWindowPlacer::MinimumWidth, TWindowPlacer::MinimumHeight);
     resize(353, 301);
     pnlPlayControls = new TPlayControls(*FPlayer, this);
-    connect(FPlayer, &TPlayer::AdjustmentsChanged, FProgress, &TSongProgress::Refresh);
     Layout->insertWidget(1, pnlPlayControls);
+    FDisplay = new TPlaybackDisplay(*FPlayer, *pnlTransport, *pnlLyrics, *pnlPlayControls->pnlLights, *chkLyrics, this);
     FTransport = new TTransport(FPlayList, *lbFiles->selectionModel(), *FPlayer, this);
     ConnectTransport();
     ConnectPlayList();
     FSetup = new TfrmSetup(FSession.Devices(), this); // opens centred over this window
     FSetup->ShowSettings(FSession.Stored());
     FSession.SetInEffect(FSetup->Settings());
-    KeepRoomForLyrics();
+    FDisplay->KeepRoomForLyrics(*this);
     ApplyWindowSettings(FSession.Stored());
     FSongInfo = new TfrmSongInfo(this);
 
@@ -105,15 +66,12 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     connect(Idle, &QTimer::timeout, this, &TfrmMain::ActionList1Update);
     Idle->start(100);
     ActionList1Update();
-    // The one display timer; the lights count their glow in its periods.
-    auto* DisplayTimer = new QTimer(this);
-    connect(DisplayTimer, &QTimer::timeout, this, &TfrmMain::RefreshDisplay);
-    DisplayTimer->start(TChannelLights::PollMs);
 }
 
 TfrmMain::~TfrmMain()
 {
     FTransport->Close();
+    FDisplay->Close();
     delete FDurations; // waits for the running measurements
     FDurations = nullptr;
     delete FPlayer;
@@ -168,88 +126,28 @@ void TfrmMain::BuildActions()
     }
 }
 
-QWidget* TfrmMain::BuildPlayList()
+void TfrmMain::BuildPlayList()
 {
-    auto* Panel = new QWidget(this);
-    Panel->setObjectName("pnlPlayList");
-    Panel->setMinimumSize(160, 200);
-    auto* Layout = new QVBoxLayout(Panel);
-    Layout->setContentsMargins(0, 0, 0, 0);
-    Layout->setSpacing(0);
-    pnlPlayListCaption = new QPushButton(DefaultPlayListName, Panel);
-    pnlPlayListCaption->setObjectName("pnlPlayListCaption");
-    pnlPlayListCaption->setCursor(Qt::PointingHandCursor);
-    pnlPlayListCaption->setToolTip("Kliknij, aby zmienić nazwę playlisty");
-    connect(pnlPlayListCaption, &QPushButton::clicked, this, &TfrmMain::pnlPlayListCaptionClick);
-    connect(&FPlayList, &TPlayListModel::NameChanged, pnlPlayListCaption, &QPushButton::setText);
-    Layout->addWidget(pnlPlayListCaption);
-
-    auto* Middle = new QHBoxLayout;
-    Middle->setContentsMargins(4, 4, 4, 4);
-    auto* Column = new QVBoxLayout;
-    btnOpenPlayList = PictureButton(Panel, "btnOpenPlayList", acOpenPlayList, 32);
-    btnsave = PictureButton(Panel, "btnsave", acSave, 32);
-    btnAddFile = PictureButton(Panel, "btnAddFile", acAddFile, 32);
-    btnRemoveFile = PictureButton(Panel, "btnRemoveFile", acRemoveFile, 32);
-    for (QToolButton* Button : {btnOpenPlayList, btnsave, btnAddFile, btnRemoveFile})
-        Column->addWidget(Button);
-    Column->addStretch();
-    Middle->addLayout(Column);
-    auto* View = new TPlayListView(FPlayList, Panel);
-    View->OnEnter = [this] { lbFilesDblClick(); };
-    lbFiles = View;
-    lbFiles->setObjectName("lbFiles");
-    lbFiles->setToolTip("Lista plików");
-    connect(lbFiles, &QAbstractItemView::doubleClicked, this, &TfrmMain::lbFilesDblClick);
-    Middle->addWidget(lbFiles, 1);
-    Layout->addLayout(Middle, 1);
-
-    pmnFiles = new QMenu(lbFiles);
-    pmnFiles->addActions({acAddFile, acRemoveFile, acClearList});
-    pmnFiles->addSeparator();
-    pmnFiles->addActions({acSave, acOpenPlayList});
-    pmnFiles->addSeparator();
-    pmnFiles->addActions({acPlay, acStop});
-    pmnFiles->addSeparator();
-    pmnFiles->addAction(acSongInfo);
-    lbFiles->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lbFiles, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint& Where) { pmnFiles->popup(lbFiles->viewport()->mapToGlobal(Where)); });
-
-    auto* Boxes = new QHBoxLayout;
-    Boxes->setContentsMargins(44, 0, 4, 4);
-    chkAuto = new QCheckBox("Autostart", Panel);
-    chkRandom = new QCheckBox("Losowo", Panel);
-    chkRepeat = new QCheckBox("Powtarzaj", Panel);
-    chkLyrics = new QCheckBox("Tekst", Panel);
-    chkLyrics->setToolTip("Pokazuje tekst piosenki, jeśli utwór go zawiera");
-    chkLyrics->setChecked(true);
-    for (QCheckBox* Box : {chkAuto, chkRandom, chkRepeat, chkLyrics})
-        Boxes->addWidget(Box);
-    Boxes->addStretch();
-    connect(chkAuto, &QCheckBox::toggled, this, [this](bool On) { FTransport->SetAutostart(On); });
-    connect(chkRepeat, &QCheckBox::toggled, this, [this](bool On) { FTransport->SetRepeat(On); });
-    connect(chkLyrics, &QCheckBox::toggled, this, &TfrmMain::UpdateLyricsVisibility);
-    connect(chkAuto, &QCheckBox::clicked, this, &TfrmMain::UpdateNextPrev);
-    connect(chkRepeat, &QCheckBox::clicked, this, &TfrmMain::UpdateNextPrev);
-    connect(chkRandom, &QCheckBox::clicked, this, [this] {
-        if (chkRandom->isChecked())
-            FTransport->Shuffle();
-    });
-    Layout->addLayout(Boxes);
-    FStatus = new QLabel(Panel);
-    FStatus->setObjectName("lblStatus");
-    Layout->addWidget(FStatus);
-    return Panel;
+    pnlPlayList = new TPlayListPanel(
+        FPlayList, {acOpenPlayList, acSave, acAddFile, acRemoveFile, acClearList, acPlay, acStop, acSongInfo}, this);
+    pnlPlayListCaption = pnlPlayList->pnlPlayListCaption;
+    btnOpenPlayList = pnlPlayList->btnOpenPlayList;
+    btnsave = pnlPlayList->btnsave;
+    btnAddFile = pnlPlayList->btnAddFile;
+    btnRemoveFile = pnlPlayList->btnRemoveFile;
+    lbFiles = pnlPlayList->lbFiles;
+    pmnFiles = pnlPlayList->pmnFiles;
+    chkAuto = pnlPlayList->chkAuto;
+    chkRandom = pnlPlayList->chkRandom;
+    chkRepeat = pnlPlayList->chkRepeat;
+    chkLyrics = pnlPlayList->chkLyrics;
 }
 
 void TfrmMain::BuildTransport()
 {
     pnlTransport = new TTransportPanel(FPlayer->Engine(), {acSetup, acStop, acPrevious, acPlay, acPause, acNext, acAbout}, this);
-    FProgress = pnlTransport->Progress;
-    progBar = FProgress->progBar;
-    lblTime = FProgress->lblTime;
-    progBar->OnSeek = [this](int X) { SeekToX(X); };
+    progBar = pnlTransport->Progress->progBar;
+    lblTime = pnlTransport->Progress->lblTime;
     btnSetup = pnlTransport->btnSetup;
     btnStop = pnlTransport->btnStop;
     btnFirst = pnlTransport->btnFirst;
@@ -299,34 +197,39 @@ void TfrmMain::showEvent(QShowEvent* Event)
 
 void TfrmMain::ConnectPlayerEvents()
 {
-    FPlayer->OnPlay = [this](void*) { PlayerStarted(); };
-    FPlayer->OnPause = [this](void*) { PlayerPaused(); };
-    FPlayer->OnStop = [this](void*) { PlayerStopped(); };
-    FPlayer->OnPosition = [this](void*, int32_t Position) { ShowPosition(Position); };
+    FPlayer->OnPlay = [this](void*) {
+        FDisplay->PlayerStarted();
+        emit PlaybackChanged();
+    };
+    FPlayer->OnPause = [this](void*) {
+        FDisplay->PlayerPaused();
+        emit PlaybackChanged();
+    };
+    FPlayer->OnStop = [this](void*) {
+        FDisplay->PlayerStopped();
+        FTransport->SongStopped();
+        emit PlaybackChanged();
+    };
+    FPlayer->OnPosition = [this](void*, int32_t Position) { FDisplay->ShowPosition(Position); };
 }
 
-// The loader fills the list; after files are added they stand in the order given
-// (so "Losowo" is unticked) and the list takes the keyboard.
 void TfrmMain::ConnectPlayList()
 {
     FLoader = new TPlayListLoader(FPlayList, *FTransport, *FDurations, this);
-    connect(FLoader, &TPlayListLoader::FilesAdded, this, [this] {
-        chkRandom->setChecked(false);
-        if (FPlayList.Count() > 0)
-            lbFiles->setFocus();
-    });
+    connect(FLoader, &TPlayListLoader::FilesAdded, pnlPlayList, &TPlayListPanel::FilesAdded);
+    FDialogs = std::make_unique<TPlayListDialogs>(*this, FPlayList, *FLoader, FLastOpenFolder, FLastSaveFolder);
+    connect(pnlPlayListCaption, &QPushButton::clicked, this, [this] { FDialogs->Rename(); });
 }
 
 void TfrmMain::ConnectTransport()
 {
-    FTransport->OnSongLoaded = [this](int32_t SongLength) { SongLoaded(SongLength); };
+    FTransport->OnSongLoaded = [this](int32_t SongLength) { FDisplay->SongLoaded(SongLength); };
     FTransport->OnChanged = [this] { ActionList1Update(); };
     FTransport->OnLoadParams = [this] {
         if (!CommandLineFiles.isEmpty())
             AddFiles(CommandLineFiles, true);
     };
-    FTransport->SetAutostart(chkAuto->isChecked());
-    FTransport->SetRepeat(chkRepeat->isChecked());
+    pnlPlayList->DriveTransport(*FTransport);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event)
@@ -342,6 +245,7 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
     // Never refused: the controller goes first, releasing the devices; nothing
     // posted from here on reaches it.
     FTransport->Close();
+    FDisplay->Close();
     delete FPlayer;
     FPlayer = nullptr;
     emit Closing();
@@ -401,79 +305,7 @@ void TfrmMain::acSetupExecute()
         FSetup->ShowSettings(FSession.InEffect());
 }
 
-// --- Messages ---
-
-void TfrmMain::ProcessMessages() { FTransport->ProcessMessages(); }
-
-// --- Controller events ---
-
-void TfrmMain::PlayerStarted()
-{
-    pnlTransport->ShowPlaying(true);
-    emit PlaybackChanged();
-}
-
-void TfrmMain::PlayerPaused()
-{
-    pnlTransport->ShowPlaying(false);
-    emit PlaybackChanged();
-}
-
-void TfrmMain::PlayerStopped()
-{
-    pnlTransport->ShowPlaying(false);
-    FProgress->SongStopped();
-    pnlLyrics->ShowTick(0);
-    FTransport->SongStopped();
-    emit PlaybackChanged();
-}
-
-void TfrmMain::ShowPosition(int32_t Position)
-{
-    FProgress->ShowPosition(Position);
-    pnlLyrics->ShowTick(Position);
-}
-
-// The split records Note Ons for the lights; while a song plays, the bar, the time
-// and the lyrics follow the position the sequencer has reached.
-void TfrmMain::RefreshDisplay()
-{
-    if (FPlayer == nullptr)
-        return; // closed: the controls went with the controller
-    pnlPlayControls->pnlLights->Poll();
-    if (FPlayer->State() == pbPlaying)
-        ShowPosition(FPlayer->Engine().Sequencer().Position());
-}
-
-void TfrmMain::SongLoaded(int32_t SongLength)
-{
-    FProgress->SongLoaded(SongLength);
-    pnlLyrics->SetLyrics(TLyrics::FromSong(FPlayer->Engine().Data()));
-    UpdateLyricsVisibility();
-}
-
-// Songs without words leave no empty panel behind.
-void TfrmMain::UpdateLyricsVisibility() { pnlLyrics->setVisible(chkLyrics->isChecked() && !pnlLyrics->Lyrics().Empty()); }
-
-// The lyrics panel comes and goes with the song. The window keeps room for it
-// from the start, so that a song with words neither squeezes the rows below it
-// out of sight nor has to grow a window already placed on the screen.
-void TfrmMain::KeepRoomForLyrics()
-{
-    ensurePolished(); // the theme's fonts decide the heights
-    int Needed = layout()->totalMinimumSize().height();
-    if (pnlLyrics->isHidden())
-        Needed += pnlLyrics->minimumSizeHint().height();
-    setMinimumHeight(std::max(TWindowPlacer::MinimumHeight, Needed));
-}
-
 // --- Transport ---
-
-int32_t TfrmMain::NextIndex() const { return FTransport->NextIndex(); }
-
-int32_t TfrmMain::PrevIndex() const { return FTransport->PrevIndex(); }
-
-void TfrmMain::UpdateNextPrev() { FTransport->UpdateNextPrev(); }
 
 void TfrmMain::ActionList1Update()
 {
@@ -484,15 +316,15 @@ void TfrmMain::ActionList1Update()
     acRemoveFile->setEnabled(RowSelected);
     acPlay->setEnabled(RowSelected || S == pbReady);
     acSave->setEnabled(FPlayList.Count() > 0);
-    acPrevious->setEnabled(S != pbIdle && PrevIndex() >= 0);
-    acNext->setEnabled(S != pbIdle && NextIndex() >= 0);
+    acPrevious->setEnabled(S != pbIdle && FTransport->PrevIndex() >= 0);
+    acNext->setEnabled(S != pbIdle && FTransport->NextIndex() >= 0);
     acStop->setEnabled(S != pbIdle);
     acPause->setEnabled(S == pbPlaying);
     acPlayPause->setEnabled(acPlay->isEnabled() || acPause->isEnabled());
-    FProgress->setEnabled(S != pbIdle);
+    pnlTransport->Progress->setEnabled(S != pbIdle);
     acSetup->setEnabled(S == pbIdle);
     acSongInfo->setEnabled(RowSelected);
-    FStatus->setText(SongCountText(FPlayList.Count()));
+    pnlPlayList->ShowSongCount();
 }
 
 void TfrmMain::acPlayExecute() { FTransport->Play(); }
@@ -516,19 +348,6 @@ void TfrmMain::acStopExecute() { FTransport->Stop(); }
 void TfrmMain::acNextExecute() { FTransport->Next(); }
 
 void TfrmMain::acPreviousExecute() { FTransport->Previous(); }
-
-void TfrmMain::lbFilesDblClick() { FTransport->PlayRow(lbFiles->currentIndex().row()); }
-
-void TfrmMain::SeekToX(int X)
-{
-    if (FPlayer == nullptr || FPlayer->State() == pbIdle)
-        return;
-    auto Report = std::move(FPlayer->OnPosition);
-    FPlayer->OnPosition = nullptr;
-    FPlayer->Seek(progBar->ValueAt(X));
-    FPlayer->OnPosition = std::move(Report);
-    ShowPosition(FPlayer->Engine().Sequencer().Position());
-}
 
 void TfrmMain::acAboutExecute()
 {
@@ -565,38 +384,11 @@ void TfrmMain::acRemoveFileExecute()
         FTransport->DeleteRow(Row);
 }
 
-// A whole playlist is not thrown away by a slip of the keyboard.
-void TfrmMain::acClearListExecute()
-{
-    const int Count = FPlayList.Count();
-    if (Count > 1 && !AskYesNo(QString("Usunąć wszystkie utwory (%1) z playlisty?").arg(Count), "Bivoxa"))
-        return;
-    FLoader->ClearList();
-}
+void TfrmMain::acClearListExecute() { FDialogs->ClearConfirmed(); }
 
-void TfrmMain::SavePlayList(const QString& Path)
-{
-    if (const auto Failure = FPlayList.SaveToFile(Path))
-        MsgBox({SaveFailureText(*Failure)}, "Bivoxa", mbIconError);
-}
+void TfrmMain::acAddFileExecute() { FDialogs->AddChosenSongs(); }
 
-void TfrmMain::acAddFileExecute()
-{
-    const QStringList Files = ChooseFilesToOpen(this, FLastOpenFolder, ofSongs);
-    if (Files.isEmpty())
-        return;
-    FLastOpenFolder = QFileInfo(Files.first()).path();
-    AddFiles(Files, false);
-}
-
-void TfrmMain::acOpenPlayListExecute()
-{
-    const QStringList Files = ChooseFilesToOpen(this, FLastOpenFolder, ofPlayLists);
-    if (Files.isEmpty())
-        return;
-    FLastOpenFolder = QFileInfo(Files.first()).path();
-    FLoader->OpenFiles(Files);
-}
+void TfrmMain::acOpenPlayListExecute() { FDialogs->OpenChosenPlayLists(); }
 
 void TfrmMain::acSongInfoExecute()
 {
@@ -604,19 +396,4 @@ void TfrmMain::acSongInfoExecute()
         FSongInfo->ShowSongFile(FPlayList.Items(Row)->FileName);
 }
 
-void TfrmMain::acSaveExecute()
-{
-    const QString Path = ChoosePlayListToSave(this, FLastSaveFolder);
-    if (Path.isEmpty())
-        return;
-    FLastSaveFolder = QFileInfo(Path).path();
-    SavePlayList(Path);
-}
-
-void TfrmMain::pnlPlayListCaptionClick()
-{
-    TfrmNameInput Dialog(this);
-    Dialog.edName->setText(FPlayList.Name());
-    if (Dialog.exec() == QDialog::Accepted)
-        FPlayList.SetName(Dialog.edName->text());
-}
+void TfrmMain::acSaveExecute() { FDialogs->SaveToChosenFile(); }

@@ -1,6 +1,8 @@
-// The main window: it shows the playlist and the transport panel, and forwards
-// the user's actions, dropped files and the command line to the playlist loader,
-// the transport and the controller it makes over the engine it is given.
+// The main window: it lays out the playlist panel, the lyrics, the play controls
+// and the transport panel, and forwards the user's actions, dropped files and the
+// command line to the playlist loader and dialogs, the transport and the
+// controller it makes over the engine it is given, whose events the playback
+// display shows.
 #pragma once
 
 #include "playlist/PlayListModel.h"
@@ -11,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -23,11 +26,13 @@ class TEngine;
 class TfrmSetup;
 class TfrmSongInfo;
 class TLyricsPanel;
+class TPlaybackDisplay;
 class TPlayControls;
 class TPlayer;
+class TPlayListDialogs;
 class TPlayListLoader;
+class TPlayListPanel;
 class TPositionBar;
-class TSongProgress;
 class TTransport;
 class TTransportPanel;
 class TWindowPlacer;
@@ -46,9 +51,11 @@ public:
     const TSettingsSession& Session() const { return FSession; }
     TPlayListModel& PlayList() { return FPlayList; }
     TPlayListLoader& PlayListLoader() { return *FLoader; }
+    TPlayListDialogs& PlayListDialogs() { return *FDialogs; }
     TTransport& Transport() { return *FTransport; }
 
     // Controls.
+    TPlayListPanel* pnlPlayList;
     QListView* lbFiles; // over PlayList()
     QCheckBox* chkAuto;
     QCheckBox* chkRandom;
@@ -88,8 +95,6 @@ public:
     QAction* acSongInfo;
 
     int32_t CurrentIndex() const { return FPlayList.CurrentIndex(); }
-    int32_t NextIndex() const;
-    int32_t PrevIndex() const;
     QString FLastOpenFolder;
     QString FLastSaveFolder;
 
@@ -101,11 +106,8 @@ public:
     // Playlist.
     QStringList CommandLineFiles; // the songs and playlists named on the command line, added at the first show
     void AddFiles(const QStringList& Paths, bool AutoPlay);
-    // A playlist that cannot be saved is refused in a box.
-    void SavePlayList(const QString& Path);
 
-    // Transport.
-    void UpdateNextPrev();
+    // Actions.
     void ActionList1Update();
     void acPlayExecute();
     void acPauseExecute();
@@ -121,13 +123,6 @@ public:
     void acClearListExecute();
     void acSaveExecute();
     void acSongInfoExecute();
-    void lbFilesDblClick();
-    void SeekToX(int X);
-    void pnlPlayListCaptionClick();
-
-    // The work the transport posted runs now instead of on the event loop.
-    void ProcessMessages();
-
 
     // Shown, restored when minimized, and brought to the front.
     void BringToFront();
@@ -153,19 +148,9 @@ protected:
 private:
     void BuildActions();
     void BuildTransport();
-    QWidget* BuildPlayList();
+    void BuildPlayList();
     void ConnectPlayList();
     void ConnectTransport();
-    void PlayerStarted();
-    void PlayerPaused();
-    void PlayerStopped();
-    // The bar, the time and the lyrics at Position.
-    void ShowPosition(int32_t Position);
-    // Every display period: the channel lights, and the position while playing.
-    void RefreshDisplay();
-    void UpdateLyricsVisibility();
-    void KeepRoomForLyrics();
-    void SongLoaded(int32_t SongLength);
     void ConnectPlayerEvents();
     void ApplyWindowSettings(const TSettings& Settings);
     TWindowSettings WindowSettings() const;
@@ -175,11 +160,11 @@ private:
     TWindowPlacer* FPlacer;
     TfrmSetup* FSetup = nullptr;
     TfrmSongInfo* FSongInfo = nullptr;
-    TSongProgress* FProgress = nullptr;
     TPlayer* FPlayer = nullptr;
+    TPlaybackDisplay* FDisplay = nullptr;
     TTransport* FTransport = nullptr;
     TDurationService* FDurations;
     TPlayListLoader* FLoader = nullptr;
+    std::unique_ptr<TPlayListDialogs> FDialogs;
     bool FShown = false;
-    QLabel* FStatus;
 };

@@ -35,7 +35,7 @@ class MprisLinkTest : public QObject {
     void Request(const QString& Method)
     {
         QCOMPARE(CallPlayer(TMpris::PlayerInterface, Method).type(), QDBusMessage::ReplyMessage);
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
     }
 
 private slots:
@@ -55,7 +55,7 @@ private slots:
         Window->show();
         ChoosePorts(*Window, 1, 2);
         Window->AddFiles(Songs, false);
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
     }
     void cleanup() { Window.reset(); }
 

@@ -8,6 +8,7 @@
 #include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
+#include "widgets/PlayListPanel.h"
 #include "widgets/PositionBar.h"
 
 #include <QLabel>
@@ -51,8 +52,8 @@ class SongTimeTest : public QObject {
     void Load(int Row)
     {
         SelectRow(*Window, Row);
-        Window->lbFilesDblClick();
-        Window->ProcessMessages();
+        Window->pnlPlayList->lbFilesDblClick();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->Player()->State(), pbPlaying);
         Window->acPauseExecute();
         Window->Player()->Seek(0);
@@ -87,7 +88,7 @@ private slots:
         Window->show();
         ChoosePorts(*Window, 1, 2);
         Window->AddFiles({WriteScratchFile("map.mid", TempoMapSong()), WriteScratchFile("hour.mid", HourLongSong())}, false);
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
     }
     void cleanup() { Window.reset(); }
 

@@ -93,7 +93,7 @@ private slots:
         Window.PlayListLoader().WaitForDurations();
         QCOMPARE(Window.PlayList().Items(0)->Duration, 2000u);
         Window.acPlayExecute();
-        Window.ProcessMessages();
+        Window.Transport().ProcessMessages();
         QCOMPARE(Window.Player()->State(), pbPlaying);
         QVERIFY(TakeBoxes().empty());
     }

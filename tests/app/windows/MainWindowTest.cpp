@@ -8,6 +8,7 @@
 #include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
+#include "widgets/PlayListPanel.h"
 #include "widgets/PositionBar.h"
 #include "windows/uSetup.h"
 
@@ -35,8 +36,8 @@ class MainWindowTest : public QObject {
     void PlayRow(int Row)
     {
         SelectRow(*Window, Row);
-        Window->lbFilesDblClick();
-        Window->ProcessMessages();
+        Window->pnlPlayList->lbFilesDblClick();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), Row);
         QCOMPARE(State(), pbPlaying);
     }
@@ -57,7 +58,7 @@ private slots:
         Window->show(); // connects the controller's events
         ChoosePorts(*Window, 1, 2);
         Window->AddFiles(Songs, false);
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
     }
     void cleanup() { Window.reset(); }
 
@@ -115,8 +116,8 @@ private slots:
         SetBoxes(Auto, Repeat);
         QFETCH(int, Next);
         QFETCH(int, Prev);
-        QCOMPARE(Window->NextIndex(), Next);
-        QCOMPARE(Window->PrevIndex(), Prev);
+        QCOMPARE(Window->Transport().NextIndex(), Next);
+        QCOMPARE(Window->Transport().PrevIndex(), Prev);
     }
 
     void nextWithoutBoxesStillMovesOn()
@@ -148,8 +149,8 @@ private slots:
     {
         PlayRow(0);
         SelectRow(*Window, 2);
-        Window->lbFilesDblClick();
-        Window->ProcessMessages();
+        Window->pnlPlayList->lbFilesDblClick();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 2);
         QCOMPARE(State(), pbPlaying);
     }
@@ -159,7 +160,7 @@ private slots:
         PlayRow(0);
         SelectRow(*Window, 1);
         Window->acPlayExecute();
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 1);
         QCOMPARE(State(), pbPlaying);
         QVERIFY(Window->PlayList().Items(0)->Played);
@@ -172,7 +173,7 @@ private slots:
         Window->acNextExecute();
         QVERIFY(Window->PlayList().Items(0)->Played);
         Window->acStopExecute();
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         QCOMPARE(State(), pbIdle);
         for (int Row = 0; Row < 3; ++Row)
             QVERIFY(!Window->PlayList().Items(Row)->Played);
@@ -186,7 +187,7 @@ private slots:
         PlayRow(1); // the last row, no boxes: the list never plays backwards by itself
         QVERIFY(WaitFor([this] { return State() == pbIdle; }));
         QTest::qWait(50);
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         QCOMPARE(State(), pbIdle);
         QCOMPARE(Window->CurrentIndex(), 1);
 
@@ -216,13 +217,13 @@ private slots:
         QVERIFY(WaitFor([this] { return Window->lbFiles->hasFocus(); }, 1000));
         SelectRow(*Window, 1);
         QTest::keyClick(Window->lbFiles, Qt::Key_Return); // plays the selected row
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 1);
         QCOMPARE(State(), pbPlaying);
         QTest::keyClick(Window->lbFiles, Qt::Key_Space);
         QCOMPARE(State(), pbReady);
         QTest::keyClick(Window->lbFiles, Qt::Key_Space);
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         QCOMPARE(State(), pbPlaying);
         QCOMPARE(Window->CurrentIndex(), 1);
         QTest::keyClick(Window->lbFiles, Qt::Key_Right, Qt::ControlModifier);
@@ -233,7 +234,7 @@ private slots:
         Window->acStopExecute();
         SelectRow(*Window, 0);
         QTest::keyClick(Window->lbFiles, Qt::Key_Space); // idle: plays the selected row
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 0);
         QCOMPARE(State(), pbPlaying);
     }
@@ -242,7 +243,7 @@ private slots:
     {
         Window->PlayListLoader().ClearList();
         Window->AddFiles({Songs[1], Songs[2]}, true);
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 0);
         QCOMPARE(State(), pbPlaying);
     }
@@ -250,12 +251,12 @@ private slots:
     void clickOnThePositionBarSeeks()
     {
         Window->resize(400, 340);
-        Window->SeekToX(100); // nothing loaded: nothing happens
+        Window->progBar->OnSeek(100); // nothing loaded: nothing happens
         QCOMPARE(Window->progBar->value(), 0);
         PlayRow(0);
         Window->acPauseExecute();
         const int Width = Window->progBar->width();
-        Window->SeekToX(Width / 2);
+        Window->progBar->OnSeek(Width / 2);
         const int32_t Position = Engine().Sequencer().Position();
         QVERIFY2(std::abs(Position - 40 * 96 / 2) <= 40 * 96 / Width, qPrintable(QString::number(Position))); // within a pixel
         QCOMPARE(Window->progBar->value(), Position);

@@ -6,6 +6,7 @@
 #include "platform/Cp1250.h"
 #include "support/TeskUtils.h"
 #include "playback/uMIDIPlayer.h"
+#include "windows/PlayListDialogs.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
 
@@ -62,7 +63,7 @@ private slots:
         QTimer::singleShot(0, this, [&] {
             QVERIFY(WaitFor([&] { return QApplication::activeModalWidget() == Window->frmSetup(); }));
             Window->TakeHandedOverFiles({Songs[0]});
-            Window->ProcessMessages();
+            Window->Transport().ProcessMessages();
             During = Window->Player()->State();
             Window->frmSetup()->accept();
         });
@@ -70,7 +71,7 @@ private slots:
         QCOMPARE(int(During), int(pbIdle));
         QCOMPARE(FileNames(Window->PlayList()), QStringList{Songs[0]});
         Window->TakeHandedOverFiles({Songs[1]});
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         QCOMPARE(FileNames(Window->PlayList()), (QStringList{Songs[0], Songs[1]}));
         QCOMPARE(Window->Player()->State(), pbPlaying);
         QCOMPARE(Window->CurrentIndex(), 1);
@@ -81,7 +82,7 @@ private slots:
         Window->chkAuto->setChecked(true);
         const QString Kept = PlayListFile("kept.dpp", "Wczorajsza", {Songs[0], Scratch().filePath("gone.mid"), Songs[1]});
         Window->PlayListLoader().OpenKeptPlayList(Kept);
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         QCOMPARE(FileNames(Window->PlayList()), (QStringList{Songs[0], Songs[1]}));
         QCOMPARE(Window->PlayList().Name(), QString("Wczorajsza"));
         QCOMPARE(Window->pnlPlayListCaption->text(), QString("Wczorajsza"));
@@ -113,7 +114,7 @@ private slots:
         }
         Window->chkAuto->setChecked(Auto);
         Window->AddFiles({Songs[2], Songs[3]}, false);
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), Plays);
         QCOMPARE(Window->Player()->State(), Plays >= 0 ? pbPlaying : pbIdle);
     }
@@ -122,14 +123,14 @@ private slots:
     {
         Window->chkAuto->setChecked(true);
         Window->AddFiles({Songs[0]}, false);
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 0);
         Window->AddFiles({Songs[1]}, false);
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 0);
         Window->acStopExecute();
         Window->AddFiles({Scratch().filePath("missing.mid")}, true);
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->Player()->State(), pbIdle);
     }
 
@@ -138,7 +139,7 @@ private slots:
         Window->AddFiles(Songs, false);
         SelectRow(*Window, 3);
         Window->acPlayExecute();
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 3);
         const QStringList Before = FileNames(Window->PlayList());
         Window->chkRandom->click();
@@ -147,7 +148,7 @@ private slots:
         QCOMPARE(CurrentRow(*Window), 0);
         QStringList After = FileNames(Window->PlayList());
         QCOMPARE(std::set<QString>(After.begin(), After.end()), std::set<QString>(Before.begin(), Before.end()));
-        QCOMPARE(Window->NextIndex(), 1);
+        QCOMPARE(Window->Transport().NextIndex(), 1);
         Window->chkRandom->click(); // unchecking restores nothing
         QCOMPARE(FileNames(Window->PlayList()), After);
     }
@@ -190,7 +191,7 @@ private slots:
         const QString Path = Scratch().filePath("saved.dpp");
         Window->AddFiles({Songs[0], Songs[1], Songs[2]}, false);
         Window->PlayList().SetName("Moja lista");
-        Window->SavePlayList(Path);
+        Window->PlayListDialogs().SaveTo(Path);
         Window->PlayListLoader().ClearList();
         Window->PlayList().SetName("Inna");
         Window->AddFiles({Path}, false);
@@ -203,7 +204,7 @@ private slots:
         const QString Broken = WriteScratchFile("dwa\nwiersze.mid", SongBytes(1));
         const QString Path = Scratch().filePath("refused.dpp");
         Window->AddFiles({Songs[0], Broken}, false);
-        Window->SavePlayList(Path);
+        Window->PlayListDialogs().SaveTo(Path);
         QVERIFY(!QFileInfo::exists(Path));
         const auto Boxes = TakeBoxes();
         QCOMPARE(Boxes.size(), size_t(1));
@@ -233,7 +234,7 @@ private slots:
         QFile::remove(Path);
         Window->AddFiles({Songs[0]}, false);
         Window->PlayList().SetName(ListName);
-        Window->SavePlayList(Path);
+        Window->PlayListDialogs().SaveTo(Path);
         QVERIFY(!QFileInfo::exists(Path));
         const auto Boxes = TakeBoxes();
         QCOMPARE(Boxes.size(), size_t(1));
@@ -366,7 +367,7 @@ private slots:
             Edit->setText("Wieczór ");
             Dialog->accept();
         });
-        Window->pnlPlayListCaptionClick();
+        Window->pnlPlayListCaption->click();
         QCOMPARE(Window->PlayList().Name(), QString("Wieczór "));
     }
 };

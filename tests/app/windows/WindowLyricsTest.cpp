@@ -7,6 +7,7 @@
 #include "support/TeskUtils.h"
 #include "cmpMidiPlayer.h"
 #include "widgets/LyricsPanel.h"
+#include "widgets/PlayListPanel.h"
 #include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
@@ -45,8 +46,8 @@ class WindowLyricsTest : public QObject {
     void PlayRow(int Row)
     {
         SelectRow(*Window, Row);
-        Window->lbFilesDblClick();
-        Window->ProcessMessages();
+        Window->pnlPlayList->lbFilesDblClick();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->Player()->State(), pbPlaying);
     }
 
@@ -85,7 +86,7 @@ private slots:
         Window->show();
         ChoosePorts(*Window, 1, 2);
         Window->AddFiles({Kar, Plain}, false);
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         Now = 0;
         Engine().Sequencer().SetManualSteps(true);
         Engine().Sequencer().Clock = [this] { return Now.load(); };
@@ -105,12 +106,12 @@ private slots:
         VerifyShows({Third, "Śliczna ", "na ", ""}, "at 7800 ms");
 
         const auto X = static_cast<int>(std::lround(330.0 * Window->progBar->width() / Window->progBar->maximum()));
-        Window->SeekToX(X); // back to about tick 330, between "ko" (288) and "tek" (384)
+        Window->progBar->OnSeek(X); // back to about tick 330, between "ko" (288) and "tek" (384)
         QVERIFY2(std::abs(Engine().Sequencer().Position() - 330) < 40, qPrintable(QString("%1 %2 %3").arg(Engine().Sequencer().Position()).arg(X).arg(Window->progBar->maximum())));
         VerifyShows({First, "Wlazł ko", "ko", Second}, "after the seek");
 
         Window->acStopExecute();
-        Window->ProcessMessages();
+        Window->Transport().ProcessMessages();
         VerifyShows({First, "", "", Second}, "after stop");
     }
 

@@ -1,0 +1,124 @@
+#include "widgets/PlayListPanel.h"
+
+#include "playback/Transport.h"
+#include "playlist/PlayListModel.h"
+#include "widgets/Pictures.h"
+#include "widgets/PlayListView.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+TPlayListPanel::TPlayListPanel(TPlayListModel& PlayList, const TPlayListActions& Actions, QWidget* Parent)
+    : QWidget(Parent), FPlayList(PlayList)
+{
+    setObjectName("pnlPlayList");
+    setMinimumSize(160, 200);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    pnlPlayListCaption = new QPushButton(DefaultPlayListName, this);
+    pnlPlayListCaption->setObjectName("pnlPlayListCaption");
+    pnlPlayListCaption->setCursor(Qt::PointingHandCursor);
+    pnlPlayListCaption->setToolTip("Kliknij, aby zmienić nazwę playlisty");
+    connect(&FPlayList, &TPlayListModel::NameChanged, pnlPlayListCaption, &QPushButton::setText);
+    Layout->addWidget(pnlPlayListCaption);
+    Layout->addLayout(BuildFiles(Actions), 1);
+    BuildMenu(Actions);
+    Layout->addLayout(BuildBoxes());
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName("lblStatus");
+    Layout->addWidget(lblStatus);
+}
+
+// The file buttons in a column on the left of the list.
+QLayout* TPlayListPanel::BuildFiles(const TPlayListActions& Actions)
+{
+    auto* Middle = new QHBoxLayout;
+    Middle->setContentsMargins(4, 4, 4, 4);
+    auto* Column = new QVBoxLayout;
+    btnOpenPlayList = PictureButton(this, "btnOpenPlayList", Actions.OpenPlayList, 32);
+    btnsave = PictureButton(this, "btnsave", Actions.Save, 32);
+    btnAddFile = PictureButton(this, "btnAddFile", Actions.AddFile, 32);
+    btnRemoveFile = PictureButton(this, "btnRemoveFile", Actions.RemoveFile, 32);
+    for (QToolButton* Button : {btnOpenPlayList, btnsave, btnAddFile, btnRemoveFile})
+        Column->addWidget(Button);
+    Column->addStretch();
+    Middle->addLayout(Column);
+    for (auto [Button, Name] : {std::pair{btnAddFile, "AddFile"}, {btnRemoveFile, "RemoveFile"},
+             {btnOpenPlayList, "OpenPlayList"}, {btnsave, "Save"}})
+        LoadButtonPictures(Button, Name);
+
+    auto* View = new TPlayListView(FPlayList, this);
+    View->OnEnter = [this] { lbFilesDblClick(); };
+    lbFiles = View;
+    lbFiles->setObjectName("lbFiles");
+    lbFiles->setToolTip("Lista plików");
+    connect(lbFiles, &QAbstractItemView::doubleClicked, this, &TPlayListPanel::lbFilesDblClick);
+    Middle->addWidget(lbFiles, 1);
+    return Middle;
+}
+
+void TPlayListPanel::BuildMenu(const TPlayListActions& Actions)
+{
+    pmnFiles = new QMenu(lbFiles);
+    pmnFiles->addActions({Actions.AddFile, Actions.RemoveFile, Actions.ClearList});
+    pmnFiles->addSeparator();
+    pmnFiles->addActions({Actions.Save, Actions.OpenPlayList});
+    pmnFiles->addSeparator();
+    pmnFiles->addActions({Actions.Play, Actions.Stop});
+    pmnFiles->addSeparator();
+    pmnFiles->addAction(Actions.SongInfo);
+    lbFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lbFiles, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& Where) { pmnFiles->popup(lbFiles->viewport()->mapToGlobal(Where)); });
+}
+
+QLayout* TPlayListPanel::BuildBoxes()
+{
+    auto* Boxes = new QHBoxLayout;
+    Boxes->setContentsMargins(44, 0, 4, 4);
+    chkAuto = new QCheckBox("Autostart", this);
+    chkRandom = new QCheckBox("Losowo", this);
+    chkRepeat = new QCheckBox("Powtarzaj", this);
+    chkLyrics = new QCheckBox("Tekst", this);
+    chkLyrics->setToolTip("Pokazuje tekst piosenki, jeśli utwór go zawiera");
+    chkLyrics->setChecked(true);
+    for (QCheckBox* Box : {chkAuto, chkRandom, chkRepeat, chkLyrics})
+        Boxes->addWidget(Box);
+    Boxes->addStretch();
+    return Boxes;
+}
+
+void TPlayListPanel::DriveTransport(TTransport& Transport)
+{
+    FTransport = &Transport;
+    Transport.SetAutostart(chkAuto->isChecked());
+    Transport.SetRepeat(chkRepeat->isChecked());
+    connect(chkAuto, &QCheckBox::toggled, this, [&Transport](bool On) { Transport.SetAutostart(On); });
+    connect(chkRepeat, &QCheckBox::toggled, this, [&Transport](bool On) { Transport.SetRepeat(On); });
+    connect(chkAuto, &QCheckBox::clicked, &Transport, &TTransport::UpdateNextPrev);
+    connect(chkRepeat, &QCheckBox::clicked, &Transport, &TTransport::UpdateNextPrev);
+    connect(chkRandom, &QCheckBox::clicked, this, [this] {
+        if (chkRandom->isChecked())
+            FTransport->Shuffle();
+    });
+}
+
+void TPlayListPanel::lbFilesDblClick() { FTransport->PlayRow(lbFiles->currentIndex().row()); }
+
+void TPlayListPanel::FilesAdded()
+{
+    chkRandom->setChecked(false);
+    if (FPlayList.Count() > 0)
+        lbFiles->setFocus();
+}
+
+void TPlayListPanel::ShowSongCount() { lblStatus->setText(SongCountText(FPlayList.Count())); }

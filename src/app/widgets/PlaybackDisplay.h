@@ -1,0 +1,54 @@
+// What the main window shows of the song the controller plays: the play
+// button's face, the bar and the time, the lyrics and the channel lights. One
+// display timer polls the lights and, while a song plays, moves the bar, the
+// time and the lyrics to the sequencer's position; a click on the bar seeks.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+
+class QAbstractButton;
+class QTimer;
+class TChannelLights;
+class TLyricsPanel;
+class TPlayer;
+class TTransportPanel;
+
+class TPlaybackDisplay : public QObject {
+public:
+    // LyricsBox is the user's choice to see a song's words.
+    TPlaybackDisplay(TPlayer& Player, TTransportPanel& Transport, TLyricsPanel& Lyrics, TChannelLights& Lights,
+        const QAbstractButton& LyricsBox, QObject* Parent);
+
+    // The controller's events.
+    void PlayerStarted();
+    void PlayerPaused();
+    void PlayerStopped();
+    // The bar, the time and the lyrics at Position.
+    void ShowPosition(int32_t Position);
+    // A song of SongLength ticks was loaded: its length and its words.
+    void SongLoaded(int32_t SongLength);
+    // The bar's click or drag, X pixels from its left: the song goes there.
+    void SeekToX(int X);
+    // The controller goes: nothing is asked of it any more.
+    void Close();
+
+    // The lyrics panel comes and goes with the song. Window keeps room for it
+    // from the start, so that a song with words neither squeezes the rows below
+    // it out of sight nor has to grow a window already placed on the screen.
+    void KeepRoomForLyrics(QWidget& Window) const;
+
+private:
+    // Every display period: the channel lights, and the position while playing.
+    void RefreshDisplay();
+    // Songs without words leave no empty panel behind.
+    void UpdateLyricsVisibility();
+
+    TPlayer* FPlayer;
+    TTransportPanel& FTransport;
+    TLyricsPanel& FLyrics;
+    TChannelLights& FLights;
+    const QAbstractButton& FLyricsBox;
+    QTimer* FTimer;
+};
