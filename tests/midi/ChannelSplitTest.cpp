@@ -13,15 +13,6 @@ namespace {
 
 constexpr int SynthA = 0, SynthB = 1;
 
-std::unique_ptr<TMidiOutputPort> OpenPort(int32_t Id)
-{
-    auto Port = std::make_unique<TMidiOutputPort>(nullptr);
-    Port->SetSysexLatency(0);
-    Port->SetPortId(Id);
-    Port->SetActive(true);
-    return Port;
-}
-
 // The notes a device still sounds: a Note Off ends one Note On of its channel and key.
 std::map<std::pair<int, int>, int> Sounding(const TMessages& Messages)
 {

@@ -8,15 +8,6 @@ namespace {
 
 constexpr int SynthA = 0, SynthB = 1;
 
-std::unique_ptr<TMidiOutputPort> OpenPort(int32_t Id)
-{
-    auto Port = std::make_unique<TMidiOutputPort>(nullptr);
-    Port->SetSysexLatency(0);
-    Port->SetPortId(Id);
-    Port->SetActive(true);
-    return Port;
-}
-
 void Send(TMidiOutputPort& Port, const std::vector<uint8_t>& Bytes)
 {
     Port.SendEvent(MakeShortEvent(Bytes[0], Bytes.size() > 1 ? Bytes[1] : 0, Bytes.size() > 2 ? Bytes[2] : 0));
