@@ -47,6 +47,8 @@ QString WriteScratchFile(const QString& Name, const std::vector<uint8_t>& Bytes)
 QString PlayListFile(const QString& Name, const QString& ListName, const QStringList& Songs);
 // A playable song: NoteQuarters quarter notes of notes on Channels channels at 96 ppqn, 500 ms a quarter.
 QByteArray SongBytes(int NoteQuarters, int Channels = 1);
+// As SongBytes on one channel, at Ppqn ticks and MicrosecondsPerQuarter a quarter.
+QByteArray SongBytesAt(int NoteQuarters, uint16_t Ppqn, uint32_t MicrosecondsPerQuarter);
 
 // The main window over an engine of its own, as the program makes them: the
 // engine is made before the window and goes after it.

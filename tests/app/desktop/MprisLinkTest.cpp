@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr qlonglong SongMicroseconds = 20'000'000; // 40 quarter notes of 500 ms
+// The songs' lengths: 40 quarter notes each, at resolutions and tempos of their own.
+constexpr qlonglong SongMicroseconds[] = {20'000'000, 30'000'000, 16'000'000};
 
 QString Title(const QVariantMap& Metadata) { return Metadata.value("xesam:title").toString(); }
 
@@ -43,8 +44,9 @@ private slots:
     {
         if (!QDBusConnection::sessionBus().isConnected() || !Desktop().isConnected())
             QSKIP("needs a session bus: run under dbus-run-session");
-        for (const QString Name : {"Wlazł kotek", "Stary niedźwiedź", "Panie Janie"})
-            Songs << WriteScratchFile(Name + ".mid", SongBytes(40));
+        Songs << WriteScratchFile("Wlazł kotek.mid", SongBytesAt(40, 96, 500000))
+              << WriteScratchFile("Stary niedźwiedź.mid", SongBytesAt(40, 480, 750000))
+              << WriteScratchFile("Panie Janie.mid", SongBytesAt(40, 192, 400000));
     }
 
     void init()
@@ -96,7 +98,7 @@ private slots:
         }
         QCOMPARE(Window->CurrentIndex(), Row);
         QCOMPARE(Title(Metadata), QFileInfo(Songs[Row]).completeBaseName());
-        QCOMPARE(Metadata.value("mpris:length").toLongLong(), SongMicroseconds);
+        QCOMPARE(Metadata.value("mpris:length").toLongLong(), SongMicroseconds[Row]);
     }
 
     void eachSongIsAnnouncedWithATrackOfItsOwn()
@@ -120,7 +122,7 @@ private slots:
         QCOMPARE(Property(TMpris::PlayerInterface, "Position").toLongLong(), 0LL);
         Request("Play");
         QVERIFY(WaitFor([&] { return Property(TMpris::PlayerInterface, "Position").toLongLong() > 0; }));
-        QVERIFY(Property(TMpris::PlayerInterface, "Position").toLongLong() < SongMicroseconds);
+        QVERIFY(Property(TMpris::PlayerInterface, "Position").toLongLong() < SongMicroseconds[0]);
         Request("Stop");
         QCOMPARE(Property(TMpris::PlayerInterface, "Position").toLongLong(), 0LL);
     }
@@ -137,7 +139,7 @@ private slots:
         for (const int Percent : {50, 200, 100}) {
             Window->Player()->SetTempoPercent(Percent);
             const QVariantMap Metadata = MetadataOverTheBus();
-            QCOMPARE(Metadata.value("mpris:length").toLongLong(), SongMicroseconds * 100 / Percent);
+            QCOMPARE(Metadata.value("mpris:length").toLongLong(), SongMicroseconds[0] * 100 / Percent);
             QCOMPARE(TrackId(Metadata), Track);
             QCOMPARE(Property(TMpris::PlayerInterface, "Position").toLongLong(), SongPosition * 100 / Percent);
         }
