@@ -43,6 +43,8 @@ QTemporaryDir& Scratch();
 // Writes bytes to a file in the scratch folder and returns its path.
 QString WriteScratchFile(const QString& Name, const QByteArray& Bytes);
 QString WriteScratchFile(const QString& Name, const std::vector<uint8_t>& Bytes);
+// As WriteScratchFile, under a name of raw bytes (which need not be UTF-8); empty when it cannot be written.
+QString WriteRawNamedFile(const QByteArray& Name, const QByteArray& Bytes);
 // Writes a .dpp playlist named ListName listing Songs and returns its path.
 QString PlayListFile(const QString& Name, const QString& ListName, const QStringList& Songs);
 // A playable song: NoteQuarters quarter notes of notes on Channels channels at 96 ppqn, 500 ms a quarter.

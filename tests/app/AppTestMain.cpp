@@ -2,6 +2,7 @@
 
 #include "SmfBytes.h"
 #include "platform/MidiDevices.h"
+#include "support/SystemPaths.h"
 #include "support/TeskUtils.h"
 #include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
@@ -14,6 +15,9 @@
 
 #include <cstdlib>
 #include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +107,17 @@ QString WriteScratchFile(const QString& Name, const QByteArray& Bytes)
 QString WriteScratchFile(const QString& Name, const std::vector<uint8_t>& Bytes)
 {
     return WriteScratchFile(Name, QByteArray(reinterpret_cast<const char*>(Bytes.data()), static_cast<qsizetype>(Bytes.size())));
+}
+
+QString WriteRawNamedFile(const QByteArray& Name, const QByteArray& Bytes)
+{
+    const QByteArray Path = SystemPath(Scratch().path()) + "/" + Name;
+    const int File = ::open(Path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (File < 0)
+        return {};
+    const bool Written = ::write(File, Bytes.constData(), static_cast<size_t>(Bytes.size())) == Bytes.size();
+    ::close(File);
+    return Written ? PathFromSystem(Path) : QString();
 }
 
 QString PlayListFile(const QString& Name, const QString& ListName, const QStringList& Songs)
