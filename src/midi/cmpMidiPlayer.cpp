@@ -254,11 +254,15 @@ void TMidiPlayer::RewindLocked()
     FIterator.SetBarBeatTick(0, 0, 0);
 }
 
+// Measured from the song's start: the song object may have been loaded anew since
+// the iterator last moved in it, and what it knows of the resolution and the tempo
+// map would be the song's before.
 void TMidiPlayer::SeekToEnd()
 {
     Locked([this] {
         FIterator.SetMidiData(FTrackOutputs != nullptr ? FTrackOutputs->MidiData() : nullptr);
         AllNotesOffLocked();
+        FIterator.Reset();
         FIterator.SeekToEnd();
         FReferenceTime = Clock();
     });

@@ -62,6 +62,7 @@ public:
 
     void Stop();
     void Rewind();
+    // To the song's last event, whatever song the routing's data held before.
     void SeekToEnd();
     void AttachMidiData();
     void AllNotesOff();

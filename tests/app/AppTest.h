@@ -43,10 +43,14 @@ QTemporaryDir& Scratch();
 // Writes bytes to a file in the scratch folder and returns its path.
 QString WriteScratchFile(const QString& Name, const QByteArray& Bytes);
 QString WriteScratchFile(const QString& Name, const std::vector<uint8_t>& Bytes);
+// As WriteScratchFile, under a name of raw bytes (which need not be UTF-8); empty when it cannot be written.
+QString WriteRawNamedFile(const QByteArray& Name, const QByteArray& Bytes);
 // Writes a .dpp playlist named ListName listing Songs and returns its path.
 QString PlayListFile(const QString& Name, const QString& ListName, const QStringList& Songs);
 // A playable song: NoteQuarters quarter notes of notes on Channels channels at 96 ppqn, 500 ms a quarter.
 QByteArray SongBytes(int NoteQuarters, int Channels = 1);
+// As SongBytes on one channel, at Ppqn ticks and MicrosecondsPerQuarter a quarter.
+QByteArray SongBytesAt(int NoteQuarters, uint16_t Ppqn, uint32_t MicrosecondsPerQuarter);
 
 // The main window over an engine of its own, as the program makes them: the
 // engine is made before the window and goes after it.

@@ -2,6 +2,7 @@
 
 #include "SmfBytes.h"
 #include "platform/MidiDevices.h"
+#include "support/SystemPaths.h"
 #include "support/TeskUtils.h"
 #include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
@@ -14,6 +15,9 @@
 
 #include <cstdlib>
 #include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +42,25 @@ class TMainWindowOverOwnEngine : private TOwnEngine, public TfrmMain {
 public:
     TMainWindowOverOwnEngine() : TfrmMain(TOwnEngine::Engine) {}
 };
+
+QByteArray SongOf(int NoteQuarters, int Channels, uint16_t Ppqn, uint32_t MicrosecondsPerQuarter)
+{
+    TBytes File = Header(1, static_cast<uint16_t>(Channels + 1), Ppqn);
+    const TBytes Conductor = Track({0x00, 0xFF, 0x51, 0x03, static_cast<uint8_t>(MicrosecondsPerQuarter >> 16),
+        static_cast<uint8_t>(MicrosecondsPerQuarter >> 8), static_cast<uint8_t>(MicrosecondsPerQuarter)});
+    File.insert(File.end(), Conductor.begin(), Conductor.end());
+    for (int Channel = 0; Channel < Channels; ++Channel) {
+        TBytes Events;
+        for (int Quarter = 0; Quarter < NoteQuarters; ++Quarter) {
+            Events.insert(Events.end(), {0x00, static_cast<uint8_t>(0x90 | Channel), static_cast<uint8_t>(60 + Quarter % 12), 100});
+            AppendVarLen(Events, Ppqn);
+            Events.insert(Events.end(), {static_cast<uint8_t>(0x80 | Channel), static_cast<uint8_t>(60 + Quarter % 12), 0});
+        }
+        const TBytes Chunk = Track(Events);
+        File.insert(File.end(), Chunk.begin(), Chunk.end());
+    }
+    return QByteArray(reinterpret_cast<const char*>(File.data()), static_cast<qsizetype>(File.size()));
+}
 
 } // namespace
 
@@ -86,6 +109,17 @@ QString WriteScratchFile(const QString& Name, const std::vector<uint8_t>& Bytes)
     return WriteScratchFile(Name, QByteArray(reinterpret_cast<const char*>(Bytes.data()), static_cast<qsizetype>(Bytes.size())));
 }
 
+QString WriteRawNamedFile(const QByteArray& Name, const QByteArray& Bytes)
+{
+    const QByteArray Path = SystemPath(Scratch().path()) + "/" + Name;
+    const int File = ::open(Path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (File < 0)
+        return {};
+    const bool Written = ::write(File, Bytes.constData(), static_cast<size_t>(Bytes.size())) == Bytes.size();
+    ::close(File);
+    return Written ? PathFromSystem(Path) : QString();
+}
+
 QString PlayListFile(const QString& Name, const QString& ListName, const QStringList& Songs)
 {
     QString Text = "[PlayList]\r\nName=" + ListName + "\r\n[Files]\r\n";
@@ -94,22 +128,11 @@ QString PlayListFile(const QString& Name, const QString& ListName, const QString
     return WriteScratchFile(Name, Text.toUtf8());
 }
 
-QByteArray SongBytes(int NoteQuarters, int Channels)
+QByteArray SongBytes(int NoteQuarters, int Channels) { return SongOf(NoteQuarters, Channels, 96, 500000); }
+
+QByteArray SongBytesAt(int NoteQuarters, uint16_t Ppqn, uint32_t MicrosecondsPerQuarter)
 {
-    TBytes File = Header(1, static_cast<uint16_t>(Channels + 1), 96);
-    const TBytes Conductor = Track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
-    File.insert(File.end(), Conductor.begin(), Conductor.end());
-    for (int Channel = 0; Channel < Channels; ++Channel) {
-        TBytes Events;
-        for (int Quarter = 0; Quarter < NoteQuarters; ++Quarter) {
-            Events.insert(Events.end(), {0x00, static_cast<uint8_t>(0x90 | Channel), static_cast<uint8_t>(60 + Quarter % 12), 100});
-            AppendVarLen(Events, 96);
-            Events.insert(Events.end(), {static_cast<uint8_t>(0x80 | Channel), static_cast<uint8_t>(60 + Quarter % 12), 0});
-        }
-        const TBytes Chunk = Track(Events);
-        File.insert(File.end(), Chunk.begin(), Chunk.end());
-    }
-    return QByteArray(reinterpret_cast<const char*>(File.data()), static_cast<qsizetype>(File.size()));
+    return SongOf(NoteQuarters, 1, Ppqn, MicrosecondsPerQuarter);
 }
 
 void ChoosePorts(TfrmMain& Window, int EntryA, int EntryB)

@@ -161,6 +161,24 @@ TEST_F(MidiPlayer, StopsByItselfAtTheSongsEnd)
     EXPECT_EQ(Device.NoteCount(0, 0x3C), 0);
 }
 
+// The controller loads each song into the same data object: the end of the song
+// now loaded is measured by its own resolution and tempo, whatever the one before had.
+TEST_F(MidiPlayer, TheEndOfASongLoadedAnewIsMeasuredByItsOwnTempoMap)
+{
+    DriveByHand();
+    Load(HeldNote(4)); // 96 ppqn, 500 ms a quarter
+    Player.SetPlay(true);
+    Step(1000 * NsPerMs);
+    Player.Stop();
+    Routing.SetActive(false);
+    const TBytes Slower = HeldNoteAt(480, 1000000, 4 * 480); // 4 s
+    TMemoryStream Stream(Slower.data(), static_cast<int64_t>(Slower.size()));
+    Song->LoadFromStream(Stream);
+    Player.SeekToEnd();
+    EXPECT_EQ(Player.Position(), 4 * 480);
+    EXPECT_EQ(Player.Time(), 4000);
+}
+
 TEST_F(MidiPlayer, FastForwardFromStoppedSendsNotes)
 {
     Load(HeldNote(4)); // two seconds, half a second at four times the speed

@@ -16,14 +16,20 @@
 inline constexpr int Synth = 0;
 inline constexpr int64_t NsPerMs = 1000000;
 
+// A song at Ppqn ticks and MicrosecondsPerQuarter a quarter: a controller, then
+// Note On 60 at 0 and its Note Off after Ticks ticks (below 16384).
+inline TBytes HeldNoteAt(uint16_t Ppqn, uint32_t MicrosecondsPerQuarter, uint32_t Ticks)
+{
+    return Concat({Header(1, 1, Ppqn),
+        Track({0x00, 0xFF, 0x51, 0x03, static_cast<uint8_t>(MicrosecondsPerQuarter >> 16),
+            static_cast<uint8_t>(MicrosecondsPerQuarter >> 8), static_cast<uint8_t>(MicrosecondsPerQuarter), 0x00, 0xB0,
+            0x07, 0x50, 0x00, 0x90, 0x3C, 0x64, static_cast<uint8_t>(0x80 | (Ticks >> 7)),
+            static_cast<uint8_t>(Ticks & 0x7F), 0x80, 0x3C, 0x00})});
+}
+
 // A song at 96 ppqn and 500 ms a quarter: a controller, then Note On 60 at 0 and
 // its Note Off after Ticks ticks.
-inline TBytes HeldNoteTicks(uint32_t Ticks)
-{
-    return Concat({Header(1, 1, 96),
-        Track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xB0, 0x07, 0x50, 0x00, 0x90, 0x3C, 0x64,
-            static_cast<uint8_t>(0x80 | (Ticks >> 7)), static_cast<uint8_t>(Ticks & 0x7F), 0x80, 0x3C, 0x00})});
-}
+inline TBytes HeldNoteTicks(uint32_t Ticks) { return HeldNoteAt(96, 500000, Ticks); }
 
 inline TBytes HeldNote(uint8_t Quarters) { return HeldNoteTicks(96u * Quarters); }
 

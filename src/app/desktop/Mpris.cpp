@@ -1,10 +1,16 @@
 #include "desktop/Mpris.h"
 
+#include "playlist/PlayListModel.h"
+#include "support/SystemPaths.h"
+
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,8 +42,7 @@ public:
     bool HasTrackList() const { return false; }
     QString Identity() const { return "Bivoxa"; }
     QString DesktopEntry() const { return "bivoxa"; }
-    // Songs are opened from files, not handed over by URI.
-    QStringList SupportedUriSchemes() const { return {}; }
+    QStringList SupportedUriSchemes() const { return FPlayer->Hooks().Open ? QStringList{"file"} : QStringList{}; }
     QStringList SupportedMimeTypes() const { return {"audio/midi", "audio/x-midi", "audio/x-karaoke"}; }
 
 public slots:
@@ -48,8 +53,8 @@ private:
     TMpris* FPlayer;
 };
 
-// org.mpris.MediaPlayer2.Player: the transport and the song. Seeking is not
-// offered (CanSeek is false), so its methods are left out.
+// org.mpris.MediaPlayer2.Player: the transport, the song and its position. The
+// volume is the devices' own and is not offered: it reads 1 and cannot be set.
 class TMprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -68,18 +73,17 @@ class TMprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanControl READ CanControl)
 
 public:
-    explicit TMprisPlayerAdaptor(TMpris* Player) : QDBusAbstractAdaptor(Player), FPlayer(Player) {}
+    explicit TMprisPlayerAdaptor(TMpris* Player) : QDBusAbstractAdaptor(Player), FPlayer(Player)
+    {
+        setAutoRelaySignals(true);
+    }
 
     QString PlaybackStatus() const { return FPlayer->PlaybackStatus(); }
     double Rate() const { return 1.0; }
     QVariantMap Metadata() const { return FPlayer->Metadata(); }
     double Volume() const { return 1.0; }
-    qlonglong Position() const
-    {
-        const auto& PositionMs = FPlayer->Hooks().PositionMs;
-        return PositionMs ? PositionMs() * 1000 : 0;
-    }
-    bool CanSeek() const { return false; }
+    qlonglong Position() const { return FPlayer->PositionMs() * 1000; }
+    bool CanSeek() const { return FPlayer->CanSeek(); }
     bool CanControl() const { return true; }
 
 public slots:
@@ -89,6 +93,23 @@ public slots:
     void Stop() { Call(FPlayer->Hooks().Stop); }
     void Next() { Call(FPlayer->Hooks().Next); }
     void Previous() { Call(FPlayer->Hooks().Previous); }
+    void Seek(qlonglong Offset) { FPlayer->Seek(Offset); }
+    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position)
+    {
+        FPlayer->SetPosition(TrackId.path(), Position);
+    }
+    // Message, the call itself, is answered with an error when the URI is refused.
+    void OpenUri(const QString& Uri, const QDBusMessage& Message)
+    {
+        const QString Refusal = FPlayer->OpenUri(Uri);
+        if (Refusal.isEmpty())
+            return;
+        Message.setDelayedReply(true);
+        QDBusConnection::sessionBus().send(Message.createErrorReply(QDBusError::InvalidArgs, Refusal));
+    }
+
+signals:
+    void Seeked(qlonglong Position);
 
 private:
     TMpris* FPlayer;
@@ -132,38 +153,46 @@ void TMpris::SetStatus(TMprisStatus Status)
     if (Status == FStatus)
         return;
     FStatus = Status;
-    AnnounceChanged("PlaybackStatus", PlaybackStatus());
+    AnnounceChanged({{"PlaybackStatus", PlaybackStatus()}});
 }
 
-void TMpris::SetSong(const QString& Title, int64_t LengthMs)
+void TMpris::SetSong(const TMprisSong& Song)
 {
-    if (FTrackNumber != 0 && Title == FTitle && LengthMs == FLengthMs)
+    if (FTrackNumber != 0 && Song == FSong)
         return;
+    const bool CouldSeek = CanSeek();
     FTrackNumber = ++FSongsSeen;
-    FTitle = Title;
-    FLengthMs = LengthMs;
-    SongChanged();
+    FSong = Song;
+    SongChanged(CouldSeek);
 }
 
 void TMpris::SetLength(int64_t LengthMs)
 {
-    if (FTrackNumber == 0 || LengthMs == FLengthMs)
+    if (FTrackNumber == 0 || LengthMs == FSong.LengthMs)
         return;
-    FLengthMs = LengthMs;
-    SongChanged();
+    FSong.LengthMs = LengthMs;
+    SongChanged(CanSeek());
 }
 
 void TMpris::ClearSong()
 {
     if (FTrackNumber == 0)
         return;
+    const bool CouldSeek = CanSeek();
     FTrackNumber = 0;
-    FTitle.clear();
-    FLengthMs = 0;
-    SongChanged();
+    FSong = {};
+    SongChanged(CouldSeek);
 }
 
-void TMpris::SongChanged() { AnnounceChanged("Metadata", Metadata()); }
+void TMpris::SongChanged(bool CouldSeek)
+{
+    QVariantMap Changed{{"Metadata", Metadata()}};
+    if (CanSeek() != CouldSeek)
+        Changed.insert("CanSeek", CanSeek());
+    AnnounceChanged(Changed);
+}
+
+void TMpris::AnnounceSeek() { emit Seeked(PositionMs() * 1000); }
 
 QString TMpris::PlaybackStatus() const
 {
@@ -178,24 +207,65 @@ QString TMpris::PlaybackStatus() const
     return "Stopped";
 }
 
-QVariantMap TMpris::Metadata() const
+QString TMpris::TrackId() const
 {
-    if (FTrackNumber == 0)
-        return {{"mpris:trackid", QVariant::fromValue(QDBusObjectPath(NoTrack))}};
-    const QString TrackId = QString("/org/bivoxa/track/%1").arg(FTrackNumber);
-    return {
-        {"mpris:trackid", QVariant::fromValue(QDBusObjectPath(TrackId))},
-        {"xesam:title", FTitle},
-        {"mpris:length", qlonglong(FLengthMs * 1000)},
-    };
+    return FTrackNumber == 0 ? QString(NoTrack) : QString("/org/bivoxa/track/%1").arg(FTrackNumber);
 }
 
-void TMpris::AnnounceChanged(const char* Property, const QVariant& Value)
+QVariantMap TMpris::Metadata() const
+{
+    QVariantMap Metadata{{"mpris:trackid", QVariant::fromValue(QDBusObjectPath(TrackId()))}};
+    if (FTrackNumber == 0)
+        return Metadata;
+    Metadata.insert("xesam:title", FSong.Title);
+    Metadata.insert("mpris:length", qlonglong(FSong.LengthMs * 1000));
+    if (!FSong.Url.isEmpty())
+        Metadata.insert("xesam:url", FSong.Url);
+    if (!FSong.Artists.isEmpty())
+        Metadata.insert("xesam:artist", FSong.Artists);
+    return Metadata;
+}
+
+int64_t TMpris::PositionMs() const { return FHooks.PositionMs ? FHooks.PositionMs() : 0; }
+
+bool TMpris::CanSeek() const { return FTrackNumber != 0 && FHooks.SeekTo; }
+
+void TMpris::Seek(int64_t OffsetUs)
+{
+    if (!CanSeek())
+        return;
+    const int64_t TargetMs = PositionMs() + OffsetUs / 1000;
+    if (TargetMs > FSong.LengthMs)
+        Call(FHooks.Next);
+    else
+        FHooks.SeekTo(std::max<int64_t>(0, TargetMs));
+}
+
+void TMpris::SetPosition(const QString& TrackId, int64_t PositionUs)
+{
+    if (CanSeek() && TrackId == this->TrackId() && PositionUs >= 0 && PositionUs <= FSong.LengthMs * 1000)
+        FHooks.SeekTo(PositionUs / 1000);
+}
+
+QString TMpris::OpenUri(const QString& Uri)
+{
+    const QString Path = PathOfFileUrl(Uri);
+    if (!FHooks.Open || Path.isEmpty())
+        return "Otwierane są tylko pliki tego komputera, podane jako adresy file:.";
+    if (!IsRegularFile(Path))
+        return "Nie ma takiego pliku: " + Path;
+    if (!IsSongFile(Path) && !IsPlayListFile(Path))
+        return "To nie jest utwór ani playlista: " + Path;
+    FHooks.Open(Path);
+    return {};
+}
+
+void TMpris::AnnounceChanged(const QVariantMap& Properties)
 {
     if (FRegisteredName.isEmpty())
         return;
     QDBusMessage Signal = QDBusMessage::createSignal(ObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged");
-    Signal << QString(PlayerInterface) << QVariantMap{{Property, Value}} << QStringList();
+    Signal << QString(PlayerInterface) << Properties << QStringList();
     QDBusConnection::sessionBus().send(Signal);
 }
 

@@ -24,6 +24,14 @@ int64_t PlayingTimeMs(TMidiData& Song, int32_t Tick, int32_t TempoPercent)
     return HeardAtTempo(Position.Time(), TempoPercent);
 }
 
+int32_t TickAtPlayingTime(TMidiData& Song, int64_t PlayingMs, int32_t TempoPercent)
+{
+    TMidiPosition Position(nullptr);
+    Position.SetMidiData(&Song);
+    Position.MoveToTime(static_cast<int32_t>(PlayingMs * TempoPercent / 100));
+    return Position.Tick();
+}
+
 QString ClockText(int64_t Milliseconds, bool WithHours)
 {
     const int64_t Seconds = std::max<int64_t>(0, Milliseconds) / 1000;

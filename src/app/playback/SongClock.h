@@ -14,6 +14,8 @@ int64_t HeardAtTempo(int64_t SongMs, int32_t TempoPercent);
 
 // Milliseconds from the start of Song to Tick at TempoPercent.
 int64_t PlayingTimeMs(TMidiData& Song, int32_t Tick, int32_t TempoPercent);
+// The tick Song has reached when PlayingMs have been heard at TempoPercent.
+int32_t TickAtPlayingTime(TMidiData& Song, int64_t PlayingMs, int32_t TempoPercent);
 
 // "mm:ss", or "h:mm:ss" WithHours; seconds are whole seconds gone by.
 QString ClockText(int64_t Milliseconds, bool WithHours);

@@ -161,6 +161,7 @@ void TPlayer::Seek(int32_t Position)
     FEngine.Sequencer().SetPosition(Position);
     if (OnPosition)
         OnPosition(this, FEngine.Sequencer().Position());
+    emit PositionJumped();
 }
 
 void TPlayer::TimerTick()

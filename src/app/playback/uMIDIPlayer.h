@@ -83,6 +83,8 @@ public:
 signals:
     // The tempo or the transposition changed.
     void AdjustmentsChanged();
+    // A seek moved the song's position.
+    void PositionJumped();
 
 private:
     void Unload();

@@ -1,6 +1,7 @@
 #include "support/SystemPaths.h"
 
 #include <QDir>
+#include <QUrl>
 
 #include <climits>
 #include <sys/stat.h>
@@ -118,4 +119,21 @@ bool HoldsForeignBytes(const QString& Path)
         if (IsForeignByteAt(Path, I))
             return true;
     return false;
+}
+
+QString FileUrl(const QString& Path)
+{
+    return "file://" + QString::fromLatin1(SystemPath(AbsolutePath(Path)).toPercentEncoding("/"));
+}
+
+QString PathOfFileUrl(const QString& Url)
+{
+    const QUrl Parsed(Url, QUrl::StrictMode);
+    if (!Parsed.isValid() || Parsed.scheme() != "file" || !(Parsed.host().isEmpty() || Parsed.host() == "localhost")
+        || Parsed.hasQuery() || Parsed.hasFragment())
+        return {};
+    const QByteArray Bytes = QByteArray::fromPercentEncoding(Parsed.path(QUrl::FullyEncoded).toLatin1());
+    if (!Bytes.startsWith('/') || Bytes.contains('\0'))
+        return {};
+    return QDir::cleanPath(PathFromSystem(Bytes));
 }

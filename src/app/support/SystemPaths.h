@@ -21,3 +21,8 @@ QString AbsolutePath(const QString& Path);
 bool IsRegularFile(const QString& Path);
 // True when the path came from the system with bytes that are not UTF-8.
 bool HoldsForeignBytes(const QString& Path);
+// The file: URL of a path made absolute, its bytes percent-encoded.
+QString FileUrl(const QString& Path);
+// The absolute path that a file: URL names on this machine (no host, or
+// localhost), its bytes kept; empty for any other URL.
+QString PathOfFileUrl(const QString& Url);

@@ -60,3 +60,17 @@ void TPropertiesHeard::Changed(const QString& Interface, const QVariantMap& Prop
     if (Interface == TMpris::PlayerInterface)
         Changes.append(Properties);
 }
+
+TSeeksHeard::TSeeksHeard()
+{
+    Desktop().connect(
+        TMpris::ServiceName, TMpris::ObjectPath, TMpris::PlayerInterface, "Seeked", this, SLOT(Seeked(qlonglong)));
+}
+
+TSeeksHeard::~TSeeksHeard()
+{
+    Desktop().disconnect(
+        TMpris::ServiceName, TMpris::ObjectPath, TMpris::PlayerInterface, "Seeked", this, SLOT(Seeked(qlonglong)));
+}
+
+void TSeeksHeard::Seeked(qlonglong Position) { Positions.append(Position); }

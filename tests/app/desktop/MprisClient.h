@@ -35,3 +35,16 @@ public:
 public slots:
     void Changed(const QString& Interface, const QVariantMap& Properties, const QStringList& Invalidated);
 };
+
+// The player's Seeked signals, as the desktop hears them.
+class TSeeksHeard : public QObject {
+    Q_OBJECT
+public:
+    TSeeksHeard();
+    ~TSeeksHeard() override;
+
+    QList<qlonglong> Positions;
+
+public slots:
+    void Seeked(qlonglong Position);
+};

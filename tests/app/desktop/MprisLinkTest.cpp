@@ -2,24 +2,55 @@
 // requests drive its transport, and what it plays reads back over the bus.
 #include "AppTest.h"
 
+#include "KarFixture.h"
 #include "desktop/Mpris.h"
 #include "desktop/MprisClient.h"
 #include "desktop/MprisLink.h"
 #include "cmpMidiPlayer.h"
 #include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
+#include "support/SystemPaths.h"
+#include "widgets/PositionBar.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusObjectPath>
 #include <QTimer>
 
 namespace {
 
-constexpr qlonglong SongMicroseconds = 20'000'000; // 40 quarter notes of 500 ms
+// The songs' lengths: 40 quarter notes each, at resolutions and tempos of their own.
+constexpr qlonglong SongMicroseconds[] = {20'000'000, 30'000'000, 16'000'000};
 
 QString Title(const QVariantMap& Metadata) { return Metadata.value("xesam:title").toString(); }
+
+QByteArray Bytes(const TBytes& File)
+{
+    return QByteArray(reinterpret_cast<const char*>(File.data()), static_cast<qsizetype>(File.size()));
+}
+
+// A song whose first track is named Name.
+QByteArray NamedSong(const std::string& Name)
+{
+    TTrackWriter Melody;
+    Melody.Meta(0, 0x03, Name).Note(0, 96);
+    return Bytes(SongOfTracks({Melody}));
+}
+
+// A .kar song in Windows-1250 whose "@T" headers are Headers, its first track named otherwise.
+QByteArray KarSong(std::initializer_list<std::string> Headers)
+{
+    TTrackWriter Melody;
+    Melody.Meta(0, 0x03, "Melodia").Note(0, 96);
+    TTrackWriter Words;
+    Words.Text(0, "@KMIDI KARAOKE FILE");
+    for (const std::string& Header : Headers)
+        Words.Text(0, "@T" + Header);
+    Words.Text(0, "\\la");
+    return Bytes(SongOfTracks({Melody, Words}));
+}
 
 } // namespace
 
@@ -32,10 +63,35 @@ class MprisLinkTest : public QObject {
     TPlaybackState State() const { return Window->Player()->State(); }
 
     // A request as the desktop sends it; the window's posted work runs before the answer is read.
-    void Request(const QString& Method)
+    void Request(const QString& Method, const QVariantList& Arguments = {})
     {
-        QCOMPARE(CallPlayer(TMpris::PlayerInterface, Method).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(CallPlayer(TMpris::PlayerInterface, Method, Arguments).type(), QDBusMessage::ReplyMessage);
         Window->Transport().ProcessMessages();
+    }
+
+    void SetPosition(qlonglong Microseconds)
+    {
+        Request("SetPosition", {QVariant::fromValue(QDBusObjectPath(TrackId(MetadataOverTheBus()))), Microseconds});
+    }
+
+    // Runs Action while the window that Opens shows is open, modal, then closes it.
+    void WhileModal(QAction* Opens, const std::function<void()>& Action)
+    {
+        QTimer::singleShot(0, this, [&] {
+            QVERIFY(WaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+            Action();
+            QApplication::activeModalWidget()->close();
+        });
+        Opens->trigger();
+    }
+
+    // Plays a song added after the three of every test: row 3.
+    void PlayAdded(const QString& Song)
+    {
+        Window->AddFiles({Song}, false);
+        SelectRow(*Window, 3);
+        Request("Play");
+        QCOMPARE(Window->CurrentIndex(), 3);
     }
 
 private slots:
@@ -43,8 +99,9 @@ private slots:
     {
         if (!QDBusConnection::sessionBus().isConnected() || !Desktop().isConnected())
             QSKIP("needs a session bus: run under dbus-run-session");
-        for (const QString Name : {"Wlazł kotek", "Stary niedźwiedź", "Panie Janie"})
-            Songs << WriteScratchFile(Name + ".mid", SongBytes(40));
+        Songs << WriteScratchFile("Wlazł kotek.mid", SongBytesAt(40, 96, 500000))
+              << WriteScratchFile("Stary niedźwiedź.mid", SongBytesAt(40, 480, 750000))
+              << WriteScratchFile("Panie Janie.mid", SongBytesAt(40, 192, 400000));
     }
 
     void init()
@@ -96,7 +153,7 @@ private slots:
         }
         QCOMPARE(Window->CurrentIndex(), Row);
         QCOMPARE(Title(Metadata), QFileInfo(Songs[Row]).completeBaseName());
-        QCOMPARE(Metadata.value("mpris:length").toLongLong(), SongMicroseconds);
+        QCOMPARE(Metadata.value("mpris:length").toLongLong(), SongMicroseconds[Row]);
     }
 
     void eachSongIsAnnouncedWithATrackOfItsOwn()
@@ -120,7 +177,7 @@ private slots:
         QCOMPARE(Property(TMpris::PlayerInterface, "Position").toLongLong(), 0LL);
         Request("Play");
         QVERIFY(WaitFor([&] { return Property(TMpris::PlayerInterface, "Position").toLongLong() > 0; }));
-        QVERIFY(Property(TMpris::PlayerInterface, "Position").toLongLong() < SongMicroseconds);
+        QVERIFY(Property(TMpris::PlayerInterface, "Position").toLongLong() < SongMicroseconds[0]);
         Request("Stop");
         QCOMPARE(Property(TMpris::PlayerInterface, "Position").toLongLong(), 0LL);
     }
@@ -137,10 +194,138 @@ private slots:
         for (const int Percent : {50, 200, 100}) {
             Window->Player()->SetTempoPercent(Percent);
             const QVariantMap Metadata = MetadataOverTheBus();
-            QCOMPARE(Metadata.value("mpris:length").toLongLong(), SongMicroseconds * 100 / Percent);
+            QCOMPARE(Metadata.value("mpris:length").toLongLong(), SongMicroseconds[0] * 100 / Percent);
             QCOMPARE(TrackId(Metadata), Track);
             QCOMPARE(Property(TMpris::PlayerInterface, "Position").toLongLong(), SongPosition * 100 / Percent);
         }
+    }
+
+    // The title a .kar header gives, else the first track's name, else the file's;
+    // the performer from the .kar header; the file's URL with its bytes.
+    void theSongIsDescribedByWhatItSays_data()
+    {
+        QTest::addColumn<QString>("Song");
+        QTest::addColumn<QString>("Title");
+        QTest::addColumn<QStringList>("Artists");
+        QTest::newRow("no names") << WriteScratchFile("Kukułeczka.mid", SongBytes(4)) << "Kukułeczka" << QStringList{};
+        QTest::newRow("a track name") << WriteScratchFile("janie.mid", NamedSong("Panie Janie")) << "Panie Janie"
+                                      << QStringList{};
+        QTest::newRow("a track name of spaces") << WriteScratchFile("cisza.mid", NamedSong("   ")) << "cisza"
+                                                << QStringList{};
+        QTest::newRow(".kar title and performer")
+            << WriteScratchFile("niedzwiedz.kar", KarSong({"Stary nied\x9Fwied\x9F", "Ludowa"})) << "Stary niedźwiedź"
+            << QStringList{"Ludowa"};
+        QTest::newRow(".kar title alone") << WriteScratchFile("kotek.kar", KarSong({"Wlaz\xB3 kotek"})) << "Wlazł kotek"
+                                          << QStringList{};
+    }
+
+    void theSongIsDescribedByWhatItSays()
+    {
+        QFETCH(QString, Song);
+        QFETCH(QString, Title);
+        QFETCH(QStringList, Artists);
+        PlayAdded(Song);
+        const QVariantMap Metadata = MetadataOverTheBus();
+        QCOMPARE(::Title(Metadata), Title);
+        QCOMPARE(Metadata.value("xesam:artist").toStringList(), Artists);
+        QCOMPARE(Metadata.value("xesam:url").toString(), FileUrl(Song));
+    }
+
+    // The first song: 96 ticks a quarter of 500 ms; tick 960 is at 5 s as written.
+    void theDesktopSeeksTheSong_data()
+    {
+        QTest::addColumn<int>("Percent");
+        QTest::addColumn<QString>("Method");
+        QTest::addColumn<qlonglong>("Microseconds");
+        QTest::newRow("absolute") << 100 << "SetPosition" << 5'000'000LL;
+        QTest::newRow("absolute at half the tempo") << 50 << "SetPosition" << 10'000'000LL;
+        QTest::newRow("absolute at twice the tempo") << 200 << "SetPosition" << 2'500'000LL;
+        QTest::newRow("relative") << 100 << "Seek" << 5'000'000LL;
+        QTest::newRow("relative at half the tempo") << 50 << "Seek" << 10'000'000LL;
+    }
+
+    void theDesktopSeeksTheSong()
+    {
+        QFETCH(int, Percent);
+        QFETCH(QString, Method);
+        QFETCH(qlonglong, Microseconds);
+        QCOMPARE(Property(TMpris::PlayerInterface, "CanSeek").toBool(), false);
+        Request("Play");
+        Request("Pause");
+        Window->Player()->Seek(0);
+        Window->Player()->SetTempoPercent(Percent);
+        QCOMPARE(Property(TMpris::PlayerInterface, "CanSeek").toBool(), true);
+        TSeeksHeard Heard;
+        if (Method == "Seek")
+            Request("Seek", {Microseconds});
+        else
+            SetPosition(Microseconds);
+        QCOMPARE(Engine().Sequencer().Position(), 960);
+        QCOMPARE(Window->progBar->value(), 960);
+        QVERIFY(WaitFor([&] { return !Heard.Positions.isEmpty(); }));
+        QCOMPARE(Heard.Positions, QList<qlonglong>{Microseconds});
+        QCOMPARE(Property(TMpris::PlayerInterface, "Position").toLongLong(), Microseconds);
+    }
+
+    void aSeekOnThePositionBarIsAnnounced()
+    {
+        Request("Play");
+        Request("Pause");
+        TSeeksHeard Heard;
+        Window->progBar->OnSeek(Window->progBar->width() / 2);
+        const qlonglong Reached = qlonglong{Engine().Sequencer().Time()} * 1000;
+        QVERIFY(Reached > 0);
+        QVERIFY(WaitFor([&] { return !Heard.Positions.isEmpty(); }));
+        QCOMPARE(Heard.Positions, QList<qlonglong>{Reached});
+    }
+
+    // As a click on the position bar, which is greyed while nothing plays and out of reach under a modal window.
+    void seeksTheWindowWouldRefuseDoNothing()
+    {
+        TSeeksHeard Heard;
+        Request("Seek", {5'000'000LL});
+        QCOMPARE(State(), pbIdle);
+        Request("Play");
+        Request("Pause");
+        const int32_t Paused = Engine().Sequencer().Position();
+        WhileModal(Window->acAbout, [&] {
+            SetPosition(5'000'000);
+            Request("Seek", {5'000'000LL});
+        });
+        QCOMPARE(Engine().Sequencer().Position(), Paused);
+        Window->Player()->Seek(0); // its signal comes after any the requests had sent
+        QVERIFY(WaitFor([&] { return !Heard.Positions.isEmpty(); }));
+        QCOMPARE(Heard.Positions, QList<qlonglong>{0});
+    }
+
+    // As a file a later start hands over: added, and played when nothing plays and
+    // no modal window is open (the row after the selected one, here the last).
+    void anOpenedUriIsAddedAndPlayed_data()
+    {
+        QTest::addColumn<QString>("While"); // "", "playing" or "settings"
+        QTest::addColumn<int>("Current");
+        QTest::newRow("nothing plays") << "" << 3;
+        QTest::newRow("a song plays") << "playing" << 2;
+        QTest::newRow("the settings are open") << "settings" << -1;
+    }
+
+    void anOpenedUriIsAddedAndPlayed()
+    {
+        QFETCH(QString, While);
+        QFETCH(int, Current);
+        const QString Song = WriteScratchFile("Kukułeczka.mid", SongBytes(4));
+        const auto Open = [&] { Request("OpenUri", {FileUrl(Song)}); };
+        SelectRow(*Window, 2);
+        if (While == "playing")
+            Request("Play");
+        if (While == "settings")
+            WhileModal(Window->acSetup, Open);
+        else
+            Open();
+        QCOMPARE(Window->PlayList().Count(), 4);
+        QCOMPARE(Window->PlayList().Items(3)->FileName, Song);
+        QCOMPARE(Window->CurrentIndex(), Current);
+        QCOMPARE(State(), Current < 0 ? pbIdle : pbPlaying);
     }
 
     // As the window's buttons, which are disabled while nothing plays.
@@ -160,14 +345,11 @@ private slots:
     void requestsAreRefusedWhileTheSettingsWindowIsOpen()
     {
         TPlaybackState During = pbIdle;
-        QTimer::singleShot(0, this, [&] {
-            QVERIFY(WaitFor([&] { return QApplication::activeModalWidget() == Window->frmSetup(); }));
+        WhileModal(Window->acSetup, [&] {
             for (const char* Method : {"Play", "PlayPause", "Next"})
                 Request(Method);
             During = State();
-            Window->frmSetup()->accept();
         });
-        Window->acSetup->trigger();
         QCOMPARE(int(During), int(pbIdle));
         QCOMPARE(State(), pbIdle);
         Request("Play");

@@ -4,6 +4,16 @@
 
 #include "desktop/Mpris.h"
 #include "desktop/MprisClient.h"
+#include "support/SystemPaths.h"
+
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
+namespace {
+
+const TMprisSong Song{"Panie Janie", {}, "file:///nuty/janie.mid", 83500};
+
+} // namespace
 
 class MprisTest : public QObject {
     Q_OBJECT
@@ -22,6 +32,8 @@ class MprisTest : public QObject {
         Hooks.Previous = Record("Previous");
         Hooks.Raise = Record("Raise");
         Hooks.PositionMs = [] { return int64_t(61250); };
+        Hooks.SeekTo = [this](int64_t PositionMs) { FCalled.append(QString("SeekTo %1").arg(PositionMs)); };
+        Hooks.Open = [this](const QString& Path) { FCalled.append("Open " + Path); };
         return Hooks;
     }
 
@@ -75,30 +87,174 @@ private slots:
 
     void eachSongHasItsTitleLengthAndTrackId()
     {
+        const TMprisSong Kotek{"Wlazł kotek", {"Ludowa"}, "file:///nuty/kotek.kar", 83500};
         TMpris Player(RecordingHooks());
         QVERIFY(Player.Register());
         TPropertiesHeard Heard;
         QCOMPARE(TrackId(MetadataOverTheBus()), QString(NoTrack));
 
-        Player.SetSong("Wlazł kotek", 83500);
+        Player.SetSong(Kotek);
         QVERIFY(WaitFor([&] { return Heard.Changes.size() == 1; }));
         const QVariantMap First = Dictionary(Heard.Changes[0].value("Metadata"));
         QCOMPARE(First.value("xesam:title").toString(), QString("Wlazł kotek"));
+        QCOMPARE(First.value("xesam:artist").toStringList(), QStringList{"Ludowa"});
+        QCOMPARE(First.value("xesam:url").toString(), Kotek.Url);
         QCOMPARE(First.value("mpris:length").toLongLong(), 83500000LL);
         QCOMPARE(MetadataOverTheBus(), First);
 
-        Player.SetSong("Wlazł kotek", 83500); // the same song again: nothing to tell
-        Player.SetSong("Stary niedźwiedź", 42000);
+        Player.SetSong(Kotek); // the same song again: nothing to tell
+        Player.SetSong({"Stary niedźwiedź", {}, "file:///nuty/niedzwiedz.mid", 42000});
         QVERIFY(WaitFor([&] { return Heard.Changes.size() >= 2; }));
         QCOMPARE(Heard.Changes.size(), 2);
         const QVariantMap Second = Dictionary(Heard.Changes[1].value("Metadata"));
         QCOMPARE(Second.value("xesam:title").toString(), QString("Stary niedźwiedź"));
+        QVERIFY(!Second.contains("xesam:artist"));
         QVERIFY(TrackId(Second) != TrackId(First));
 
         Player.ClearSong();
         QVERIFY(WaitFor([&] { return Heard.Changes.size() == 3; }));
         QCOMPARE(Dictionary(Heard.Changes[2].value("Metadata")).keys(), QStringList{"mpris:trackid"});
         QCOMPARE(TrackId(MetadataOverTheBus()), QString(NoTrack));
+    }
+
+    void seekingIsOfferedWhileASongIsLoaded()
+    {
+        TMpris Player(RecordingHooks());
+        QVERIFY(Player.Register());
+        TPropertiesHeard Heard;
+        QCOMPARE(Property(TMpris::PlayerInterface, "CanSeek").toBool(), false);
+        Player.SetSong(Song);
+        QCOMPARE(Property(TMpris::PlayerInterface, "CanSeek").toBool(), true);
+        Player.SetLength(41750); // another tempo: still seekable, nothing to tell of it
+        Player.ClearSong();
+        QCOMPARE(Property(TMpris::PlayerInterface, "CanSeek").toBool(), false);
+        QVERIFY(WaitFor([&] { return Heard.Changes.size() >= 3; }));
+        QCOMPARE(Heard.Changes[0].value("CanSeek"), QVariant(true));
+        QVERIFY(!Heard.Changes[1].contains("CanSeek"));
+        QCOMPARE(Heard.Changes[2].value("CanSeek"), QVariant(false));
+
+        TMprisHooks WithoutSeeking = RecordingHooks();
+        WithoutSeeking.SeekTo = nullptr;
+        TMpris Other(WithoutSeeking);
+        Other.SetSong(Song);
+        QVERIFY(!Other.CanSeek());
+    }
+
+    // The song is 83.5 s long and stands at 61.25 s.
+    void seekRequests_data()
+    {
+        QTest::addColumn<QString>("Method");
+        QTest::addColumn<QString>("Track"); // "current": the song's own track id
+        QTest::addColumn<qlonglong>("Microseconds");
+        QTest::addColumn<bool>("Loaded");
+        QTest::addColumn<QStringList>("Called");
+        const QString Current = "current";
+        QTest::newRow("forward") << "Seek" << "" << 10'000'000LL << true << QStringList{"SeekTo 71250"};
+        QTest::newRow("back") << "Seek" << "" << -20'000'000LL << true << QStringList{"SeekTo 41250"};
+        QTest::newRow("back past the start") << "Seek" << "" << -70'000'000LL << true << QStringList{"SeekTo 0"};
+        QTest::newRow("forward to the end") << "Seek" << "" << 22'250'000LL << true << QStringList{"SeekTo 83500"};
+        QTest::newRow("forward past the end") << "Seek" << "" << 22'251'000LL << true << QStringList{"Next"};
+        QTest::newRow("relative, no song") << "Seek" << "" << 1'000'000LL << false << QStringList{};
+        QTest::newRow("absolute") << "SetPosition" << Current << 5'000'000LL << true << QStringList{"SeekTo 5000"};
+        QTest::newRow("absolute, the start") << "SetPosition" << Current << 0LL << true << QStringList{"SeekTo 0"};
+        QTest::newRow("absolute, the end") << "SetPosition" << Current << 83'500'000LL << true
+                                           << QStringList{"SeekTo 83500"};
+        QTest::newRow("absolute, past the end") << "SetPosition" << Current << 83'500'001LL << true << QStringList{};
+        QTest::newRow("absolute, before the start") << "SetPosition" << Current << -1LL << true << QStringList{};
+        QTest::newRow("absolute, another track") << "SetPosition" << "/org/bivoxa/track/999" << 5'000'000LL << true
+                                                 << QStringList{};
+        QTest::newRow("absolute, no song") << "SetPosition" << QString(NoTrack) << 5'000'000LL << false << QStringList{};
+    }
+
+    void seekRequests()
+    {
+        QFETCH(QString, Method);
+        QFETCH(QString, Track);
+        QFETCH(qlonglong, Microseconds);
+        QFETCH(bool, Loaded);
+        QFETCH(QStringList, Called);
+        TMpris Player(RecordingHooks());
+        QVERIFY(Player.Register());
+        if (Loaded)
+            Player.SetSong(Song);
+        if (Track == "current")
+            Track = TrackId(MetadataOverTheBus());
+        const QVariantList Arguments = Method == "Seek" ? QVariantList{Microseconds}
+                                                        : QVariantList{QVariant::fromValue(QDBusObjectPath(Track)), Microseconds};
+        QCOMPARE(CallPlayer(TMpris::PlayerInterface, Method, Arguments).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(FCalled, Called);
+    }
+
+    void aSeekIsAnnouncedWithThePositionReached()
+    {
+        TMpris Player(RecordingHooks());
+        QVERIFY(Player.Register());
+        TSeeksHeard Heard;
+        Player.AnnounceSeek();
+        QVERIFY(WaitFor([&] { return !Heard.Positions.isEmpty(); }));
+        QCOMPARE(Heard.Positions, QList<qlonglong>{61'250'000});
+    }
+
+    // Songs and playlists of this machine are handed on; anything else is refused with an error.
+    void openUriRequests_data()
+    {
+        QTest::addColumn<QString>("Uri");
+        QTest::addColumn<QString>("Opened"); // empty: refused
+        const QString Kar = WriteScratchFile("kotek.kar", SongBytes(4));
+        const QString List = PlayListFile("lista.dpp", "Lista", {Kar});
+        const QString Foreign = WriteRawNamedFile("pi\xB3ka.mid", SongBytes(4));
+        const QString Text = WriteScratchFile("notatki.txt", QByteArray("nuty"));
+        QTest::newRow("a song") << FileUrl(Kar) << Kar;
+        QTest::newRow("a playlist") << FileUrl(List) << List;
+        QTest::newRow("a name not in UTF-8") << FileUrl(Foreign) << Foreign;
+        QTest::newRow("a missing file") << FileUrl(Scratch().filePath("brak.mid")) << "";
+        QTest::newRow("a folder") << FileUrl(Scratch().path()) << "";
+        QTest::newRow("not a song") << FileUrl(Text) << "";
+        QTest::newRow("another scheme") << "https://example.com/kotek.kar" << "";
+        QTest::newRow("a bare path") << Kar << "";
+    }
+
+    void openUriRequests()
+    {
+        QFETCH(QString, Uri);
+        QFETCH(QString, Opened);
+        TMpris Player(RecordingHooks());
+        QVERIFY(Player.Register());
+        QCOMPARE(Property(TMpris::RootInterface, "SupportedUriSchemes").toStringList(), QStringList{"file"});
+        const QDBusMessage Reply = CallPlayer(TMpris::PlayerInterface, "OpenUri", {Uri});
+        if (Opened.isEmpty()) {
+            QCOMPARE(Reply.type(), QDBusMessage::ErrorMessage);
+            QCOMPARE(Reply.errorName(), QString("org.freedesktop.DBus.Error.InvalidArgs"));
+            QVERIFY(FCalled.isEmpty());
+        } else {
+            QCOMPARE(Reply.type(), QDBusMessage::ReplyMessage);
+            QCOMPARE(FCalled, QStringList{"Open " + Opened});
+        }
+    }
+
+    void withoutAnOpenHookNoUriIsTaken()
+    {
+        TMprisHooks Hooks = RecordingHooks();
+        Hooks.Open = nullptr;
+        TMpris Player(Hooks);
+        QVERIFY(Player.Register());
+        QCOMPARE(Property(TMpris::RootInterface, "SupportedUriSchemes").toStringList(), QStringList{});
+        const QString Kar = WriteScratchFile("kotek.kar", SongBytes(4));
+        QCOMPARE(CallPlayer(TMpris::PlayerInterface, "OpenUri", {FileUrl(Kar)}).type(), QDBusMessage::ErrorMessage);
+        QVERIFY(FCalled.isEmpty());
+    }
+
+    // The volume is the devices' own: it reads 1, and setting it is refused.
+    void theVolumeCannotBeSet()
+    {
+        TMpris Player(RecordingHooks());
+        QVERIFY(Player.Register());
+        const QDBusMessage Reply = CallPlayer("org.freedesktop.DBus.Properties", "Set",
+            {QString(TMpris::PlayerInterface), QString("Volume"), QVariant::fromValue(QDBusVariant(0.5))});
+        QCOMPARE(Reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(Property(TMpris::PlayerInterface, "Volume").toDouble(), 1.0);
+        QCOMPARE(CallPlayer(TMpris::PlayerInterface, "Play").type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(FCalled, QStringList{"Play"});
     }
 
     void theNameIsGivenBackWhenThePlayerGoes()

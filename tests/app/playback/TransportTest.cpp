@@ -114,6 +114,22 @@ private slots:
         QCOMPARE(Player().State(), pbIdle);
     }
 
+    // Each song loaded is measured by its own resolution and tempo, whichever played before it.
+    void eachSongHasItsOwnTime()
+    {
+        PlayList->Clear();
+        PlayList->Add(WriteScratchFile("brisk.mid", SongBytesAt(40, 96, 500000)), 11); // 20 s
+        PlayList->Add(WriteScratchFile("slow.kar", SongBytesAt(40, 480, 750000)), 12); // 30 s
+        PlayRow(0);
+        QCOMPARE(Player().SongTime(), 20000);
+        Transport->Next();
+        QCOMPARE(PlayList->CurrentIndex(), 1);
+        QCOMPARE(Player().SongTime(), 30000);
+        Transport->Previous();
+        QCOMPARE(PlayList->CurrentIndex(), 0);
+        QCOMPARE(Player().SongTime(), 20000);
+    }
+
     void stopClearsThePlayedMarksAndNothingFollows()
     {
         Transport->SetAutostart(true);

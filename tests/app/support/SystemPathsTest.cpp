@@ -8,25 +8,6 @@
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-// Writes Bytes to a file whose name, in the scratch folder, is the raw bytes Name.
-QString WriteRawNamedFile(const QByteArray& Name, const QByteArray& Bytes)
-{
-    const QByteArray Path = SystemPath(Scratch().path()) + "/" + Name;
-    const int File = ::open(Path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (File < 0)
-        return {};
-    const bool Written = ::write(File, Bytes.constData(), static_cast<size_t>(Bytes.size())) == Bytes.size();
-    ::close(File);
-    return Written ? PathFromSystem(Path) : QString();
-}
-
-} // namespace
-
 class SystemPathsTest : public QObject {
     Q_OBJECT
 
@@ -76,6 +57,49 @@ private slots:
         QDir::setCurrent(Saved);
         QCOMPARE(SystemPath(Absolute), SystemPath(Scratch().path()) + "/pi\xB3ka.mid");
         QCOMPARE(AbsolutePath("/a/./b//c.mid"), QString("/a/b/c.mid"));
+    }
+
+    // A file's URL carries its bytes, so that a name that is not UTF-8 comes back from it.
+    void fileUrlsCarryTheBytes_data()
+    {
+        QTest::addColumn<QByteArray>("Bytes");
+        QTest::addColumn<QString>("Url");
+        QTest::newRow("ASCII") << QByteArray("/muzyka/song.mid") << "file:///muzyka/song.mid";
+        QTest::newRow("space and marks") << QByteArray("/a b/#1?.mid") << "file:///a%20b/%231%3F.mid";
+        QTest::newRow("Polish in UTF-8") << QByteArray("/pi\xC5\x82ka.mid") << "file:///pi%C5%82ka.mid";
+        QTest::newRow("Windows-1250 byte") << QByteArray("/pi\xB3ka.mid") << "file:///pi%B3ka.mid";
+    }
+
+    void fileUrlsCarryTheBytes()
+    {
+        QFETCH(QByteArray, Bytes);
+        QFETCH(QString, Url);
+        QCOMPARE(FileUrl(PathFromSystem(Bytes)), Url);
+        QCOMPARE(SystemPath(PathOfFileUrl(Url)), Bytes);
+    }
+
+    void onlyFileUrlsOfThisMachineNamePaths_data()
+    {
+        QTest::addColumn<QString>("Url");
+        QTest::addColumn<QString>("Path"); // empty: none
+        QTest::newRow("no authority") << "file:/a/b.mid" << "/a/b.mid";
+        QTest::newRow("localhost") << "file://localhost/a/b.mid" << "/a/b.mid";
+        QTest::newRow("scheme in capitals") << "FILE:///a/b.mid" << "/a/b.mid";
+        QTest::newRow("dot segments") << "file:///a/./c/../b.mid" << "/a/b.mid";
+        QTest::newRow("another host") << "file://serwer/a/b.mid" << "";
+        QTest::newRow("another scheme") << "https://example.com/a/b.mid" << "";
+        QTest::newRow("a bare path") << "/a/b.mid" << "";
+        QTest::newRow("a query") << "file:///a/b.mid?v=1" << "";
+        QTest::newRow("a fragment") << "file:///a/b.mid#1" << "";
+        QTest::newRow("a zero byte") << "file:///a/b%00.mid" << "";
+        QTest::newRow("nothing") << "" << "";
+    }
+
+    void onlyFileUrlsOfThisMachineNamePaths()
+    {
+        QFETCH(QString, Url);
+        QFETCH(QString, Path);
+        QCOMPARE(PathOfFileUrl(Url), Path);
     }
 
     void aSongNamedInAnotherEncodingIsAddedMeasuredAndPlayed()
