@@ -1,6 +1,7 @@
 #include "widgets/PlayListView.h"
 
 #include "playlist/PlayListModel.h"
+#include "widgets/PlayingRowFollower.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -48,6 +49,7 @@ TPlayListView::TPlayListView(TPlayListModel& PlayList, QWidget* Parent) : QListV
     setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
     setFont(ListFont());
+    new TPlayingRowFollower(*this, PlayList);
 }
 
 void TPlayListView::mousePressEvent(QMouseEvent* Event)

@@ -30,7 +30,8 @@ private:
     static int NameWidth(const QFontMetrics& Metrics, const QModelIndex& Index, const QRect& Row);
 };
 
-// A press below the last row keeps the selection; Enter reports the current row.
+// A press below the last row keeps the selection; Enter reports the current row;
+// the playing row is kept in sight (TPlayingRowFollower).
 class TPlayListView : public QListView {
 public:
     TPlayListView(TPlayListModel& PlayList, QWidget* Parent);
