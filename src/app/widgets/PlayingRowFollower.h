@@ -6,6 +6,7 @@
 // the view stays where the user put it until another row becomes current.
 #pragma once
 
+#include <QModelIndex>
 #include <QObject>
 
 class QAbstractItemView;
