@@ -8,6 +8,14 @@
 
 #include <utility>
 
+namespace {
+
+// Why a row could not play, besides the loader's own errors.
+const char* const NoSuchFile = "Nie można odnaleźć pliku";
+const char* const NoEvents = "Utwór nie zawiera zdarzeń";
+
+} // namespace
+
 TTransport::TTransport(TPlayListModel& PlayList, QItemSelectionModel& Selection, TPlayer& Player, QObject* Parent)
     : QObject(Parent), FPlayList(PlayList), FSelection(Selection), FPlayer(Player)
 {
@@ -101,6 +109,7 @@ void TTransport::PlaySelectedRow(int Row)
             ShowPlayerError(*Opened.Error);
         else if (Opened.Error)
             LogPlayerError(*Opened.Error);
+        FPlayList.SetFailure(Row, Opened.Error ? Opened.Error->Lines.join('\n') : NoSuchFile);
         SkipUnplayable(Row);
         return;
     }
@@ -109,10 +118,12 @@ void TTransport::PlaySelectedRow(int Row)
     FForceNext = false;
     if (FPlayer.SongLength() == 0) {
         ++FUnplayableInARow;
-        AddToLog("Utwór nie zawiera zdarzeń: " + FileName);
+        FPlayList.SetFailure(Row, NoEvents);
+        AddToLog(QString(NoEvents) + ": " + FileName);
         FPlayer.Stop(); // nothing stays loaded that cannot play
         return;
     }
+    FPlayList.SetFailure(Row, {});
     if (OnSongLoaded)
         OnSongLoaded(FPlayer.SongLength());
     StartPlayer();

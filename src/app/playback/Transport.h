@@ -74,10 +74,12 @@ public:
 private:
     void Dispatch(TWindowMessage Message);
     void WMPlay();
+    // Loads and starts Row's song; the row is marked with why its song cannot play,
+    // or loses that mark when it plays.
     void PlaySelectedRow(int Row);
     // Starts the loaded song; a sequencer that cannot start says why in a box.
     void StartPlayer();
-    // A song that failed to load or has no length: marked, logged, and the rule picks what follows.
+    // A song that failed to load: marked played, and the rule picks what follows.
     void SkipUnplayable(int Row);
     void Changed();
 

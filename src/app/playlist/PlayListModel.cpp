@@ -92,6 +92,7 @@ QVariant TPlayListModel::data(const QModelIndex& Index, int Role) const
     case DurationTextRole: return Item->DurationText();
     case CurrentRole: return Index.row() == FCurrentIndex;
     case PlayedRole: return Item->Played;
+    case FailureRole: return Item->Failure;
     default: return {};
     }
 }
@@ -158,6 +159,14 @@ void TPlayListModel::ClearPlayedMarks()
         Item.Played = false;
     if (Count() > 0)
         emit dataChanged(index(0), index(Count() - 1), {PlayedRole});
+}
+
+void TPlayListModel::SetFailure(int Row, const QString& Reason)
+{
+    if (Items(Row) == nullptr || FItems[static_cast<size_t>(Row)].Failure == Reason)
+        return;
+    FItems[static_cast<size_t>(Row)].Failure = Reason;
+    RowChanged(Row, FailureRole);
 }
 
 int TPlayListModel::Add(const QStringList& Paths, const std::function<uint64_t(const QString& Path)>& SerialOf)

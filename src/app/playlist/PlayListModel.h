@@ -1,5 +1,6 @@
 // The playlist without its window: the entries, their .dpp file, the current
-// row and the played marks, as a list model whose rows are the entries.
+// row, the played marks and why a song could not play, as a list model whose
+// rows are the entries.
 #pragma once
 
 #include <QAbstractListModel>
@@ -21,6 +22,7 @@ public:
     uint32_t Duration = 0; // ms; 0 until measured
     QString FileName;
     bool Played = false;
+    QString Failure; // why the song could not play when last tried; empty when it played or was not tried
     uint64_t Serial = 0; // identifies the entry to its duration task
 
     QString DisplayName() const;
@@ -56,6 +58,7 @@ public:
         DurationTextRole,
         CurrentRole, // the row of the song loaded last
         PlayedRole,
+        FailureRole, // TItem::Failure
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -80,6 +83,10 @@ public:
     void SetDuration(int Row, uint32_t Milliseconds);
     void MarkPlayed(int Row);
     void ClearPlayedMarks();
+    // Why a row's song could not play; an empty Reason clears the mark, as the song
+    // playing does. The mark outlasts ClearPlayedMarks, as the file has not changed by
+    // then, and stays out of .dpp files, which name the songs alone.
+    void SetFailure(int Row, const QString& Reason);
 
     // Appends the regular files among Paths by their absolute paths, each checked once, as one
     // insertion of rows; SerialOf gives each appended file its serial number. Returns how many were appended.

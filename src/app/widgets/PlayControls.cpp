@@ -1,5 +1,6 @@
 #include "widgets/PlayControls.h"
 
+#include "widgets/AdjustmentBox.h"
 #include "widgets/ChannelLights.h"
 #include "playback/uMIDIPlayer.h"
 
@@ -13,9 +14,9 @@
 namespace {
 
 // Shows a positive shift with its sign: "+2", as musicians write it.
-class TSignedSpinBox : public QSpinBox {
+class TSignedSpinBox : public TAdjustmentBox {
 public:
-    using QSpinBox::QSpinBox;
+    using TAdjustmentBox::TAdjustmentBox;
 
 protected:
     QString textFromValue(int Value) const override { return Value > 0 ? QString("+%1").arg(Value) : QString::number(Value); }
@@ -48,16 +49,29 @@ TPlayControls::TPlayControls(TPlayer& Player, QWidget* Parent) : QWidget(Parent)
     ShowAdjustments();
 }
 
+void TPlayControls::LeaveKeyboardTo(QWidget& Home, const QList<QAction*>& Transport)
+{
+    QList<QKeySequence> Keys;
+    for (const QAction* Action : Transport)
+        Keys += Action->shortcuts();
+    for (TAdjustmentBox* Box : {FTempo, FTranspose}) {
+        Box->OnPointerStep = [&Home] { Home.setFocus(Qt::OtherFocusReason); };
+        Box->TransportKeys = Keys;
+    }
+}
+
 void TPlayControls::BuildAdjustments()
 {
-    edTempo = new QSpinBox(this);
+    FTempo = new TAdjustmentBox(this);
+    FTranspose = new TSignedSpinBox(this);
+    edTempo = FTempo;
     edTempo->setObjectName("edTempo");
     edTempo->setRange(TPlayer::MinTempoPercent, TPlayer::MaxTempoPercent);
     edTempo->setSingleStep(5);
     edTempo->setPrefix("Tempo: ");
     edTempo->setSuffix(" %");
     edTempo->setToolTip("Tempo odtwarzania w procentach tempa utworu");
-    edTranspose = new TSignedSpinBox(this);
+    edTranspose = FTranspose;
     edTranspose->setObjectName("edTranspose");
     edTranspose->setRange(TTransposer::MinSemitones, TTransposer::MaxSemitones);
     edTranspose->setPrefix("Transpozycja: ");

@@ -1,6 +1,7 @@
 #include "widgets/PlayListView.h"
 
 #include "playlist/PlayListModel.h"
+#include "widgets/PlayingRowFollower.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@ namespace {
 
 const QColor CurrentText(255, 255, 0);
 const QColor OtherText(255, 255, 153);
+const QColor FailedText(170, 170, 170); // greyed, readable on black and on the selection
 const QColor SelectedBack(204, 0, 51);
 constexpr int RowHeight = 23;
 constexpr int RightMargin = 4; // room for an italic duration's slant
@@ -26,6 +28,17 @@ QFont ListFont()
 
 QString DurationText(const QModelIndex& Index) { return Index.data(TPlayListModel::DurationTextRole).toString(); }
 
+QString Failure(const QModelIndex& Index) { return Index.data(TPlayListModel::FailureRole).toString(); }
+
+bool HasFailed(const QModelIndex& Index) { return !Failure(Index).isEmpty(); }
+
+QColor TextColour(const QModelIndex& Index)
+{
+    if (HasFailed(Index))
+        return FailedText;
+    return Index.data(TPlayListModel::CurrentRole).toBool() ? CurrentText : OtherText;
+}
+
 } // namespace
 
 TPlayListView::TPlayListView(TPlayListModel& PlayList, QWidget* Parent) : QListView(Parent)
@@ -36,6 +49,7 @@ TPlayListView::TPlayListView(TPlayListModel& PlayList, QWidget* Parent) : QListV
     setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
     setFont(ListFont());
+    new TPlayingRowFollower(*this, PlayList);
 }
 
 void TPlayListView::mousePressEvent(QMouseEvent* Event)
@@ -66,7 +80,8 @@ QFont TPlayListDelegate::RowFont(const QModelIndex& Index)
 {
     QFont Font = ListFont();
     Font.setBold(Index.data(TPlayListModel::CurrentRole).toBool());
-    Font.setItalic(Index.data(TPlayListModel::PlayedRole).toBool());
+    Font.setItalic(Index.data(TPlayListModel::PlayedRole).toBool() && !HasFailed(Index));
+    Font.setStrikeOut(HasFailed(Index));
     return Font;
 }
 
@@ -84,7 +99,7 @@ void TPlayListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opt
     Painter->fillRect(R, (Option.state & QStyle::State_Selected) ? SelectedBack : Qt::black);
     const QFont Font = RowFont(Index);
     Painter->setFont(Font);
-    Painter->setPen(Index.data(TPlayListModel::CurrentRole).toBool() ? CurrentText : OtherText);
+    Painter->setPen(TextColour(Index));
     const QFontMetrics Metrics(Font);
     const int Baseline = R.top() + 4 + Metrics.ascent();
     const QString Name = Index.data().toString();
@@ -103,11 +118,20 @@ void TPlayListDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opt
 
 bool TPlayListDelegate::helpEvent(QHelpEvent* Event, QAbstractItemView* View, const QStyleOptionViewItem& Option, const QModelIndex& Index)
 {
-    if (Event->type() != QEvent::ToolTip || !Index.isValid())
+    const QString Tip = Event->type() == QEvent::ToolTip && Index.isValid() ? ToolTip(Index, Option.rect) : QString();
+    if (Tip.isEmpty())
         return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
-    const QFontMetrics Metrics(RowFont(Index));
-    if (Metrics.horizontalAdvance(Index.data().toString()) <= NameWidth(Metrics, Index, Option.rect))
-        return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
-    QToolTip::showText(Event->globalPos(), Index.data(TPlayListModel::FileNameRole).toString(), View);
+    QToolTip::showText(Event->globalPos(), Tip, View);
     return true;
+}
+
+QString TPlayListDelegate::ToolTip(const QModelIndex& Index, const QRect& Row)
+{
+    QStringList Lines;
+    const QFontMetrics Metrics(RowFont(Index));
+    if (Metrics.horizontalAdvance(Index.data().toString()) > NameWidth(Metrics, Index, Row))
+        Lines << Index.data(TPlayListModel::FileNameRole).toString();
+    if (HasFailed(Index))
+        Lines << Failure(Index);
+    return Lines.join('\n');
 }

@@ -51,6 +51,7 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     resize(353, 301);
     pnlPlayControls = new TPlayControls(*FPlayer, this);
     Layout->insertWidget(1, pnlPlayControls);
+    pnlPlayControls->LeaveKeyboardTo(*lbFiles, {acPlayPause, acPrevious, acNext});
     FDisplay = new TPlaybackDisplay(*FPlayer, *pnlTransport, *pnlLyrics, *pnlPlayControls->pnlLights, *chkLyrics, this);
     FTransport = new TTransport(FPlayList, *lbFiles->selectionModel(), *FPlayer, this);
     ConnectTransport();

@@ -272,6 +272,31 @@ private slots:
         QCOMPARE(Boxes[0].Flags, 16);
     }
 
+    // Stop clears the played marks but not a failed one, as the file has not changed;
+    // a shuffle moves it with its entry, and the song playing at last takes it away.
+    void aFailedMarkLastsUntilTheSongPlays()
+    {
+        const QString Song = WriteScratchFile("mended.mid", QByteArray("MThd\0\0\0\5", 8));
+        PlayList->Add(Song, 20);
+        const auto Failure = [this, &Song] {
+            const int Row = FileNames(*PlayList).indexOf(Song);
+            return PlayList->index(Row).data(TPlayListModel::FailureRole).toString();
+        };
+        Select(3);
+        Transport->Play();
+        Transport->ProcessMessages();
+        TakeBoxes();
+        QCOMPARE(Failure(), QString("Podczas odtwarzania wystąpił błąd:\nInvalid MIDI header size"));
+        Transport->Stop();
+        QVERIFY(!PlayList->Items(3)->Played);
+        QVERIFY(!Failure().isEmpty());
+        Transport->Shuffle();
+        QVERIFY(!Failure().isEmpty());
+        WriteScratchFile("mended.mid", SongBytes(4));
+        PlayRow(FileNames(*PlayList).indexOf(Song));
+        QCOMPARE(Failure(), QString());
+    }
+
     void aListOfUnplayableSongsEndsEvenWhenItRepeats()
     {
         UseUnplayableRows();

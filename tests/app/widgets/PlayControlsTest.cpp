@@ -14,11 +14,16 @@
 #include "windows/uSetup.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QListView>
 #include <QListWidget>
 #include <QPointer>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <atomic>
@@ -93,6 +98,19 @@ QByteArray BusySplitSong(int Bars)
 
 class PlayControlsTest : public QObject {
     Q_OBJECT
+
+    // The middle of a spin box's arrow, where its style draws it.
+    static QPoint ArrowAt(const QSpinBox& Box, QStyle::SubControl Arrow)
+    {
+        QStyleOptionSpinBox Option;
+        Option.initFrom(&Box);
+        Option.subControls = QStyle::SC_All;
+        Option.frame = Box.hasFrame();
+        Option.buttonSymbols = Box.buttonSymbols();
+        Option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        return Box.style()->subControlRect(QStyle::CC_SpinBox, &Option, Arrow, &Box).center();
+    }
+
     std::unique_ptr<TfrmMain> Window;
     const TEngine& Engine() const { return Window->Player()->Engine(); }
     std::atomic<int64_t> Now{NsPerMs};
@@ -416,6 +434,44 @@ private slots:
         Play(0x94, 60);
         QVERIFY(WaitFor([this] { return Lights().IsLit(4); }));
         QVERIFY(!Lights().IsLit(0));
+    }
+
+    // A step by a spin box's arrows or the wheel leaves the keyboard with the
+    // playlist, where Space pauses the song instead of typing into the box.
+    void aStepByTheMouseHandsTheKeyboardBackToThePlaylist_data()
+    {
+        QTest::addColumn<QString>("Box");
+        QTest::addColumn<int>("How"); // the arrow clicked, QStyle::SC_None for the wheel turned up
+        QTest::addColumn<int>("Value");
+        QTest::newRow("tempo, up arrow") << "edTempo" << int(QStyle::SC_SpinBoxUp) << 105;
+        QTest::newRow("transposition, down arrow") << "edTranspose" << int(QStyle::SC_SpinBoxDown) << -1;
+        QTest::newRow("tempo, wheel") << "edTempo" << int(QStyle::SC_None) << 105;
+    }
+
+    void aStepByTheMouseHandsTheKeyboardBackToThePlaylist()
+    {
+        QFETCH(QString, Box);
+        QFETCH(int, How);
+        QFETCH(int, Value);
+        auto* Spin = Controls().findChild<QSpinBox*>(Box);
+        Window->AddFiles({WriteScratchFile("steps.mid", SongBytes(40))}, true);
+        Window->Transport().ProcessMessages();
+        QCOMPARE(Player().State(), pbPlaying);
+        Window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Window.get()));
+        if (How != QStyle::SC_None) {
+            QTest::mouseClick(Spin, Qt::LeftButton, {}, ArrowAt(*Spin, QStyle::SubControl(How)));
+        } else {
+            Spin->setFocus(Qt::MouseFocusReason); // as the wheel gives it, arriving from the window system
+            QVERIFY(WaitFor([Spin] { return Spin->hasFocus(); }, 1000));
+            const QPoint Middle = Spin->rect().center();
+            QWheelEvent Wheel(Middle, Spin->mapToGlobal(Middle), {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(Spin, &Wheel);
+        }
+        QCOMPARE(Spin->value(), Value);
+        QVERIFY(Window->lbFiles->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(Player().State(), pbReady);
     }
 
     void theControlsGoWithTheControllerWhenTheWindowCloses()

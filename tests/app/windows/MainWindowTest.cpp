@@ -8,12 +8,14 @@
 #include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
+#include "widgets/PlayControls.h"
 #include "widgets/PlayListPanel.h"
 #include "widgets/PositionBar.h"
 #include "windows/uSetup.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QSpinBox>
 #include <QToolButton>
 
 class MainWindowTest : public QObject {
@@ -43,6 +45,14 @@ class MainWindowTest : public QObject {
     }
 
     void Update() { Window->ActionList1Update(); }
+
+    // The keyboard on Part, in the active window.
+    void FocusOn(QWidget& Part)
+    {
+        Window->activateWindow();
+        Part.setFocus();
+        QVERIFY(WaitFor([&Part] { return Part.hasFocus(); }, 1000));
+    }
 
 private slots:
     void initTestCase()
@@ -237,6 +247,64 @@ private slots:
         Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 0);
         QCOMPARE(State(), pbPlaying);
+    }
+
+    // The transport's keys from widgets with keys of their own: a spin box would type
+    // Space and move its cursor with Ctrl+arrows; a check box and a button, which
+    // click on Space, leave it to the shortcut.
+    void theTransportsKeysWorkWhereverTheFocusIs_data()
+    {
+        QTest::addColumn<QString>("Focus");
+        QTest::addColumn<int>("Key");
+        QTest::addColumn<int>("Modifiers");
+        QTest::addColumn<int>("State");
+        QTest::addColumn<int>("Row");
+        QTest::newRow("tempo, Space") << "edTempo" << int(Qt::Key_Space) << 0 << int(pbReady) << 1;
+        QTest::newRow("tempo, Ctrl+Right") << "edTempo" << int(Qt::Key_Right) << int(Qt::ControlModifier) << int(pbPlaying) << 2;
+        QTest::newRow("transposition, Ctrl+Left") << "edTranspose" << int(Qt::Key_Left) << int(Qt::ControlModifier) << int(pbPlaying) << 0;
+        QTest::newRow("lock, Space") << "chkLock" << int(Qt::Key_Space) << 0 << int(pbReady) << 1;
+        QTest::newRow("panic button, Space") << "btnPanic" << int(Qt::Key_Space) << 0 << int(pbReady) << 1;
+    }
+
+    void theTransportsKeysWorkWhereverTheFocusIs()
+    {
+        QFETCH(QString, Focus);
+        QFETCH(int, Key);
+        QFETCH(int, Modifiers);
+        QFETCH(int, State);
+        QFETCH(int, Row);
+        PlayRow(1);
+        QWidget* Part = Window->findChild<QWidget*>(Focus);
+        FocusOn(*Part);
+        QTest::keyClick(Part, Qt::Key(Key), Qt::KeyboardModifiers(Modifiers));
+        Window->Transport().ProcessMessages();
+        QCOMPARE(int(this->State()), State);
+        QCOMPARE(Window->CurrentIndex(), Row);
+        QCOMPARE(Window->pnlPlayControls->edTempo->value(), 100);
+    }
+
+    // A number being typed keeps its keys until it is entered: Space goes to the
+    // box (which refuses it), Ctrl+Left moves the cursor.
+    void typingIntoTheTempoBoxKeepsItsKeys()
+    {
+        PlayRow(1);
+        QSpinBox* Tempo = Window->pnlPlayControls->edTempo;
+        FocusOn(*Tempo);
+        for (int I = 0; I < 3; ++I)
+            QTest::keyClick(Tempo, Qt::Key_Delete); // the cursor stands after "Tempo: "
+        QTest::keyClicks(Tempo, "12");
+        QTest::keyClick(Tempo, Qt::Key_Space);
+        QTest::keyClick(Tempo, Qt::Key_Space);
+        QCOMPARE(Tempo->text(), QString("Tempo: 12 %"));
+        QTest::keyClicks(Tempo, "0");
+        QTest::keyClick(Tempo, Qt::Key_Left, Qt::ControlModifier);
+        QTest::keyClick(Tempo, Qt::Key_Return);
+        Window->Transport().ProcessMessages();
+        QCOMPARE(Tempo->value(), 120);
+        QCOMPARE(State(), pbPlaying);
+        QCOMPARE(Window->CurrentIndex(), 1);
+        QTest::keyClick(Tempo, Qt::Key_Space); // entered: the keys are the transport's again
+        QCOMPARE(State(), pbReady);
     }
 
     void commandLineFilesStartPlayback()

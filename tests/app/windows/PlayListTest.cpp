@@ -21,12 +21,58 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <set>
+
+namespace {
+
+// A file of the public test data, as its bytes.
+QByteArray TestData(const QString& Name)
+{
+    QFile File(QString(BIVOXA_TESTDATA_DIR) + "/" + Name);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+} // namespace
 
 class PlayListTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TfrmMain> Window;
     QStringList Songs; // 1 to 6 quarter notes long
+
+    // The tooltip a pause of the mouse over the row shows, empty for none of the row's own.
+    QString TipAt(int Row)
+    {
+        QToolTip::hideText();
+        const QPoint Where = RowRect(*Window, Row).center();
+        QHelpEvent Help(QEvent::ToolTip, Where, Window->lbFiles->viewport()->mapToGlobal(Where));
+        QCoreApplication::sendEvent(Window->lbFiles->viewport(), &Help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+
+    // What a row is drawn with: whether every pixel of its ink is a grey, and the
+    // longest unbroken run of ink along a pixel line.
+    struct TInk {
+        bool Grey = true;
+        int LongestRun = 0;
+    };
+    TInk RowInk(int Row)
+    {
+        const QRect Rect = RowRect(*Window, Row);
+        const QImage Picture = Window->lbFiles->viewport()->grab().toImage();
+        TInk Ink;
+        for (int Y = Rect.top(); Y <= Rect.bottom(); ++Y) {
+            int Run = 0;
+            for (int X = Rect.left(); X <= Rect.right(); ++X) {
+                const QColor Pixel(Picture.pixel(X, Y));
+                const bool Inked = Pixel != QColor(Qt::black);
+                Ink.Grey = Ink.Grey && (!Inked || (Pixel.red() == Pixel.green() && Pixel.green() == Pixel.blue()));
+                Run = Inked ? Run + 1 : 0;
+                Ink.LongestRun = std::max(Ink.LongestRun, Run);
+            }
+        }
+        return Ink;
+    }
 
 private slots:
     void initTestCase()
@@ -330,15 +376,42 @@ private slots:
         Window->AddFiles({Songs[0], Long}, false);
         Window->resize(360, 400);
         QCoreApplication::processEvents();
-        const auto TipAt = [this](int Row) {
-            QToolTip::hideText();
-            const QPoint Where = RowRect(*Window, Row).center();
-            QHelpEvent Help(QEvent::ToolTip, Where, Window->lbFiles->viewport()->mapToGlobal(Where));
-            QCoreApplication::sendEvent(Window->lbFiles->viewport(), &Help);
-            return QToolTip::isVisible() ? QToolTip::text() : QString();
-        };
         QCOMPARE(TipAt(1), Long);
         QVERIFY(TipAt(0) != Songs[0]); // a name shown whole needs no tooltip of its own
+    }
+
+    // A song that could not play does not look played: its row is grey and struck
+    // through, and its tooltip says why.
+    void aSongThatCouldNotPlayIsMarkedWithWhy_data()
+    {
+        QTest::addColumn<QString>("Source"); // of the test data's, copied; empty: a song gone since it was added
+        QTest::addColumn<QString>("Why");
+        QTest::newRow("not a MIDI file") << "jazz-soft/test-not-a-midi-file.mid"
+                                         << "Podczas odtwarzania wystąpił błąd:\nInvalid MIDI file ID";
+        QTest::newRow("a song without events") << "jazz-soft/test-empty.mid" << "Utwór nie zawiera zdarzeń";
+        QTest::newRow("a song gone") << "" << "Nie można odnaleźć pliku";
+    }
+
+    void aSongThatCouldNotPlayIsMarkedWithWhy()
+    {
+        QFETCH(QString, Source);
+        QFETCH(QString, Why);
+        const QString Song = WriteScratchFile("unplayable.mid", Source.isEmpty() ? SongBytes(1) : TestData(Source));
+        Window->AddFiles({Songs[0], Song}, false);
+        Window->PlayListLoader().WaitForDurations();
+        if (Source.isEmpty())
+            QFile::remove(Song);
+        SelectRow(*Window, 1);
+        Window->acPlayExecute();
+        Window->Transport().ProcessMessages();
+        TakeBoxes();
+        SelectRow(*Window, 0); // the row on black, as it was not selected
+        QCOMPARE(Window->PlayList().index(1).data(TPlayListModel::FailureRole).toString(), Why);
+        QCOMPARE(TipAt(1), Why);
+        const TInk Ink = RowInk(1);
+        QVERIFY(Ink.Grey);
+        QVERIFY2(Ink.LongestRun > 3 * Window->lbFiles->fontMetrics().averageCharWidth(), // a line across the name
+            qPrintable(QString("%1 px").arg(Ink.LongestRun)));
     }
 
     void italicDurationsKeepAMarginAtTheRightEdge()

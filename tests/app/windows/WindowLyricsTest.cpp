@@ -18,6 +18,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLayout>
+#include <QListView>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QMenu>
 
 #include <atomic>
@@ -140,6 +143,35 @@ private slots:
             qPrintable(QString("%1 < %2").arg(Window->height()).arg(Window->layout()->totalMinimumSize().height())));
         const QRect Boxes(Window->chkAuto->mapTo(Window.get(), QPoint(0, 0)), Window->chkAuto->size());
         QVERIFY(Window->rect().contains(Boxes));
+    }
+
+    // In a short window the lyrics coming and going resize the list under the
+    // playing row: the row stays in sight, until the user scrolls it away.
+    void thePlayingRowStaysInSightUntilTheUserScrollsAway()
+    {
+        for (int I = 0; I < 10; ++I)
+            Window->AddFiles({Plain, Kar}, false);
+        Window->resize(Window->minimumSize());
+        QListView& List = *Window->lbFiles;
+        const auto InSight = [&List](int Row) { return List.visualRect(List.model()->index(Row, 0)).intersects(List.viewport()->rect()); };
+        PlayRow(0);
+        for (int Row = 1; Row < Window->PlayList().Count(); ++Row) {
+            Window->acNextExecute();
+            QApplication::processEvents(); // the layout makes room for the lyrics, or takes it back
+            QCOMPARE(Window->CurrentIndex(), Row);
+            QVERIFY2(InSight(Row), qPrintable(QString("row %1 at %2, lyrics %3").arg(Row).arg(List.visualRect(List.model()->index(Row, 0)).top()).arg(Window->pnlLyrics->isVisible())));
+        }
+        QVERIFY(Window->pnlLyrics->isVisible());
+        const QPoint Middle = List.viewport()->rect().center();
+        QWheelEvent Wheel(Middle, List.viewport()->mapToGlobal(Middle), {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(List.viewport(), &Wheel);
+        const int Scrolled = List.verticalScrollBar()->value();
+        QVERIFY(!InSight(Window->CurrentIndex()));
+        for (int Toggle = 0; Toggle < 2; ++Toggle) {
+            Window->chkLyrics->click();
+            QApplication::processEvents();
+        }
+        QCOMPARE(List.verticalScrollBar()->value(), Scrolled);
     }
 
     void songInformationOpensBesideTheWindowForTheSelectedRow()
