@@ -119,6 +119,22 @@ TEST_F(DesktopStart, TheLastPlayListComesBackUnlessTheStartNamesFiles)
     EXPECT_EQ(KeptSongs(), QStringList{Songs[2]});
 }
 
+// ".midi" is a song's name as much as ".mid": a start naming only such a file
+// lists it (and keeps it), and so does a running window it is handed to.
+TEST_F(DesktopStart, AMidiFileIsTakenAsASong)
+{
+    const QString Midi = Home.filePath("czwarty.midi"), Upper = Home.filePath("PIATY.MIDI");
+    WriteFile(Midi, SongBytes());
+    WriteFile(Upper, SongBytes());
+    Run({Songs[0]});
+    Run({Midi});
+    EXPECT_EQ(KeptSongs(), QStringList{Midi});
+    StartFirst({});
+    EXPECT_EQ(LaterStart({Upper}), 0);
+    EXPECT_EQ(First.Terminate(), 0);
+    EXPECT_EQ(KeptSongs(), (QStringList{Midi, Upper}));
+}
+
 TEST_F(DesktopStart, AMissingOrBrokenKeptPlayListStartsWithWhatCanBePlayed)
 {
     const struct {

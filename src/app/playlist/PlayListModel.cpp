@@ -63,7 +63,10 @@ QString UpperExtension(const QString& Path)
     return Dot < 0 ? QString() : Name.mid(Dot).toUpper();
 }
 
-bool IsSongExtension(const QString& Extension) { return Extension == ".MID" || Extension == ".KAR" || Extension == ".RMI"; }
+bool IsSongExtension(const QString& Extension)
+{
+    return Extension == ".MID" || Extension == ".MIDI" || Extension == ".KAR" || Extension == ".RMI";
+}
 
 bool IsPlayListFile(const QString& Path) { return UpperExtension(Path) == ".DPP"; }
 

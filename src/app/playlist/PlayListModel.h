@@ -27,7 +27,7 @@ public:
     QString DurationText() const;
 };
 
-// The playlist's files: playlists (.dpp) and songs (.mid, .kar, .rmi), by upper-case extension.
+// The playlist's files: playlists (.dpp) and songs (.mid, .midi, .kar, .rmi), by upper-case extension.
 QString UpperExtension(const QString& Path);
 bool IsSongExtension(const QString& Extension);
 bool IsPlayListFile(const QString& Path);

@@ -79,10 +79,12 @@ private slots:
     {
         Loader->AddFiles(Songs, false);
         const QString Dropped = PlayListFile("dropped.dpp", "Upuszczona", {Songs[2]});
-        Loader->DropFiles({WriteScratchFile("notes.txt", "x"), Songs[0], Dropped});
-        QCOMPARE(PlayList->Count(), 5);
-        QCOMPARE(PlayList->Items(3)->FileName, Songs[2]); // the playlist first, then the song
+        const QString Midi = WriteScratchFile("loader.MIDI", SongBytes(1));
+        Loader->DropFiles({WriteScratchFile("notes.txt", "x"), Songs[0], Dropped, Midi});
+        QCOMPARE(PlayList->Count(), 6);
+        QCOMPARE(PlayList->Items(3)->FileName, Songs[2]); // the playlist first, then the songs
         QCOMPARE(PlayList->Items(4)->FileName, Songs[0]);
+        QCOMPARE(PlayList->Items(5)->FileName, Midi);
         QCOMPARE(PlayList->Name(), QString("Upuszczona"));
         Transport->ProcessMessages();
         QCOMPARE(Engine->Player.State(), pbIdle); // a drop does not start playback by itself

@@ -360,6 +360,33 @@ private slots:
         QCOMPARE(Item.DurationText(), Text);
     }
 
+    void songsAndPlayListsAreKnownByTheirExtension_data()
+    {
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<bool>("Song");
+        QTest::addColumn<bool>("ListFile");
+        const struct {
+            const char* Name;
+            bool Song, ListFile;
+        } Cases[] = {
+            {"/muzyka/a.mid", true, false}, {"A.MID", true, false}, {"b.midi", true, false}, {"B.MIDI", true, false},
+            {"c.Kar", true, false}, {"d.rmi", true, false}, {"lista.dpp", false, true}, {"LISTA.DPP", false, true},
+            {"e.mi", false, false}, {"f.midx", false, false}, {"g.txt", false, false}, {"mid", false, false},
+            {"/muzyka.mid/plik", false, false}, {"/muzyka/.midi.txt", false, false},
+        };
+        for (const auto& Case : Cases)
+            QTest::newRow(Case.Name) << QString(Case.Name) << Case.Song << Case.ListFile;
+    }
+
+    void songsAndPlayListsAreKnownByTheirExtension()
+    {
+        QFETCH(QString, Name);
+        QFETCH(bool, Song);
+        QFETCH(bool, ListFile);
+        QCOMPARE(IsSongFile(Name), Song);
+        QCOMPARE(IsPlayListFile(Name), ListFile);
+    }
+
     void displayNameHasNoFolderAndNoExtension()
     {
         TItem Item;
