@@ -591,10 +591,10 @@ void TfrmMain::acAddFileExecute()
 
 void TfrmMain::acOpenPlayListExecute()
 {
-    const QStringList Files = ChooseFilesToOpen(this, FLastOpenFolder, ofPlayLists);
+    const QStringList Files = ChooseFilesToOpen(this, FLastSaveFolder, ofPlayLists);
     if (Files.isEmpty())
         return;
-    FLastOpenFolder = QFileInfo(Files.first()).path();
+    FLastSaveFolder = QFileInfo(Files.first()).path();
     FLoader->OpenFiles(Files);
 }
 
@@ -606,7 +606,7 @@ void TfrmMain::acSongInfoExecute()
 
 void TfrmMain::acSaveExecute()
 {
-    const QString Path = ChoosePlayListToSave(this, FLastSaveFolder);
+    const QString Path = ChoosePlayListToSave(this, FLastSaveFolder, FPlayList.Name());
     if (Path.isEmpty())
         return;
     FLastSaveFolder = QFileInfo(Path).path();

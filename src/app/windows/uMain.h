@@ -90,8 +90,8 @@ public:
     int32_t CurrentIndex() const { return FPlayList.CurrentIndex(); }
     int32_t NextIndex() const;
     int32_t PrevIndex() const;
-    QString FLastOpenFolder;
-    QString FLastSaveFolder;
+    QString FLastOpenFolder; // where songs were last added from
+    QString FLastSaveFolder; // where playlists were last opened from or saved to
 
     // The settings window's choices take effect (its OK): the controller applies them.
     void ApplySettings();
