@@ -1,11 +1,11 @@
 #include "playlist/PlayListModel.h"
 
+#include "playback/SongClock.h"
 #include "support/SystemPaths.h"
 #include "platform/ProfileFile.h"
 
 #include <QFileInfo>
 
-#include <cmath>
 #include <exception>
 #include <numeric>
 #include <utility>
@@ -49,13 +49,6 @@ TSongsAsWritten SongsAsWritten(const std::vector<TItem>& Items)
 
 QString TItem::DisplayName() const { return QFileInfo(FileName).completeBaseName(); }
 
-QString TItem::DurationText() const
-{
-    const auto Seconds = static_cast<int64_t>(std::nearbyint(Duration / 1000.0)); // halves to even
-    return QString::asprintf("%2.2lld:%2.2lld:%2.2lld", static_cast<long long>(Seconds / 3600),
-        static_cast<long long>(Seconds % 3600 / 60), static_cast<long long>(Seconds % 60));
-}
-
 QString UpperExtension(const QString& Path)
 {
     const QString Name = QFileInfo(Path).fileName();
@@ -92,7 +85,7 @@ QVariant TPlayListModel::data(const QModelIndex& Index, int Role) const
     switch (Role) {
     case Qt::DisplayRole: return Item->DisplayName();
     case FileNameRole: return Item->FileName;
-    case DurationTextRole: return Item->DurationText();
+    case DurationTextRole: return LengthText(Item->Duration);
     case CurrentRole: return Index.row() == FCurrentIndex;
     case PlayedRole: return Item->Played;
     default: return {};

@@ -24,7 +24,6 @@ public:
     uint64_t Serial = 0; // identifies the entry to its duration task
 
     QString DisplayName() const;
-    QString DurationText() const;
 };
 
 // The playlist's files: playlists (.dpp) and songs (.mid, .midi, .kar, .rmi), by upper-case extension.
@@ -53,7 +52,7 @@ public:
     // What a row gives its view besides the song's name (Qt::DisplayRole).
     enum TRole {
         FileNameRole = Qt::UserRole, // the whole name and path
-        DurationTextRole,
+        DurationTextRole, // as the position bar shows a song's length
         CurrentRole, // the row of the song loaded last
         PlayedRole,
     };

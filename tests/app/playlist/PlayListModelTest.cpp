@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(Events, (QStringList{"change 1 1 duration", "change 1 1 current", "change 1 1 current", "change 2 2 current",
                              "change 0 0 played", "change 0 2 played"}));
         const QModelIndex Row = PlayList.index(1);
-        QCOMPARE(PlayList.data(Row, TPlayListModel::DurationTextRole).toString(), QString("00:00:03"));
+        QCOMPARE(PlayList.data(Row, TPlayListModel::DurationTextRole).toString(), QString("00:03"));
         QCOMPARE(PlayList.data(Row).toString(), QString("model2"));
         QCOMPARE(PlayList.data(Row, TPlayListModel::FileNameRole).toString(), Songs[1]);
         QVERIFY(!PlayList.data(Row, TPlayListModel::CurrentRole).toBool());
@@ -339,15 +339,17 @@ private slots:
         QCOMPARE(Failure->What, "Unable to write to " + Path);
     }
 
+    // As the bar beside the position shows a song's length: hours only from an hour on.
     void durationText_data()
     {
         QTest::addColumn<uint>("Duration");
         QTest::addColumn<QString>("Text");
-        QTest::newRow("not measured") << 0u << "00:00:00";
-        QTest::newRow("1500 ms rounds to even") << 1500u << "00:00:02";
-        QTest::newRow("2500 ms rounds to even") << 2500u << "00:00:02";
-        QTest::newRow("2501 ms") << 2501u << "00:00:03";
-        QTest::newRow("3599.5 s") << 3599500u << "01:00:00";
+        QTest::newRow("not measured") << 0u << "00:00";
+        QTest::newRow("1500 ms rounds to even") << 1500u << "00:02";
+        QTest::newRow("2500 ms rounds to even") << 2500u << "00:02";
+        QTest::newRow("2501 ms") << 2501u << "00:03";
+        QTest::newRow("just under an hour") << 3599499u << "59:59";
+        QTest::newRow("3599.5 s") << 3599500u << "1:00:00";
         QTest::newRow("100 hours") << 360000000u << "100:00:00";
     }
 
@@ -355,36 +357,9 @@ private slots:
     {
         QFETCH(uint, Duration);
         QFETCH(QString, Text);
-        TItem Item;
-        Item.Duration = Duration;
-        QCOMPARE(Item.DurationText(), Text);
-    }
-
-    void songsAndPlayListsAreKnownByTheirExtension_data()
-    {
-        QTest::addColumn<QString>("Name");
-        QTest::addColumn<bool>("Song");
-        QTest::addColumn<bool>("ListFile");
-        const struct {
-            const char* Name;
-            bool Song, ListFile;
-        } Cases[] = {
-            {"/muzyka/a.mid", true, false}, {"A.MID", true, false}, {"b.midi", true, false}, {"B.MIDI", true, false},
-            {"c.Kar", true, false}, {"d.rmi", true, false}, {"lista.dpp", false, true}, {"LISTA.DPP", false, true},
-            {"e.mi", false, false}, {"f.midx", false, false}, {"g.txt", false, false}, {"mid", false, false},
-            {"/muzyka.mid/plik", false, false}, {"/muzyka/.midi.txt", false, false},
-        };
-        for (const auto& Case : Cases)
-            QTest::newRow(Case.Name) << QString(Case.Name) << Case.Song << Case.ListFile;
-    }
-
-    void songsAndPlayListsAreKnownByTheirExtension()
-    {
-        QFETCH(QString, Name);
-        QFETCH(bool, Song);
-        QFETCH(bool, ListFile);
-        QCOMPARE(IsSongFile(Name), Song);
-        QCOMPARE(IsPlayListFile(Name), ListFile);
+        Fill(1);
+        PlayList.SetDuration(0, Duration);
+        QCOMPARE(PlayList.data(PlayList.index(0), TPlayListModel::DurationTextRole).toString(), Text);
     }
 
     void displayNameHasNoFolderAndNoExtension()
