@@ -157,6 +157,20 @@ TEST_F(DesktopStart, AMissingOrBrokenKeptPlayListStartsWithWhatCanBePlayed)
     }
 }
 
+// The entry played last comes back selected; a run that plays nothing keeps it so.
+TEST_F(DesktopStart, TheEntryPlayedLastIsKeptFromRunToRun)
+{
+    WriteFile(KeptPlayList(), "[PlayList]\r\nName=Lista\r\n[Files]\r\nItem0=" + QFile::encodeName(Songs[0]) + "\r\nItem1="
+            + QFile::encodeName(Songs[1]) + "\r\nItem2=" + QFile::encodeName(Songs[2]) + "\r\n[Bivoxa]\r\nCurrentItem=1\r\n");
+    for (int Start = 1; Start <= 2; ++Start) {
+        SCOPED_TRACE(Start);
+        Run({});
+        EXPECT_EQ(KeptSongs(), Songs);
+        const TProfileFile PlayList(QFile::encodeName(KeptPlayList()).toStdString());
+        EXPECT_EQ(PlayList.ReadString("Bivoxa", "CurrentItem", ""), "1");
+    }
+}
+
 // A song whose name a .dpp file cannot hold (bytes that are not UTF-8) is left out
 // of the kept playlist; the other songs are kept.
 TEST_F(DesktopStart, TheKeptPlayListLeavesOutOnlyASongItCannotHold)

@@ -15,32 +15,30 @@ const char* const DefaultPlayListName = "Bieżąca lista odtwarzania";
 namespace {
 
 // Keeps the file's other sections.
-void WritePlayList(const QString& Path, const std::string& Name, const std::vector<std::string>& Songs)
+void WritePlayList(TProfileFile& PlayList, const std::string& Name, const std::vector<std::string>& Songs)
 {
-    TProfileFile PlayList(SystemPath(Path).toStdString());
     PlayList.WriteString("PlayList", "Name", Name);
     PlayList.EraseSection("Files");
     for (size_t Row = 0; Row < Songs.size(); ++Row)
         PlayList.WriteString("Files", "Item" + std::to_string(Row), Songs[Row]);
-    PlayList.Save();
 }
 
-// The songs as a .dpp holds them, and those it cannot hold so that they read back the same.
+// The songs as a .dpp holds them, and the rows of those it cannot hold so that they read back the same.
 struct TSongsAsWritten {
     std::vector<std::string> Songs;
-    QStringList Unwritable;
+    QList<int> UnwritableRows;
 };
 
 TSongsAsWritten SongsAsWritten(const std::vector<TItem>& Items)
 {
     TSongsAsWritten Result;
     Result.Songs.reserve(Items.size());
-    for (const TItem& Item : Items) {
-        std::string Song = SystemPath(Item.FileName).toStdString();
+    for (size_t Row = 0; Row < Items.size(); ++Row) {
+        std::string Song = SystemPath(Items[Row].FileName).toStdString();
         if (TProfileFile::ReadsBackAsWritten(Song))
             Result.Songs.push_back(std::move(Song));
         else
-            Result.Unwritable << Item.FileName;
+            Result.UnwritableRows << static_cast<int>(Row);
     }
     return Result;
 }
@@ -204,24 +202,26 @@ std::optional<TPlayListSaveFailure> TPlayListModel::SaveToFile(const QString& Pa
     if (!TProfileFile::ReadsBackAsWritten(Name))
         return TPlayListSaveFailure{TPlayListSaveFailure::ListNameUnwritable, FName};
     const TSongsAsWritten Written = SongsAsWritten(FItems);
-    if (!Written.Unwritable.isEmpty())
-        return TPlayListSaveFailure{TPlayListSaveFailure::SongNameUnwritable, Written.Unwritable.first()};
+    if (!Written.UnwritableRows.isEmpty())
+        return TPlayListSaveFailure{TPlayListSaveFailure::SongNameUnwritable, Items(Written.UnwritableRows.first())->FileName};
     try {
-        WritePlayList(Path, Name, Written.Songs);
+        TProfileFile PlayList(SystemPath(Path).toStdString());
+        WritePlayList(PlayList, Name, Written.Songs);
+        PlayList.Save();
     } catch (const std::exception& Error) {
         return TPlayListSaveFailure{TPlayListSaveFailure::WriteFailed, QString::fromUtf8(Error.what())};
     }
     return std::nullopt;
 }
 
-QStringList TPlayListModel::SaveWritableToFile(const QString& Path) const
+QList<int> TPlayListModel::WriteWritableTo(TProfileFile& PlayList) const
 {
     std::string Name = FName.toStdString();
     if (!TProfileFile::ReadsBackAsWritten(Name))
         Name = DefaultPlayListName;
     const TSongsAsWritten Written = SongsAsWritten(FItems);
-    WritePlayList(Path, Name, Written.Songs);
-    return Written.Unwritable;
+    WritePlayList(PlayList, Name, Written.Songs);
+    return Written.UnwritableRows;
 }
 
 void TPlayListModel::Delete(int Row)

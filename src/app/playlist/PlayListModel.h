@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+class TProfileFile;
+
 extern const char* const DefaultPlayListName;
 
 // One playlist entry.
@@ -89,10 +91,10 @@ public:
     QStringList LoadFromFile(const QString& Path);
     // Keeps the file's other sections; a list that would not read back the same is not written.
     std::optional<TPlayListSaveFailure> SaveToFile(const QString& Path) const;
-    // The same, but what would not read back the same is left out instead of refusing the
-    // whole list: such songs are skipped and returned, such a list name becomes the default.
-    // Raises Exception when the file cannot be written.
-    QStringList SaveWritableToFile(const QString& Path) const;
+    // The list as SaveToFile writes it, put into PlayList (other sections stay) for the caller
+    // to save, but what would not read back the same is left out instead of refusing the
+    // whole list: such songs are skipped and their rows returned, such a list name becomes the default.
+    QList<int> WriteWritableTo(TProfileFile& PlayList) const;
     void Delete(int Row);
     void Clear();
     // The current entry goes to the top and stays current; the others are drawn at random.

@@ -5,6 +5,7 @@
 #include "AppTest.h"
 
 #include "playlist/PlayListModel.h"
+#include "platform/ProfileFile.h"
 #include "support/SystemPaths.h"
 
 #include <QAbstractItemModelTester>
@@ -318,9 +319,11 @@ private slots:
         PlayList.SetName(ListName);
         const QString Path = Scratch().filePath("writable.dpp");
         QFile::remove(Path);
-        const QStringList Skipped = PlayList.SaveWritableToFile(Path);
+        TProfileFile File(SystemPath(Path).toStdString());
+        const QList<int> Skipped = PlayList.WriteWritableTo(File);
+        File.Save();
         ::unlink(SongPath.constData());
-        QCOMPARE(Skipped, SongWritten ? QStringList() : QStringList{PathFromSystem(SongPath)});
+        QCOMPARE(Skipped, SongWritten ? QList<int>() : QList<int>{2});
         TPlayListModel Loaded;
         QStringList Kept = {Songs[0], Songs[1]};
         if (SongWritten)
