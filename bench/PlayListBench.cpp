@@ -87,7 +87,8 @@ void MeasureKeptPlayList(const QString& Folder, const QStringList& Songs)
     const double Cpu = MainThreadCpuMs();
     Starting.PlayListLoader().OpenKeptPlayList(KeptPlayListToOpen());
     const double Opened = MainThreadCpuMs() - Cpu;
-    std::printf("the kept playlist of %d entries: kept in %.1f ms, opened in %.1f ms of the main thread's CPU (row %d selected)\n",
+    std::printf("the kept playlist of %d entries: kept in %.1f ms, opened in %.1f ms of the main thread's CPU "
+                "(row %d selected)\n",
         Entries, Kept, Opened, Starting.Transport().SelectedRow());
 }
 

@@ -152,7 +152,8 @@ private slots:
     {
         Window->PlayListLoader().WaitForDurations();
         for (int Row : {0, 1}) {
-            const QString Listed = Window->PlayList().data(Window->PlayList().index(Row), TPlayListModel::DurationTextRole).toString();
+            const TPlayListModel& PlayList = Window->PlayList();
+            const QString Listed = PlayList.data(PlayList.index(Row), TPlayListModel::DurationTextRole).toString();
             Load(Row);
             QVERIFY2(TimeShows("00:00 / " + Listed) || TimeShows("0:00:00 / " + Listed),
                 qPrintable(Window->lblTime->text() + " beside " + Listed));

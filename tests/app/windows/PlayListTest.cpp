@@ -208,7 +208,8 @@ private slots:
         Window->AddFiles({WriteScratchFile("broken.mid", "MThd")}, false);
         Window->PlayListLoader().WaitForDurations();
         QCOMPARE(Window->PlayList().Items(0)->Duration, 0u);
-        QCOMPARE(Window->PlayList().data(Window->PlayList().index(0), TPlayListModel::DurationTextRole).toString(), QString("00:00"));
+        const TPlayListModel& PlayList = Window->PlayList();
+        QCOMPARE(PlayList.data(PlayList.index(0), TPlayListModel::DurationTextRole).toString(), QString("00:00"));
         QVERIFY(TakeBoxes().empty());
     }
 
