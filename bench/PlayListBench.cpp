@@ -1,8 +1,11 @@
 // Adding a playlist of 5,000 real songs: how long until AddFiles returns, and
 // how long until every entry shows its duration; then a .dpp playlist of 100,000
 // entries: how long until the shown window has read it and painted its rows,
-// and how long saving it takes.
+// and how long saving it takes; then the playlist kept at the close, of 10,000
+// entries with the one played last in the middle: how long keeping it and
+// opening it at the next start take.
 // Usage: playlist_bench [testdata folder]
+#include "playlist/LastPlayList.h"
 #include "playlist/PlayListLoader.h"
 #include "playback/Engine.h"
 #include "windows/PlayListDialogs.h"
@@ -64,6 +67,32 @@ void MeasurePlayListFile(const QString& Folder, const QStringList& Songs, const 
         Entries, Read, Window.PlayList().Count(), ReadCpu, Saved, SavedCpu);
 }
 
+void MeasureKeptPlayList(const QString& Folder, const QStringList& Songs)
+{
+    constexpr int Entries = 10000;
+    QStringList Paths;
+    for (int I = 0; I < Entries; ++I)
+        Paths << Folder + "/" + Songs[I % Songs.size()];
+    TEngine Engine;
+    double Kept = 0;
+    {
+        TfrmMain Closing(Engine);
+        Closing.AddFiles(Paths, false);
+        Closing.PlayListLoader().WaitForDurations();
+        Closing.Transport().SelectRow(Entries / 2);
+        const double Cpu = MainThreadCpuMs();
+        KeepLastPlayList(Closing.PlayList(), Closing.Transport().SelectedRow());
+        Kept = MainThreadCpuMs() - Cpu;
+    }
+    TfrmMain Starting(Engine);
+    const double Cpu = MainThreadCpuMs();
+    Starting.PlayListLoader().OpenKeptPlayList(KeptPlayListToOpen());
+    const double Opened = MainThreadCpuMs() - Cpu;
+    std::printf("the kept playlist of %d entries: kept in %.1f ms, opened in %.1f ms of the main thread's CPU "
+                "(row %d selected)\n",
+        Entries, Kept, Opened, Starting.Transport().SelectedRow());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,6 +101,7 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QTemporaryDir Home;
     ::setenv("XDG_CONFIG_HOME", Home.path().toUtf8().constData(), 1);
+    ::setenv("XDG_DATA_HOME", Home.path().toUtf8().constData(), 1); // the kept playlist
     QApplication Application(argc, argv);
     InitSettingsFileName();
     const QString Folder = argc > 1 ? argv[1] : QString(BIVOXA_TESTDATA_DIR) + "/jazz-soft";
@@ -102,5 +132,6 @@ int main(int argc, char** argv)
         Window.PlayList().Count(), static_cast<long long>(Songs.size()), Returned, Measured, QThread::idealThreadCount(),
         static_cast<long long>(Total / 1000));
     MeasurePlayListFile(Folder, Songs, Home.path());
+    MeasureKeptPlayList(Folder, Songs);
     return 0;
 }

@@ -32,7 +32,8 @@ void LogDeviceMessagesOnMainThread()
 // The playlist is kept when the window closes, and comes back at a start that names no files.
 void KeepPlayList(TfrmMain& Window, const QStringList& Files)
 {
-    QObject::connect(&Window, &TfrmMain::Closing, &Window, [&Window] { KeepLastPlayList(Window.PlayList()); });
+    QObject::connect(&Window, &TfrmMain::Closing, &Window,
+        [&Window] { KeepLastPlayList(Window.PlayList(), Window.Transport().SelectedRow()); });
     if (Files.isEmpty())
         Window.PlayListLoader().OpenKeptPlayList(KeptPlayListToOpen());
 }

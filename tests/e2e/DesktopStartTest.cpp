@@ -119,6 +119,22 @@ TEST_F(DesktopStart, TheLastPlayListComesBackUnlessTheStartNamesFiles)
     EXPECT_EQ(KeptSongs(), QStringList{Songs[2]});
 }
 
+// ".midi" is a song's name as much as ".mid": a start naming only such a file
+// lists it (and keeps it), and so does a running window it is handed to.
+TEST_F(DesktopStart, AMidiFileIsTakenAsASong)
+{
+    const QString Midi = Home.filePath("czwarty.midi"), Upper = Home.filePath("PIATY.MIDI");
+    WriteFile(Midi, SongBytes());
+    WriteFile(Upper, SongBytes());
+    Run({Songs[0]});
+    Run({Midi});
+    EXPECT_EQ(KeptSongs(), QStringList{Midi});
+    StartFirst({});
+    EXPECT_EQ(LaterStart({Upper}), 0);
+    EXPECT_EQ(First.Terminate(), 0);
+    EXPECT_EQ(KeptSongs(), (QStringList{Midi, Upper}));
+}
+
 TEST_F(DesktopStart, AMissingOrBrokenKeptPlayListStartsWithWhatCanBePlayed)
 {
     const struct {
@@ -138,6 +154,20 @@ TEST_F(DesktopStart, AMissingOrBrokenKeptPlayListStartsWithWhatCanBePlayed)
             WriteFile(KeptPlayList(), Case.Contents);
         Run({});
         EXPECT_EQ(KeptSongs(), Case.Kept);
+    }
+}
+
+// The entry played last comes back selected; a run that plays nothing keeps it so.
+TEST_F(DesktopStart, TheEntryPlayedLastIsKeptFromRunToRun)
+{
+    WriteFile(KeptPlayList(), "[PlayList]\r\nName=Lista\r\n[Files]\r\nItem0=" + QFile::encodeName(Songs[0]) + "\r\nItem1="
+            + QFile::encodeName(Songs[1]) + "\r\nItem2=" + QFile::encodeName(Songs[2]) + "\r\n[Bivoxa]\r\nCurrentItem=1\r\n");
+    for (int Start = 1; Start <= 2; ++Start) {
+        SCOPED_TRACE(Start);
+        Run({});
+        EXPECT_EQ(KeptSongs(), Songs);
+        const TProfileFile PlayList(QFile::encodeName(KeptPlayList()).toStdString());
+        EXPECT_EQ(PlayList.ReadString("Bivoxa", "CurrentItem", ""), "1");
     }
 }
 

@@ -44,8 +44,9 @@ QString ClockText(int64_t Milliseconds, bool WithHours)
 
 bool ShowsHours(int64_t TotalMs) { return RoundedToSecond(TotalMs) >= int64_t{3600} * 1000; }
 
+QString LengthText(int64_t TotalMs) { return ClockText(RoundedToSecond(TotalMs), ShowsHours(TotalMs)); }
+
 QString ElapsedAndTotalText(int64_t ElapsedMs, int64_t TotalMs)
 {
-    const bool WithHours = ShowsHours(TotalMs);
-    return ClockText(ElapsedMs, WithHours) + " / " + ClockText(RoundedToSecond(TotalMs), WithHours);
+    return ClockText(ElapsedMs, ShowsHours(TotalMs)) + " / " + LengthText(TotalMs);
 }

@@ -24,5 +24,9 @@ QString ClockText(int64_t Milliseconds, bool WithHours);
 // to the nearest second, as the playlist shows durations).
 bool ShowsHours(int64_t TotalMs);
 
-// "01:23 / 04:05", the total rounded to the nearest second.
+// A song's length as the bar and the playlist show it: "04:05", "1:07:06" from an
+// hour on, rounded to the nearest second.
+QString LengthText(int64_t TotalMs);
+
+// "01:23 / 04:05", the total as LengthText shows it.
 QString ElapsedAndTotalText(int64_t ElapsedMs, int64_t TotalMs);

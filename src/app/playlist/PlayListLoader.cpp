@@ -2,6 +2,7 @@
 
 #include "playback/Transport.h"
 #include "playlist/DurationService.h"
+#include "playlist/LastPlayList.h"
 #include "playlist/PlayListModel.h"
 
 TPlayListLoader::TPlayListLoader(TPlayListModel& PlayList, TTransport& Transport, TDurationService& Durations, QObject* Parent)
@@ -46,9 +47,9 @@ void TPlayListLoader::OpenFiles(const QStringList& Paths)
 
 void TPlayListLoader::OpenKeptPlayList(const QString& Path)
 {
-    LoadPlayList(Path);
+    const int KeptRow = AddSongsFindingRow(FPlayList.LoadFromFile(Path), KeptEntry(Path));
     if (FPlayList.Count() > 0 && FTransport.SelectedRow() < 0)
-        FTransport.SelectRow(0);
+        FTransport.SelectRow(KeptRow >= 0 ? KeptRow : 0);
 }
 
 void TPlayListLoader::ClearList()
@@ -59,9 +60,22 @@ void TPlayListLoader::ClearList()
 
 void TPlayListLoader::WaitForDurations() { FDurations.WaitForDone(); }
 
-void TPlayListLoader::AddSongs(const QStringList& Paths)
+int TPlayListLoader::AddSongs(const QStringList& Paths)
 {
-    FPlayList.Add(Paths, [this](const QString& Path) { return FDurations.Measure(Path); });
+    return FPlayList.Add(Paths, [this](const QString& Path) { return FDurations.Measure(Path); });
+}
+
+int TPlayListLoader::AddSongsFindingRow(const QStringList& Paths, int Place)
+{
+    if (Place < 0 || Place >= Paths.size()) {
+        AddSongs(Paths);
+        return -1;
+    }
+    AddSongs(Paths.first(Place));
+    const int Row = FPlayList.Count();
+    const bool Joined = AddSongs({Paths[Place]}) == 1;
+    AddSongs(Paths.sliced(Place + 1));
+    return Joined ? Row : -1;
 }
 
 void TPlayListLoader::LoadPlayList(const QString& Path) { AddSongs(FPlayList.LoadFromFile(Path)); }

@@ -28,7 +28,8 @@ public:
     // The files replace the list.
     void OpenFiles(const QStringList& Paths);
     // A playlist the program kept for itself: opened without a box and without
-    // playing; a missing or broken file leaves the list as it is.
+    // playing, the entry it keeps selected (else the first row) when no row is;
+    // a missing or broken file leaves the list as it is.
     void OpenKeptPlayList(const QString& Path);
     // Empties the list (a current song stops first); its songs not yet measured are not measured on.
     void ClearList();
@@ -40,8 +41,10 @@ signals:
     void FilesAdded();
 
 private:
-    // The regular files among Paths join the playlist, and their durations are measured.
-    void AddSongs(const QStringList& Paths);
+    // The regular files among Paths join the playlist, and their durations are measured; returns how many joined.
+    int AddSongs(const QStringList& Paths);
+    // The same, returning the row the song at Place joined as; -1 when it did not join.
+    int AddSongsFindingRow(const QStringList& Paths, int Place);
     void LoadPlayList(const QString& Path);
     // A result for an entry deleted meanwhile finds no row and is dropped.
     void SongMeasured(uint64_t Serial, int Milliseconds);

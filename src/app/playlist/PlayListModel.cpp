@@ -1,11 +1,11 @@
 #include "playlist/PlayListModel.h"
 
+#include "playback/SongClock.h"
 #include "support/SystemPaths.h"
 #include "platform/ProfileFile.h"
 
 #include <QFileInfo>
 
-#include <cmath>
 #include <exception>
 #include <numeric>
 #include <utility>
@@ -15,32 +15,30 @@ const char* const DefaultPlayListName = "Bieżąca lista odtwarzania";
 namespace {
 
 // Keeps the file's other sections.
-void WritePlayList(const QString& Path, const std::string& Name, const std::vector<std::string>& Songs)
+void WritePlayList(TProfileFile& PlayList, const std::string& Name, const std::vector<std::string>& Songs)
 {
-    TProfileFile PlayList(SystemPath(Path).toStdString());
     PlayList.WriteString("PlayList", "Name", Name);
     PlayList.EraseSection("Files");
     for (size_t Row = 0; Row < Songs.size(); ++Row)
         PlayList.WriteString("Files", "Item" + std::to_string(Row), Songs[Row]);
-    PlayList.Save();
 }
 
-// The songs as a .dpp holds them, and those it cannot hold so that they read back the same.
+// The songs as a .dpp holds them, and the rows of those it cannot hold so that they read back the same.
 struct TSongsAsWritten {
     std::vector<std::string> Songs;
-    QStringList Unwritable;
+    QList<int> UnwritableRows;
 };
 
 TSongsAsWritten SongsAsWritten(const std::vector<TItem>& Items)
 {
     TSongsAsWritten Result;
     Result.Songs.reserve(Items.size());
-    for (const TItem& Item : Items) {
-        std::string Song = SystemPath(Item.FileName).toStdString();
+    for (size_t Row = 0; Row < Items.size(); ++Row) {
+        std::string Song = SystemPath(Items[Row].FileName).toStdString();
         if (TProfileFile::ReadsBackAsWritten(Song))
             Result.Songs.push_back(std::move(Song));
         else
-            Result.Unwritable << Item.FileName;
+            Result.UnwritableRows << static_cast<int>(Row);
     }
     return Result;
 }
@@ -49,13 +47,6 @@ TSongsAsWritten SongsAsWritten(const std::vector<TItem>& Items)
 
 QString TItem::DisplayName() const { return QFileInfo(FileName).completeBaseName(); }
 
-QString TItem::DurationText() const
-{
-    const auto Seconds = static_cast<int64_t>(std::nearbyint(Duration / 1000.0)); // halves to even
-    return QString::asprintf("%2.2lld:%2.2lld:%2.2lld", static_cast<long long>(Seconds / 3600),
-        static_cast<long long>(Seconds % 3600 / 60), static_cast<long long>(Seconds % 60));
-}
-
 QString UpperExtension(const QString& Path)
 {
     const QString Name = QFileInfo(Path).fileName();
@@ -63,7 +54,10 @@ QString UpperExtension(const QString& Path)
     return Dot < 0 ? QString() : Name.mid(Dot).toUpper();
 }
 
-bool IsSongExtension(const QString& Extension) { return Extension == ".MID" || Extension == ".KAR" || Extension == ".RMI"; }
+bool IsSongExtension(const QString& Extension)
+{
+    return Extension == ".MID" || Extension == ".MIDI" || Extension == ".KAR" || Extension == ".RMI";
+}
 
 bool IsPlayListFile(const QString& Path) { return UpperExtension(Path) == ".DPP"; }
 
@@ -89,7 +83,7 @@ QVariant TPlayListModel::data(const QModelIndex& Index, int Role) const
     switch (Role) {
     case Qt::DisplayRole: return Item->DisplayName();
     case FileNameRole: return Item->FileName;
-    case DurationTextRole: return Item->DurationText();
+    case DurationTextRole: return LengthText(Item->Duration);
     case CurrentRole: return Index.row() == FCurrentIndex;
     case PlayedRole: return Item->Played;
     case FailureRole: return Item->Failure;
@@ -217,24 +211,26 @@ std::optional<TPlayListSaveFailure> TPlayListModel::SaveToFile(const QString& Pa
     if (!TProfileFile::ReadsBackAsWritten(Name))
         return TPlayListSaveFailure{TPlayListSaveFailure::ListNameUnwritable, FName};
     const TSongsAsWritten Written = SongsAsWritten(FItems);
-    if (!Written.Unwritable.isEmpty())
-        return TPlayListSaveFailure{TPlayListSaveFailure::SongNameUnwritable, Written.Unwritable.first()};
+    if (!Written.UnwritableRows.isEmpty())
+        return TPlayListSaveFailure{TPlayListSaveFailure::SongNameUnwritable, Items(Written.UnwritableRows.first())->FileName};
     try {
-        WritePlayList(Path, Name, Written.Songs);
+        TProfileFile PlayList(SystemPath(Path).toStdString());
+        WritePlayList(PlayList, Name, Written.Songs);
+        PlayList.Save();
     } catch (const std::exception& Error) {
         return TPlayListSaveFailure{TPlayListSaveFailure::WriteFailed, QString::fromUtf8(Error.what())};
     }
     return std::nullopt;
 }
 
-QStringList TPlayListModel::SaveWritableToFile(const QString& Path) const
+QList<int> TPlayListModel::WriteWritableTo(TProfileFile& PlayList) const
 {
     std::string Name = FName.toStdString();
     if (!TProfileFile::ReadsBackAsWritten(Name))
         Name = DefaultPlayListName;
     const TSongsAsWritten Written = SongsAsWritten(FItems);
-    WritePlayList(Path, Name, Written.Songs);
-    return Written.Unwritable;
+    WritePlayList(PlayList, Name, Written.Songs);
+    return Written.UnwritableRows;
 }
 
 void TPlayListModel::Delete(int Row)

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+class TProfileFile;
+
 extern const char* const DefaultPlayListName;
 
 // One playlist entry.
@@ -26,10 +28,9 @@ public:
     uint64_t Serial = 0; // identifies the entry to its duration task
 
     QString DisplayName() const;
-    QString DurationText() const;
 };
 
-// The playlist's files: playlists (.dpp) and songs (.mid, .kar, .rmi), by upper-case extension.
+// The playlist's files: playlists (.dpp) and songs (.mid, .midi, .kar, .rmi), by upper-case extension.
 QString UpperExtension(const QString& Path);
 bool IsSongExtension(const QString& Extension);
 bool IsPlayListFile(const QString& Path);
@@ -55,7 +56,7 @@ public:
     // What a row gives its view besides the song's name (Qt::DisplayRole).
     enum TRole {
         FileNameRole = Qt::UserRole, // the whole name and path
-        DurationTextRole,
+        DurationTextRole, // as the position bar shows a song's length
         CurrentRole, // the row of the song loaded last
         PlayedRole,
         FailureRole, // TItem::Failure
@@ -97,10 +98,10 @@ public:
     QStringList LoadFromFile(const QString& Path);
     // Keeps the file's other sections; a list that would not read back the same is not written.
     std::optional<TPlayListSaveFailure> SaveToFile(const QString& Path) const;
-    // The same, but what would not read back the same is left out instead of refusing the
-    // whole list: such songs are skipped and returned, such a list name becomes the default.
-    // Raises Exception when the file cannot be written.
-    QStringList SaveWritableToFile(const QString& Path) const;
+    // The list as SaveToFile writes it, put into PlayList (other sections stay) for the caller
+    // to save, but what would not read back the same is left out instead of refusing the
+    // whole list: such songs are skipped and their rows returned, such a list name becomes the default.
+    QList<int> WriteWritableTo(TProfileFile& PlayList) const;
     void Delete(int Row);
     void Clear();
     // The current entry goes to the top and stays current; the others are drawn at random.

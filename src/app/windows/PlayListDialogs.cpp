@@ -48,16 +48,16 @@ void TPlayListDialogs::AddChosenSongs()
 
 void TPlayListDialogs::OpenChosenPlayLists()
 {
-    const QStringList Files = ChooseFilesToOpen(&FWindow, FOpenFolder, ofPlayLists);
+    const QStringList Files = ChooseFilesToOpen(&FWindow, FSaveFolder, ofPlayLists);
     if (Files.isEmpty())
         return;
-    FOpenFolder = QFileInfo(Files.first()).path();
+    FSaveFolder = QFileInfo(Files.first()).path();
     FLoader.OpenFiles(Files);
 }
 
 void TPlayListDialogs::SaveToChosenFile()
 {
-    const QString Path = ChoosePlayListToSave(&FWindow, FSaveFolder);
+    const QString Path = ChoosePlayListToSave(&FWindow, FSaveFolder, FPlayList.Name());
     if (Path.isEmpty())
         return;
     FSaveFolder = QFileInfo(Path).path();

@@ -13,8 +13,9 @@ class TPlayListModel;
 
 class TPlayListDialogs {
 public:
-    // OpenFolder and SaveFolder are the folders the dialogs start in, kept by
-    // Window's settings; a choice moves them to the chosen files' folder.
+    // The dialogs start in folders kept by Window's settings: songs are added from
+    // OpenFolder, playlists opened from and saved to SaveFolder; a choice moves the
+    // folder to the chosen files' one.
     TPlayListDialogs(QWidget& Window, TPlayListModel& PlayList, TPlayListLoader& Loader, QString& OpenFolder,
         QString& SaveFolder);
 

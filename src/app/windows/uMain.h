@@ -95,8 +95,8 @@ public:
     QAction* acSongInfo;
 
     int32_t CurrentIndex() const { return FPlayList.CurrentIndex(); }
-    QString FLastOpenFolder;
-    QString FLastSaveFolder;
+    QString FLastOpenFolder; // where songs were last added from
+    QString FLastSaveFolder; // where playlists were last opened from or saved to
 
     // The settings window's choices take effect (its OK): the controller applies them.
     void ApplySettings();

@@ -7,6 +7,7 @@
 #include "cmpMidiPlayer.h"
 #include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
+#include "playlist/PlayListLoader.h"
 #include "windows/uMain.h"
 #include "widgets/PlayListPanel.h"
 #include "widgets/PositionBar.h"
@@ -145,6 +146,19 @@ private slots:
         Window->Player()->Seek(Tick);
         Window->Player()->SetTempoPercent(Percent); // through the tempo control, while paused: the labels follow at once
         QVERIFY2(TimeShows(Text), qPrintable(Window->lblTime->text()));
+    }
+
+    // The playlist shows a song's length as the bar does, hours only from an hour on.
+    void theListShowsLengthsAsTheBarDoes()
+    {
+        Window->PlayListLoader().WaitForDurations();
+        for (int Row : {0, 1}) {
+            const TPlayListModel& PlayList = Window->PlayList();
+            const QString Listed = PlayList.data(PlayList.index(Row), TPlayListModel::DurationTextRole).toString();
+            Load(Row);
+            QVERIFY2(TimeShows("00:00 / " + Listed) || TimeShows("0:00:00 / " + Listed),
+                qPrintable(Window->lblTime->text() + " beside " + Listed));
+        }
     }
 
     void theTimeIsZeroWhenNothingIsLoaded()

@@ -1,14 +1,16 @@
 // Filling the playlist without any window: the loader over a playlist model,
 // the transport with a selection model, and duration workers whose
-// measurements the test can hold.
+// measurements the test can hold; the playlist kept from one run to the next.
 #include "AppTest.h"
 
 #include "playback/EngineFixture.h"
 #include "playback/Transport.h"
 #include "playlist/DurationService.h"
+#include "playlist/LastPlayList.h"
 #include "playlist/PlayListLoader.h"
 #include "playlist/PlayListModel.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QThread>
@@ -48,6 +50,21 @@ class PlayListLoaderTest : public QObject {
         Changed.notify_all();
     }
 
+    // Kept with Current played last and Selected selected, then opened as at the next start.
+    void KeepAndOpen(const QStringList& Entries, int Current, int Selected)
+    {
+        Loader->AddFiles(Entries, false);
+        PlayList->SetCurrentIndex(Current);
+        Transport->SelectRow(Selected);
+        KeepLastPlayList(*PlayList, Transport->SelectedRow());
+        for (const QString& Entry : Entries)
+            if (QFileInfo(Entry).fileName().startsWith("gone"))
+                QFile::remove(Entry);
+        Loader->ClearList();
+        Loader->OpenKeptPlayList(KeptPlayListToOpen());
+        Transport->ProcessMessages();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -79,10 +96,12 @@ private slots:
     {
         Loader->AddFiles(Songs, false);
         const QString Dropped = PlayListFile("dropped.dpp", "Upuszczona", {Songs[2]});
-        Loader->DropFiles({WriteScratchFile("notes.txt", "x"), Songs[0], Dropped});
-        QCOMPARE(PlayList->Count(), 5);
-        QCOMPARE(PlayList->Items(3)->FileName, Songs[2]); // the playlist first, then the song
+        const QString Midi = WriteScratchFile("loader.MIDI", SongBytes(1));
+        Loader->DropFiles({WriteScratchFile("notes.txt", "x"), Songs[0], Dropped, Midi});
+        QCOMPARE(PlayList->Count(), 6);
+        QCOMPARE(PlayList->Items(3)->FileName, Songs[2]); // the playlist first, then the songs
         QCOMPARE(PlayList->Items(4)->FileName, Songs[0]);
+        QCOMPARE(PlayList->Items(5)->FileName, Midi);
         QCOMPARE(PlayList->Name(), QString("Upuszczona"));
         Transport->ProcessMessages();
         QCOMPARE(Engine->Player.State(), pbIdle); // a drop does not start playback by itself
@@ -118,6 +137,68 @@ private slots:
         QCOMPARE(FileNames(*PlayList), (QStringList{Songs[1], Songs[2]}));
         QCOMPARE(PlayList->Name(), QString("Otwarta"));
         QCOMPARE(Transport->SelectedRow(), 0);
+    }
+
+    // The entry played last (or, when none was, the one selected) is selected at the
+    // next start, wherever songs that have gone or that the file cannot hold put it.
+    void theEntryPlayedLastComesBackSelected_data()
+    {
+        QTest::addColumn<QStringList>("Entries"); // "gone..." songs are removed before the next start
+        QTest::addColumn<int>("Current");
+        QTest::addColumn<int>("Selected");
+        QTest::addColumn<QString>("Expected"); // the entry selected at the next start
+        const QString Unwritable = "dwa\nwiersze.mid";
+        QTest::newRow("played last") << QStringList{"a.mid", "b.mid", "c.mid"} << 2 << 0 << "c.mid";
+        QTest::newRow("nothing played: the selection") << QStringList{"a.mid", "b.mid", "c.mid"} << -1 << 1 << "b.mid";
+        QTest::newRow("neither: the first") << QStringList{"a.mid", "b.mid", "c.mid"} << -1 << -1 << "a.mid";
+        QTest::newRow("a song before it has gone") << QStringList{"gone.mid", "b.mid", "c.mid"} << 2 << -1 << "c.mid";
+        QTest::newRow("it has gone: the first") << QStringList{"a.mid", "gone.mid", "c.mid"} << 1 << 2 << "a.mid";
+        QTest::newRow("a song the file cannot hold before it") << QStringList{"a.mid", Unwritable, "c.mid"} << 2 << -1 << "c.mid";
+        QTest::newRow("the file cannot hold it: the first") << QStringList{"a.mid", Unwritable, "c.mid"} << 1 << -1 << "a.mid";
+    }
+
+    void theEntryPlayedLastComesBackSelected()
+    {
+        QFETCH(QStringList, Entries);
+        QFETCH(int, Current);
+        QFETCH(int, Selected);
+        QFETCH(QString, Expected);
+        for (QString& Entry : Entries)
+            Entry = WriteScratchFile("kept/" + Entry, SongBytes(1));
+        KeepAndOpen(Entries, Current, Selected);
+        const int Row = Transport->SelectedRow();
+        QVERIFY(PlayList->Items(Row) != nullptr);
+        QCOMPARE(PlayList->Items(Row)->FileName, Scratch().filePath("kept/" + Expected));
+        QCOMPARE(PlayList->CurrentIndex(), -1); // selected, not loaded
+        QCOMPARE(Engine->Player.State(), pbIdle);
+    }
+
+    // Older versions and other tools read the kept list as any playlist: its
+    // sections are those of a saved one, byte for byte, and the entry has a section of its own after them.
+    void theEntryPlayedLastIsASectionOfItsOwn()
+    {
+        Loader->AddFiles(Songs, false);
+        PlayList->SetCurrentIndex(1);
+        KeepLastPlayList(*PlayList, -1);
+        const QString Saved = Scratch().filePath("saved-alike.dpp");
+        QFile::remove(Saved);
+        QVERIFY(!PlayList->SaveToFile(Saved));
+        QFile Kept(LastPlayListPath()), Alike(Saved);
+        QVERIFY(Kept.open(QIODevice::ReadOnly) && Alike.open(QIODevice::ReadOnly));
+        QCOMPARE(Kept.readAll(), Alike.readAll() + "[Bivoxa]\r\nCurrentItem=1\r\n");
+    }
+
+    // A hand-made or damaged entry is no row: the first is selected.
+    void aKeptEntryThatIsNoRowSelectsTheFirst()
+    {
+        for (const char* Entry : {"3", "-1", "pierwszy", ""}) {
+            const QByteArray List = "[PlayList]\r\nName=Lista\r\n[Files]\r\nItem0=" + Songs[0].toUtf8() + "\r\nItem1="
+                + Songs[1].toUtf8() + "\r\n[Bivoxa]\r\nCurrentItem=" + Entry + "\r\n";
+            Loader->ClearList();
+            Loader->OpenKeptPlayList(WriteScratchFile("hand-made.dpp", List));
+            QCOMPARE(FileNames(*PlayList), (QStringList{Songs[0], Songs[1]}));
+            QVERIFY2(Transport->SelectedRow() == 0, Entry);
+        }
     }
 };
 

@@ -5,6 +5,7 @@
 #include "AppTest.h"
 
 #include "playlist/PlayListModel.h"
+#include "platform/ProfileFile.h"
 #include "support/SystemPaths.h"
 
 #include <QAbstractItemModelTester>
@@ -227,7 +228,7 @@ private slots:
         QCOMPARE(Events, (QStringList{"change 1 1 duration", "change 1 1 current", "change 1 1 current", "change 2 2 current",
                              "change 0 0 played", "change 0 2 played"}));
         const QModelIndex Row = PlayList.index(1);
-        QCOMPARE(PlayList.data(Row, TPlayListModel::DurationTextRole).toString(), QString("00:00:03"));
+        QCOMPARE(PlayList.data(Row, TPlayListModel::DurationTextRole).toString(), QString("00:03"));
         QCOMPARE(PlayList.data(Row).toString(), QString("model2"));
         QCOMPARE(PlayList.data(Row, TPlayListModel::FileNameRole).toString(), Songs[1]);
         QVERIFY(!PlayList.data(Row, TPlayListModel::CurrentRole).toBool());
@@ -318,9 +319,11 @@ private slots:
         PlayList.SetName(ListName);
         const QString Path = Scratch().filePath("writable.dpp");
         QFile::remove(Path);
-        const QStringList Skipped = PlayList.SaveWritableToFile(Path);
+        TProfileFile File(SystemPath(Path).toStdString());
+        const QList<int> Skipped = PlayList.WriteWritableTo(File);
+        File.Save();
         ::unlink(SongPath.constData());
-        QCOMPARE(Skipped, SongWritten ? QStringList() : QStringList{PathFromSystem(SongPath)});
+        QCOMPARE(Skipped, SongWritten ? QList<int>() : QList<int>{2});
         TPlayListModel Loaded;
         QStringList Kept = {Songs[0], Songs[1]};
         if (SongWritten)
@@ -339,15 +342,17 @@ private slots:
         QCOMPARE(Failure->What, "Unable to write to " + Path);
     }
 
+    // As the bar beside the position shows a song's length: hours only from an hour on.
     void durationText_data()
     {
         QTest::addColumn<uint>("Duration");
         QTest::addColumn<QString>("Text");
-        QTest::newRow("not measured") << 0u << "00:00:00";
-        QTest::newRow("1500 ms rounds to even") << 1500u << "00:00:02";
-        QTest::newRow("2500 ms rounds to even") << 2500u << "00:00:02";
-        QTest::newRow("2501 ms") << 2501u << "00:00:03";
-        QTest::newRow("3599.5 s") << 3599500u << "01:00:00";
+        QTest::newRow("not measured") << 0u << "00:00";
+        QTest::newRow("1500 ms rounds to even") << 1500u << "00:02";
+        QTest::newRow("2500 ms rounds to even") << 2500u << "00:02";
+        QTest::newRow("2501 ms") << 2501u << "00:03";
+        QTest::newRow("just under an hour") << 3599499u << "59:59";
+        QTest::newRow("3599.5 s") << 3599500u << "1:00:00";
         QTest::newRow("100 hours") << 360000000u << "100:00:00";
     }
 
@@ -355,9 +360,9 @@ private slots:
     {
         QFETCH(uint, Duration);
         QFETCH(QString, Text);
-        TItem Item;
-        Item.Duration = Duration;
-        QCOMPARE(Item.DurationText(), Text);
+        Fill(1);
+        PlayList.SetDuration(0, Duration);
+        QCOMPARE(PlayList.data(PlayList.index(0), TPlayListModel::DurationTextRole).toString(), Text);
     }
 
     void displayNameHasNoFolderAndNoExtension()

@@ -316,6 +316,15 @@ private slots:
         QCOMPARE(State(), pbPlaying);
     }
 
+    void aMidiFileOnTheCommandLinePlays()
+    {
+        Window->PlayListLoader().ClearList();
+        Window->AddFiles({WriteScratchFile("wiersz.midi", SongBytes(2))}, true);
+        Window->Transport().ProcessMessages();
+        QCOMPARE(Window->CurrentIndex(), 0);
+        QCOMPARE(State(), pbPlaying);
+    }
+
     void clickOnThePositionBarSeeks()
     {
         Window->resize(400, 340);

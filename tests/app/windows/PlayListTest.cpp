@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QTimer>
@@ -72,6 +73,32 @@ class PlayListTest : public QObject {
             }
         }
         return Ink;
+    }
+
+    struct TFileDialogSeen {
+        QString Folder;   // where it started
+        QString FileName; // the name it proposed
+    };
+
+    // Triggers Action, and in the file dialog it opens chooses Chosen (or cancels when empty).
+    TFileDialogSeen UseFileDialog(QAction* Action, const QString& Chosen)
+    {
+        TFileDialogSeen Seen;
+        if (!Action->isEnabled())
+            return Seen; // no dialog opens: what it saw stays empty
+        QTimer::singleShot(0, this, [&] {
+            auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY2(Dialog != nullptr, "no file dialog");
+            Seen.Folder = Dialog->directory().absolutePath();
+            if (auto* Name = Dialog->findChild<QLineEdit*>("fileNameEdit"))
+                Seen.FileName = Name->text();
+            if (Chosen.isEmpty())
+                return Dialog->reject();
+            Dialog->selectFile(Chosen);
+            static_cast<QDialog*>(Dialog)->accept(); // as its Open or Save button does
+        });
+        Action->trigger();
+        return Seen;
     }
 
 private slots:
@@ -228,7 +255,8 @@ private slots:
         Window->AddFiles({WriteScratchFile("broken.mid", "MThd")}, false);
         Window->PlayListLoader().WaitForDurations();
         QCOMPARE(Window->PlayList().Items(0)->Duration, 0u);
-        QCOMPARE(Window->PlayList().Items(0)->DurationText(), QString("00:00:00"));
+        const TPlayListModel& PlayList = Window->PlayList();
+        QCOMPARE(PlayList.data(PlayList.index(0), TPlayListModel::DurationTextRole).toString(), QString("00:00"));
         QVERIFY(TakeBoxes().empty());
     }
 
@@ -243,6 +271,27 @@ private slots:
         Window->AddFiles({Path}, false);
         QCOMPARE(FileNames(Window->PlayList()), (QStringList{Songs[0], Songs[1], Songs[2]}));
         QCOMPARE(Window->pnlPlayListCaption->text(), QString("Moja lista"));
+    }
+
+    // Playlists are opened from the folder they were last opened from or saved to;
+    // songs are added from a folder of their own.
+    void playListsOpenWhereTheyWereLastOpenedOrSaved()
+    {
+        const QString SongFolder = QFileInfo(Songs[0]).path();
+        const QString Opened = PlayListFile("otwarte/lista.dpp", "Rock/Pop", {Songs[0]});
+        const QString Saved = Scratch().filePath("zapisane/kopia.dpp");
+        QVERIFY(QDir().mkpath(QFileInfo(Saved).path()));
+        Window->FLastOpenFolder = SongFolder;
+        Window->FLastSaveFolder = Scratch().filePath("otwarte");
+        QCOMPARE(UseFileDialog(Window->acOpenPlayList, Opened).Folder, QFileInfo(Opened).path());
+        QCOMPARE(FileNames(Window->PlayList()), QStringList{Songs[0]});
+        Window->Transport().ProcessMessages(); // saving is enabled for a list with songs
+        const TFileDialogSeen Save = UseFileDialog(Window->acSave, Saved);
+        QCOMPARE(Save.Folder, QFileInfo(Opened).path());
+        QCOMPARE(Save.FileName, QString("Rock_Pop.dpp"));
+        QVERIFY(QFileInfo::exists(Saved));
+        QCOMPARE(UseFileDialog(Window->acOpenPlayList, QString()).Folder, QFileInfo(Saved).path());
+        QCOMPARE(Window->FLastOpenFolder, SongFolder);
     }
 
     void aSongNameThePlaylistFileCannotHoldIsRefusedInABox()
