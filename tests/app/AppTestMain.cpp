@@ -159,6 +159,7 @@ int main(int argc, char** argv)
     if (!Scratch().isValid())
         return 2;
     ::setenv("XDG_CONFIG_HOME", Scratch().filePath("config").toUtf8().constData(), 1);
+    ::setenv("XDG_STATE_HOME", Scratch().filePath("state").toUtf8().constData(), 1);
     Q_INIT_RESOURCE(resources);
     QApplication Application(argc, argv);
     LoopbackMidiDevices()->SetDevices({"Synth A", "Synth B"}, {"Keys"});
