@@ -14,6 +14,7 @@
 #include "widgets/Pictures.h"
 #include "widgets/PlayControls.h"
 #include "widgets/PlayListView.h"
+#include "widgets/PortStatus.h"
 #include "widgets/PositionBar.h"
 #include "windows/uSetup.h"
 #include "windows/uSongInfo.h"
@@ -81,6 +82,7 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     Layout->addWidget(pnlLyrics);
     BuildTransport();
     Layout->addWidget(pnlTransport);
+    Layout->addWidget(new TPortStatus(*FPlayer, this));
     for (auto [Button, Name] : {std::pair{btnAddFile, "AddFile"}, {btnRemoveFile, "RemoveFile"},
              {btnOpenPlayList, "OpenPlayList"}, {btnsave, "Save"}})
         LoadButtonPictures(Button, Name);
@@ -95,6 +97,7 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     ConnectTransport();
     ConnectPlayList();
     FSetup = new TfrmSetup(FSession.Devices(), this); // opens centred over this window
+    connect(FPlayer, &TPlayer::PortsChanged, FSetup, &TfrmSetup::ShowPortStates);
     FSetup->ShowSettings(FSession.Stored());
     FSession.SetInEffect(FSetup->Settings());
     KeepRoomForLyrics();
@@ -364,10 +367,7 @@ void TfrmMain::ApplySettings()
     FSession.SetInEffect(FSetup->Settings());
     if (FPlayer == nullptr)
         return;
-    const TSettingsSession::TApplied Applied = FSession.ApplyTo(*FPlayer);
-    ShowPlayerErrors(Applied.Errors);
-    if (Applied.PortsCleared)
-        FSetup->ShowSettings(FSession.InEffect());
+    ShowPlayerErrors(FSession.ApplyTo(*FPlayer));
 }
 
 void TfrmMain::CloseBySignal()
