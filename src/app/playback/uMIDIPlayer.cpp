@@ -28,7 +28,8 @@ TPlayerError PlaybackFailure(const QString& Reason) { return {{"Podczas odtwarza
 } // namespace
 
 TPlayer::TPlayer(TEngine& Engine)
-    : FEngine(Engine), FBindingA{&Engine.PortA(), {}, {}, {}}, FBindingB{&Engine.PortB(), {}, {}, {}}, FSplit(&Engine.PortA(), &Engine.PortB())
+    : FEngine(Engine), FBindingA{&Engine.PortA(), {}, {}, {}}, FBindingB{&Engine.PortB(), {}, {}, {}},
+      FSplit(&Engine.PortA(), &Engine.PortB())
 {
     FEngine.Input().SetStepMode(true);
     FEngine.Input().OnStepData = [this](const TEventData& Data) { FSplit.RouteShortMessage(Data); };
