@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     TSingleInstance Instance;
     if (Instance.Start(Files) == TSingleInstance::TRole::HandedOver)
         return 0;
-    LoadLogList();
+    InitLogFile();
     LogDeviceMessagesOnMainThread();
     InitSettingsFileName();
     ApplyTheme(Application);
@@ -80,8 +80,6 @@ int main(int argc, char** argv)
         if (Signals.Received() && !Window.Session().Saved())
             Result = 1;
     }
-    if (SaveLog)
-        SaveLogList();
     ShutdownMidiDevices();
     SetDeviceLogSink({}); // the application it posts to ends here
     return Result;

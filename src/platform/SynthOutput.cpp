@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <utility>
 #include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 
 const char* const BuiltInSynthName = "Syntezator wbudowany";
 const char* const DefaultSoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
@@ -23,7 +26,7 @@ namespace {
 std::mutex StateLock;
 std::string ChosenSoundFont;
 std::string LastOpenError;
-bool LastOpenFailedOnSoundFont = false;
+TSynthFailure LastOpenFailure = TSynthFailure::None;
 
 struct TSettingsDeleter {
     void operator()(fluid_settings_t* Settings) const { delete_fluid_settings(Settings); }
@@ -34,23 +37,33 @@ struct TSynthDeleter {
 using TFluidSettings = std::unique_ptr<fluid_settings_t, TSettingsDeleter>;
 using TFluidSynth = std::unique_ptr<fluid_synth_t, TSynthDeleter>;
 
-bool LoadSoundFont(fluid_synth_t* Synth, const std::string& Path, std::string& Error)
+TSynthFailure LoadSoundFont(fluid_synth_t* Synth, const std::string& Path, std::string& Error)
 {
     struct stat Status {};
     if (::stat(Path.c_str(), &Status) != 0) {
-        Error = "the sound font " + Path + " does not exist";
-        return false;
+        const int Cause = errno;
+        if (Cause == ENOENT || Cause == ENOTDIR) {
+            Error = "the sound font " + Path + " does not exist";
+            return TSynthFailure::SoundFontMissing;
+        }
+        Error = "the sound font " + Path + " cannot be reached (" + std::strerror(Cause) + ")";
+        return TSynthFailure::SoundFontUnreadable;
     }
     // A FIFO or a device would be read until it ends, which may be never.
     if (!S_ISREG(Status.st_mode)) {
         Error = "the sound font " + Path + " is not a file";
-        return false;
+        return TSynthFailure::SoundFontUnreadable;
+    }
+    if (::access(Path.c_str(), R_OK) != 0) {
+        const int Cause = errno;
+        Error = "the sound font " + Path + " cannot be read (" + std::strerror(Cause) + ")";
+        return TSynthFailure::SoundFontUnreadable;
     }
     TComplaintsScope Complaints;
     if (fluid_synth_sfload(Synth, Path.c_str(), 1) != FLUID_FAILED)
-        return true;
+        return TSynthFailure::None;
     Error = "the sound font " + Path + " cannot be loaded" + Complaints.Take();
-    return false;
+    return TSynthFailure::SoundFontInvalid;
 }
 
 TFluidSettings NewSettings()
@@ -268,27 +281,30 @@ private:
     std::unique_ptr<TMidiDeviceLayer> FInner;
 };
 
-void SetLastOpenError(const std::string& Error, bool OnSoundFont)
+void SetLastOpenError(const std::string& Error, TSynthFailure Failure)
 {
     std::lock_guard<std::mutex> Guard(StateLock);
     LastOpenError = Error;
-    LastOpenFailedOnSoundFont = OnSoundFont;
+    LastOpenFailure = Failure;
 }
 
-std::unique_ptr<TMidiOutputDevice> OpenOrExplain(TMidiNotify Notify, uintptr_t Instance, std::string& Error, bool& OnSoundFont)
+std::unique_ptr<TMidiOutputDevice> OpenOrExplain(TMidiNotify Notify, uintptr_t Instance, std::string& Error, TSynthFailure& Failure)
 {
     TFluidSettings Settings = NewSettings();
     TFluidSynth Synth(Settings ? new_fluid_synth(Settings.get()) : nullptr);
     if (!Synth) {
         Error = "FluidSynth cannot be started";
+        Failure = TSynthFailure::Synthesizer;
         return nullptr;
     }
-    OnSoundFont = !LoadSoundFont(Synth.get(), SoundFontPath(), Error);
-    if (OnSoundFont)
+    Failure = LoadSoundFont(Synth.get(), SoundFontPath(), Error);
+    if (Failure != TSynthFailure::None)
         return nullptr;
     std::unique_ptr<TSynthAudio> Audio = OpenSynthAudio(Settings.get(), Synth.get(), Error);
-    if (!Audio)
+    if (!Audio) {
+        Failure = TSynthFailure::NoAudioOutput;
         return nullptr;
+    }
     return std::make_unique<TSynthOutput>(std::move(Settings), std::move(Synth), std::move(Audio), Notify, Instance);
 }
 
@@ -312,23 +328,31 @@ std::string LastSynthOpenError()
     return LastOpenError;
 }
 
-bool LastSynthOpenFailedOnSoundFont()
+TSynthFailure LastSynthOpenFailure()
 {
     std::lock_guard<std::mutex> Guard(StateLock);
-    return LastOpenFailedOnSoundFont;
+    return LastOpenFailure;
 }
+
+bool IsSoundFontFailure(TSynthFailure Failure)
+{
+    return Failure == TSynthFailure::SoundFontMissing || Failure == TSynthFailure::SoundFontUnreadable
+        || Failure == TSynthFailure::SoundFontInvalid;
+}
+
+bool LastSynthOpenFailedOnSoundFont() { return IsSoundFontFailure(LastSynthOpenFailure()); }
 
 std::unique_ptr<TMidiOutputDevice> OpenSynthOutput(TMidiNotify Notify, uintptr_t Instance)
 {
     RouteFluidLog(BuiltInSynthName);
     std::string Error;
-    bool OnSoundFont = false;
-    auto Device = OpenOrExplain(Notify, Instance, Error, OnSoundFont);
+    TSynthFailure Failure = TSynthFailure::None;
+    auto Device = OpenOrExplain(Notify, Instance, Error, Failure);
     if (!Device) {
         Error = std::string(BuiltInSynthName) + ": " + Error;
         DeviceLog(Error);
     }
-    SetLastOpenError(Device ? "" : Error, !Device && OnSoundFont);
+    SetLastOpenError(Device ? "" : Error, Device ? TSynthFailure::None : Failure);
     return Device;
 }
 

@@ -183,6 +183,7 @@ int main(int argc, char** argv)
         return 2;
     ::setenv("XDG_CONFIG_HOME", Scratch().filePath("config").toUtf8().constData(), 1);
     ::setenv("XDG_DATA_HOME", Scratch().filePath("data").toUtf8().constData(), 1); // the kept playlist
+    ::setenv("XDG_STATE_HOME", Scratch().filePath("state").toUtf8().constData(), 1);
     Q_INIT_RESOURCE(resources);
     QApplication Application(argc, argv);
     LoopbackMidiDevices()->SetDevices({"Synth A", "Synth B"}, {"Keys"});

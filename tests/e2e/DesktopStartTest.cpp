@@ -3,6 +3,7 @@
 // Devices are the in-process loopback ones: no sound is needed here.
 #include "Program.h"
 #include "platform/ProfileFile.h"
+#include "platform/SynthOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <functional>
 #include <ostream>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +34,24 @@ QByteArray SongBytes()
 {
     return QByteArray::fromHex("4d546864 00000006 0000 0001 0060"
                                "4d54726b 0000000c 00903c64 60803c00 00ff2f00");
+}
+
+QByteArray FileBytes(const QString& Path)
+{
+    QFile File(Path);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+// Waits for Done with the hang guard's patience.
+bool Eventually(const std::function<bool()>& Done)
+{
+    const auto Deadline = std::chrono::steady_clock::now() + Patience;
+    while (!Done()) {
+        if (std::chrono::steady_clock::now() > Deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
 }
 
 void WriteFile(const QString& Path, const QByteArray& Bytes)
@@ -247,4 +268,28 @@ TEST_F(DesktopStart, AKeptPlayListThatIsNoFileIsReplaced)
         EXPECT_FALSE(QFileInfo(KeptPlayList()).isSymLink());
         EXPECT_EQ(KeptSongs(), QStringList{Songs[0]});
     }
+}
+
+// With no audio output the first start's choice of the built-in synthesizer is
+// kept, for both ports, and the log file says why it did not open; the next
+// start, where sound can be made, opens it.
+TEST_F(DesktopStart, AFirstStartKeepsTheSynthesizerThatCannotOpenForTheNextStart)
+{
+    const QString Log = TProgram::StateFolder(Home.path()) + "/Bivoxa/bivoxa.log";
+    const QString Settings = TProgram::ConfigFolder(Home.path()) + "/Marvessa/Bivoxa OEM/config.xml";
+    First.Start(QStringList{}, {{"BIVOXA_LOOPBACK_SYNTH", "1"}, {"BIVOXA_SYNTH_AUDIO", "file:/no/such/dir/x.wav"}});
+    // The start's apply of the settings tried to open it.
+    ASSERT_TRUE(Eventually([&Log] { return FileBytes(Log).contains("/no/such/dir/x.wav cannot be written"); }));
+    EXPECT_EQ(First.Terminate(), 0);
+    const QByteArray Written = FileBytes(Settings);
+    EXPECT_TRUE(Written.contains("<PortAIndex>Syntezator wbudowany</PortAIndex>")) << Written.toStdString();
+    EXPECT_TRUE(Written.contains("<PortBIndex>Syntezator wbudowany</PortBIndex>"));
+    if (!QFileInfo::exists(DefaultSoundFontPath))
+        GTEST_SKIP() << "no default General MIDI sound font";
+    const QString Wav = Home.filePath("synth.wav");
+    First.Start(QStringList{}, {{"BIVOXA_LOOPBACK_SYNTH", "1"}, {"BIVOXA_SYNTH_AUDIO", "file:" + Wav.toStdString()}});
+    EXPECT_TRUE(Eventually([&Wav] { return QFileInfo::exists(Wav); }));
+    EXPECT_EQ(First.Terminate(), 0);
+    EXPECT_TRUE(FileBytes(Wav).startsWith("RIFF"));
+    EXPECT_TRUE(FileBytes(Settings).contains("<PortAIndex>Syntezator wbudowany</PortAIndex>"));
 }

@@ -68,6 +68,8 @@ QString TProgram::ConfigFolder(const QString& Home) { return Home + "/config"; }
 
 QString TProgram::DataFolder(const QString& Home) { return Home + "/data"; }
 
+QString TProgram::StateFolder(const QString& Home) { return Home + "/state"; }
+
 QString TProgram::RuntimeFolder(const QString& Home) { return Home + "/run"; }
 
 // Everything the child needs is made before the fork: it only execs.
@@ -92,6 +94,7 @@ void TProgram::Start(const std::vector<std::string>& Arguments, const TVariables
         {"QT_QPA_PLATFORM", "offscreen"},
         {"XDG_CONFIG_HOME", Local(ConfigFolder(FHome))},
         {"XDG_DATA_HOME", Local(DataFolder(FHome))},
+        {"XDG_STATE_HOME", Local(StateFolder(FHome))},
         {"XDG_RUNTIME_DIR", Local(RuntimeFolder(FHome))},
         {"DBUS_SESSION_BUS_ADDRESS", Local("unix:path=" + FHome + "/no-session-bus")},
     };

@@ -1,5 +1,5 @@
 // The player program started as a user starts it, in a home of the test's own:
-// its settings, data and runtime folders lie under Home, so that it finds no
+// its settings, data, state and runtime folders lie under Home, so that it finds no
 // other instance and writes nothing of the user's, and its session bus leads
 // nowhere. Other settings (the device system) come from the test's environment.
 #pragma once
@@ -42,6 +42,7 @@ public:
 
     static QString ConfigFolder(const QString& Home);
     static QString DataFolder(const QString& Home);
+    static QString StateFolder(const QString& Home);
     static QString RuntimeFolder(const QString& Home);
 
 private:

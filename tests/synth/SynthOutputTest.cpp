@@ -403,7 +403,7 @@ struct TFailedOpen {
     std::string SoundFont; // with {dir} for the test's folder
     std::string Audio;     // BIVOXA_SYNTH_AUDIO, with {dir} for the test's folder
     std::string Reason;    // what the log and LastSynthOpenError say
-    bool OnSoundFont;      // what LastSynthOpenFailedOnSoundFont says
+    TSynthFailure Failure; // what LastSynthOpenFailure says
 };
 
 class SynthOpenFailure : public SynthRender, public testing::WithParamInterface<TFailedOpen> {};
@@ -412,6 +412,7 @@ TEST_P(SynthOpenFailure, LeavesItClosedAndSaysWhy)
 {
     TTempDir Dir;
     Dir.Write("broken.sf2", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'n', 'o', 'n', 'e'});
+    std::filesystem::create_directory(Dir.Path() / "folder.sf2");
     const TFailedOpen& Case = GetParam();
     const auto InDir = [&Dir](std::string Text) {
         const size_t At = Text.find("{dir}");
@@ -426,7 +427,8 @@ TEST_P(SynthOpenFailure, LeavesItClosedAndSaysWhy)
     EXPECT_FALSE(Port.Active());
     const std::string Reason = InDir(Case.Reason);
     EXPECT_NE(LastSynthOpenError().find(Reason), std::string::npos) << LastSynthOpenError();
-    EXPECT_EQ(LastSynthOpenFailedOnSoundFont(), Case.OnSoundFont);
+    EXPECT_EQ(LastSynthOpenFailure(), Case.Failure);
+    EXPECT_EQ(LastSynthOpenFailedOnSoundFont(), IsSoundFontFailure(Case.Failure));
     EXPECT_TRUE(Log.Has(Reason));
     EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "out.wav"));
 }
@@ -434,12 +436,17 @@ TEST_P(SynthOpenFailure, LeavesItClosedAndSaysWhy)
 INSTANTIATE_TEST_SUITE_P(Open, SynthOpenFailure,
     testing::Values(
         TFailedOpen{"MissingSoundFont", "{dir}/missing.sf2", "file:{dir}/out.wav",
-            "the sound font {dir}/missing.sf2 does not exist", true},
+            "the sound font {dir}/missing.sf2 does not exist", TSynthFailure::SoundFontMissing},
+        TFailedOpen{"SoundFontInAMissingFolder", "{dir}/missing/x.sf2", "file:{dir}/out.wav",
+            "the sound font {dir}/missing/x.sf2 does not exist", TSynthFailure::SoundFontMissing},
+        TFailedOpen{"SoundFontThatIsAFolder", "{dir}/folder.sf2", "file:{dir}/out.wav",
+            "the sound font {dir}/folder.sf2 is not a file", TSynthFailure::SoundFontUnreadable},
         TFailedOpen{"BrokenSoundFont", "{dir}/broken.sf2", "file:{dir}/out.wav",
-            "the sound font {dir}/broken.sf2 cannot be loaded", true},
+            "the sound font {dir}/broken.sf2 cannot be loaded", TSynthFailure::SoundFontInvalid},
         TFailedOpen{"UnwritableAudioFile", SmallSoundFont, "file:{dir}/no/such/folder/out.wav",
-            "the audio file {dir}/no/such/folder/out.wav cannot be written", false},
-        TFailedOpen{"UnknownAudioDriver", SmallSoundFont, "no-such-driver", "no audio output could be opened (no-such-driver", false}),
+            "the audio file {dir}/no/such/folder/out.wav cannot be written", TSynthFailure::NoAudioOutput},
+        TFailedOpen{"UnknownAudioDriver", SmallSoundFont, "no-such-driver", "no audio output could be opened (no-such-driver",
+            TSynthFailure::NoAudioOutput}),
     [](const testing::TestParamInfo<TFailedOpen>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(SynthRender, OpensAgainAfterAFailedOpen)
@@ -451,6 +458,7 @@ TEST_F(SynthRender, OpensAgainAfterAFailedOpen)
     TRendering Rendering;
     EXPECT_TRUE(Rendering.Port.Active());
     EXPECT_EQ(LastSynthOpenError(), "");
+    EXPECT_EQ(LastSynthOpenFailure(), TSynthFailure::None);
     EXPECT_FALSE(LastSynthOpenFailedOnSoundFont());
     Rendering.Finish();
 }

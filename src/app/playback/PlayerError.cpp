@@ -2,6 +2,80 @@
 
 #include "support/TeskUtils.h"
 
+namespace {
+
+// What the user is told of a failure of the built-in synthesizer: a few words,
+// the first line of its box, and what to do.
+struct TSynthWords {
+    const char* Short;
+    const char* Headline;
+    const char* Advice;
+};
+
+const char* const SoundFontHeadline = "Nie można wczytać banku brzmień syntezatora wbudowanego:";
+
+TSynthWords SynthWords(TSynthFailure Failure)
+{
+    switch (Failure) {
+    case TSynthFailure::NoAudioOutput:
+        return {"brak wyjścia audio", "Syntezator wbudowany nie może otworzyć wyjścia audio.",
+            "Uruchom serwer dźwięku (PipeWire lub PulseAudio) albo podłącz kartę dźwiękową, a potem otwórz "
+            "ustawienia: syntezator spróbuje ponownie."};
+    case TSynthFailure::SoundFontMissing:
+        return {"brak banku brzmień", SoundFontHeadline,
+            "Nie ma takiego pliku: zainstaluj pakiet timgm6mb-soundfont lub fluid-soundfont-gm albo wybierz "
+            "w ustawieniach inny bank brzmień."};
+    case TSynthFailure::SoundFontUnreadable:
+        return {"nie można odczytać banku brzmień", SoundFontHeadline,
+            "To nie jest zwykły plik albo nie wolno go czytać: wybierz w ustawieniach inny bank brzmień."};
+    case TSynthFailure::SoundFontInvalid:
+        return {"niepoprawny bank brzmień", SoundFontHeadline,
+            "Ten plik nie jest bankiem brzmień (.sf2, .sf3), który da się wczytać: wybierz w ustawieniach inny "
+            "albo zainstaluj pakiet timgm6mb-soundfont lub fluid-soundfont-gm."};
+    case TSynthFailure::Synthesizer:
+    case TSynthFailure::None: break;
+    }
+    return {"nie można uruchomić FluidSynth", "Nie można uruchomić syntezatora wbudowanego (FluidSynth).",
+        "Sprawdź, czy jest zainstalowana biblioteka FluidSynth (pakiet libfluidsynth3), albo wybierz w ustawieniach "
+        "inne urządzenie."};
+}
+
+QString TechnicalLine(const QString& Technical) { return "Szczegóły: " + Technical; }
+
+} // namespace
+
+TSynthOpenFailure TSynthOpenFailure::Last()
+{
+    return {LastSynthOpenFailure(), QString::fromStdString(SoundFontPath()), QString::fromStdString(LastSynthOpenError())};
+}
+
+TPlayerError SynthFailure(const TSynthOpenFailure& Failure)
+{
+    const TSynthWords Words = SynthWords(Failure.Kind);
+    QStringList Lines = {Words.Headline};
+    if (IsSoundFontFailure(Failure.Kind))
+        Lines << Failure.SoundFont;
+    Lines << Words.Advice << "Syntezator pozostaje wyłączony." << TechnicalLine(Failure.Technical);
+    return {Lines, BuiltInSynthName};
+}
+
+TPortFault SynthFault(const TSynthOpenFailure& Failure) { return {SynthWords(Failure.Kind).Short, SynthFailure(Failure).Lines}; }
+
+TPortFault MissingDeviceFault()
+{
+    return {"urządzenie niedostępne",
+        {"Tego urządzenia nie ma teraz w systemie: podłącz je lub uruchom, a potem otwórz ustawienia, albo wybierz "
+         "w ustawieniach inne urządzenie."}};
+}
+
+TPortFault DeviceFault(const QString& Technical)
+{
+    return {"nie można otworzyć urządzenia",
+        {"Nie można otworzyć urządzenia: może używa go inny program. Zwolnij je albo wybierz w ustawieniach inne "
+         "urządzenie.",
+            TechnicalLine(Technical)}};
+}
+
 void ShowPlayerError(const TPlayerError& Error) { MsgBox(Error.Lines, Error.Caption, mbIconError); }
 
 void ShowPlayerErrors(const TPlayerErrors& Errors)

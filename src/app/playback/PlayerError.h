@@ -3,10 +3,13 @@
 // box or only the log gets a line.
 #pragma once
 
+#include "platform/SynthOutput.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 // One failure as the user is told of it: the first line says what failed, the
@@ -27,6 +30,47 @@ struct TOpenResult {
 
     explicit operator bool() const { return Loaded; }
 };
+
+// Why a port has no device open though one is chosen, as the user is told: in a
+// few words for the port status, and in full (what to do, then the technical
+// reason) for its tooltip.
+struct TPortFault {
+    QString Short;
+    QStringList Details;
+};
+
+// A port as the controller reports it: the device chosen for it, whether that
+// device is open, and why not.
+struct TPortState {
+    QString Device; // empty: none chosen ("(Brak)")
+    bool Open = false;
+    TPortFault Fault; // empty while the device is open or none is chosen
+
+    // A device is chosen, and it is not open.
+    bool Faulty() const { return !Device.isEmpty() && !Open; }
+};
+
+// Port A, then Port B.
+using TPortStates = std::array<TPortState, 2>;
+
+// An open of the built-in synthesizer that failed, as the engine tells it: the
+// kind of failure, the sound font tried and the technical reason.
+struct TSynthOpenFailure {
+    TSynthFailure Kind;
+    QString SoundFont;
+    QString Technical;
+
+    // The engine's last open.
+    static TSynthOpenFailure Last();
+};
+
+// The box says in Polish what failed and what to do, the technical reason last.
+TPlayerError SynthFailure(const TSynthOpenFailure& Failure);
+TPortFault SynthFault(const TSynthOpenFailure& Failure);
+// A chosen device that the system does not list now.
+TPortFault MissingDeviceFault();
+// A listed device that did not open.
+TPortFault DeviceFault(const QString& Technical);
 
 // The error box, one for each failure in turn.
 void ShowPlayerError(const TPlayerError& Error);

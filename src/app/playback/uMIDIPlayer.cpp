@@ -10,19 +10,12 @@
 #include "support/SystemPaths.h"
 #include "platform/SynthOutput.h"
 
+#include <QMap>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
-
-// A sound font that could not be loaded is told apart from the usual failure of a port.
-bool SoundFontFailed(const QString& Device) { return Device == BuiltInSynthName && LastSynthOpenFailedOnSoundFont(); }
-
-TPlayerError SoundFontFailure()
-{
-    return {{"Nie można wczytać banku brzmień syntezatora wbudowanego:", QString::fromStdString(SoundFontPath()),
-                "Syntezator pozostaje wyłączony.", "Przyczyna: " + QString::fromStdString(LastSynthOpenError())},
-        BuiltInSynthName};
-}
 
 TPlayerError PortFailure(QStringList Reasons)
 {
@@ -35,7 +28,8 @@ TPlayerError PlaybackFailure(const QString& Reason) { return {{"Podczas odtwarza
 } // namespace
 
 TPlayer::TPlayer(TEngine& Engine)
-    : FEngine(Engine), FBindingA{&Engine.PortA(), {}}, FBindingB{&Engine.PortB(), {}}, FSplit(&Engine.PortA(), &Engine.PortB())
+    : FEngine(Engine), FBindingA{&Engine.PortA(), {}, {}, {}}, FBindingB{&Engine.PortB(), {}, {}, {}},
+      FSplit(&Engine.PortA(), &Engine.PortB())
 {
     FEngine.Input().SetStepMode(true);
     FEngine.Input().OnStepData = [this](const TEventData& Data) { FSplit.RouteShortMessage(Data); };
@@ -80,6 +74,7 @@ TOpenResult TPlayer::Open(const QString& FileName)
             SetTempoPercent(100);
             SetTranspose(0);
         }
+        FSilenceTold = false;
         if (OnPosition)
             OnPosition(this, 0);
         return {true, {}};
@@ -129,6 +124,8 @@ std::optional<TPlayerError> TPlayer::Play()
     FPositionTimer->start();
     if (OnPlay)
         OnPlay(this);
+    if (!CanSound() && !std::exchange(FSilenceTold, true))
+        emit PlayingSilently();
     return std::nullopt;
 }
 
@@ -186,16 +183,31 @@ void TPlayer::TBinding::Close()
     Device.clear();
 }
 
+void TPlayer::TBinding::Choose(const QString& Name, int Id)
+{
+    Chosen = Name;
+    if (Id < 0)
+        Fault = Name.isEmpty() ? TPortFault{} : MissingDeviceFault();
+}
+
 void TPlayer::TBinding::Open(const QString& Name, int Id)
 {
     if (Id < 0)
         return; // "(Brak)" or a missing device: the port stays silent
+    Fault = {};
     Port->SetPortId(Id);
-    Port->SetActive(true);
+    try {
+        Port->SetActive(true);
+    } catch (const std::exception& Error) {
+        Fault = Name == BuiltInSynthName ? SynthFault(TSynthOpenFailure::Last()) : DeviceFault(QString::fromUtf8(Error.what()));
+        throw;
+    }
     Device = Name;
     if (TMidiOutputDevice* Handle = Port->Handle())
         Handle->SetVolume(0xFFFFFFFF);
 }
+
+TPortState TPlayer::TBinding::State() const { return {Chosen, Port->Active(), Fault}; }
 
 void TPlayer::DeactivateInputs()
 {
@@ -246,18 +258,22 @@ TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& 
         FBindingB.Close();
     if (ReopenA)
         FBindingA.Close();
+    FBindingA.Choose(Settings.PortA, WantedA);
+    FBindingB.Choose(Settings.PortB, WantedB);
     QStringList Reasons; // one port that cannot be opened does not keep the other closed
-    QStringList Failed; // a device that failed for Port A is not tried, nor reported, again for Port B
-    bool SoundFontError = false;
+    QMap<QString, TPortFault> Failed; // a device that failed for Port A is not tried, nor reported, again for Port B
+    std::optional<TPlayerError> SynthError;
     const auto Open = [&](TBinding& Binding, const QString& Name, int Id) {
-        if (Failed.contains(Name))
+        if (Failed.contains(Name)) {
+            Binding.Fault = Failed[Name];
             return;
+        }
         try {
             Binding.Open(Name, Id);
         } catch (const std::exception& Error) {
-            Failed << Name;
-            if (SoundFontFailed(Name))
-                SoundFontError = true;
+            Failed[Name] = Binding.Fault;
+            if (Name == BuiltInSynthName)
+                SynthError = SynthFailure(TSynthOpenFailure::Last());
             else
                 Reasons << QString::fromUtf8(Error.what());
         }
@@ -267,8 +283,8 @@ TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& 
     if (ReopenB)
         Open(FBindingB, Settings.PortB, WantedB);
     TPlayerErrors Failures;
-    if (SoundFontError)
-        Failures << SoundFontFailure();
+    if (SynthError)
+        Failures << *SynthError;
     if (!Reasons.isEmpty())
         Failures << PortFailure(Reasons);
     return Failures;
@@ -280,7 +296,17 @@ TPlayerErrors TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNam
     FEngine.Sequencer().SetSendSysex(Settings.SendSysex);
     UseSoundFont(Settings.SoundFont);
     ApplyInputs(Settings.ActiveInputs, Devices.Inputs);
-    return ApplyPorts(Settings, Devices.Outputs);
+    const TPlayerErrors Failures = ApplyPorts(Settings, Devices.Outputs);
+    emit PortsChanged(PortStates());
+    return Failures;
+}
+
+TPortStates TPlayer::PortStates() const { return {FBindingA.State(), FBindingB.State()}; }
+
+bool TPlayer::CanSound() const
+{
+    const uint16_t Mask = FSplit.ChannelMask();
+    return (FEngine.PortA().Active() && Mask != 0) || (FEngine.PortB().Active() && Mask != 0xFFFF);
 }
 
 int32_t TPlayer::TempoPercent() const { return FEngine.Sequencer().TempoPercent(); }

@@ -48,9 +48,14 @@ public:
     // devices found by name in Devices, the device layer's latest listing. Only what
     // differs from what is open is closed and opened; a device not listed is closed, and
     // opened again by a later call that lists it. A new sound font opens the built-in
-    // synthesizer anew. Returns what failed, empty when every port opened: a sound
-    // font that cannot be loaded (told by its file name), then the ports.
+    // synthesizer anew. Returns what failed, empty when every port opened: the
+    // built-in synthesizer (why, and what to do), then the other devices; and
+    // reports the ports' states.
     TPlayerErrors ApplySettings(const TSettings& Settings, const TDeviceNames& Devices);
+    // Each port's device as the last ApplySettings left it.
+    TPortStates PortStates() const;
+    // Some channel reaches an open device: Port A takes the channels of the mask, Port B the others.
+    bool CanSound() const;
 
     // The engine driven, for those that show it (the song's data, the sequencer's position and time).
     const TEngine& Engine() const { return FEngine; }
@@ -85,6 +90,10 @@ signals:
     void AdjustmentsChanged();
     // A seek moved the song's position.
     void PositionJumped();
+    // The settings were applied to the ports.
+    void PortsChanged(const TPortStates& States);
+    // The song started where no channel reaches an open device; told once for each song opened.
+    void PlayingSilently();
 
 private:
     void Unload();
@@ -94,14 +103,21 @@ private:
     TPlayerErrors ApplyPorts(const TSettings& Settings, const QStringList& Listed);
     void DeactivateInputs();
 
-    // A port and the name of the device it has open, empty when none.
+    // A port, the name of the device it has open (empty when none), the device
+    // chosen for it and why that one is not open.
     struct TBinding {
         TMidiOutputPort* Port;
         QString Device;
+        QString Chosen;
+        TPortFault Fault;
 
         bool Keeps(const QString& Name, int Id) const;
+        // Name, listed at Id, is the port's device; one not listed (-1) is missing.
+        void Choose(const QString& Name, int Id);
         void Close();
+        // Opens Name, listed at Id (-1: not listed, nothing to open); Fault says why it did not open.
         void Open(const QString& Name, int Id);
+        TPortState State() const;
     };
 
     TEngine& FEngine;
@@ -113,5 +129,6 @@ private:
     int32_t FSongTime = 0;
     TChannelSplit FSplit;
     bool FAdjustmentsLocked = false;
+    bool FSilenceTold = false; // the song opened has been told to play silently
     QTimer* FPositionTimer;
 };

@@ -13,20 +13,20 @@ TSettingsSession::TSettingsSession() : FDevices(TDeviceNames::Listed())
     FSynthByFirstStart = FirstStart && !FStored.PortA.isEmpty();
 }
 
-TSettingsSession::TApplied TSettingsSession::ApplyTo(TPlayer& Player)
+TPlayerErrors TSettingsSession::ApplyTo(TPlayer& Player)
 {
-    TPlayerErrors Errors = Player.ApplySettings(FInEffect, FDevices);
-    if (!std::exchange(FSynthByFirstStart, false) || Errors.isEmpty())
-        return {Errors, false};
-    FInEffect.PortA = FInEffect.PortB = QString();
-    return {{}, true};
+    if (std::exchange(FApplied, true))
+        FSynthByFirstStart = false;
+    return Shown(Player.ApplySettings(FInEffect, FDevices));
 }
 
 TPlayerErrors TSettingsSession::RefreshDevices(TPlayer* Player)
 {
     FDevices = TDeviceNames::Listed();
-    return Player != nullptr ? Player->ApplySettings(FInEffect, FDevices) : TPlayerErrors{};
+    return Player != nullptr ? Shown(Player->ApplySettings(FInEffect, FDevices)) : TPlayerErrors{};
 }
+
+TPlayerErrors TSettingsSession::Shown(const TPlayerErrors& Errors) const { return FSynthByFirstStart ? TPlayerErrors{} : Errors; }
 
 TSettings TSettingsSession::Complete(const TWindowSettings& Window) const
 {

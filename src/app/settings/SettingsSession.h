@@ -33,15 +33,12 @@ public:
     // The device listing the settings are applied over.
     const TDeviceNames& Devices() const { return FDevices; }
 
-    // What applying the settings in effect came to.
-    struct TApplied {
-        TPlayerErrors Errors;      // the failures to show
-        bool PortsCleared = false; // the settings in effect lost their ports
-    };
-    // The controller applies the settings in effect. The first start's choice of the
-    // built-in synthesizer was not the user's: when it cannot open, its first apply
-    // leaves both ports without a device and only the device log says why.
-    TApplied ApplyTo(TPlayer& Player);
+    // The controller applies the settings in effect; returns the failures to show.
+    // The first start's choice of the built-in synthesizer was not the user's: it
+    // stays chosen when it cannot open, and until an apply after the start's first
+    // (the user's OK) makes it theirs, its failures are shown by the controller's
+    // port states only, not in boxes.
+    TPlayerErrors ApplyTo(TPlayer& Player);
     // The devices are listed afresh; the controller, when there is one, applies the
     // settings in effect over the new listing, opening a device that came back.
     TPlayerErrors RefreshDevices(TPlayer* Player);
@@ -61,8 +58,12 @@ private:
     TDeviceNames FDevices;
     TSettings FStored;
     TSettings FInEffect;
+    // The failures to show: none while the ports are on the first start's choice.
+    TPlayerErrors Shown(const TPlayerErrors& Errors) const;
+
     bool FMayWrite = true;
-    bool FSynthByFirstStart = false;
+    bool FSynthByFirstStart = false; // the ports are on the first start's choice, not yet the user's
+    bool FApplied = false;
     bool FClosingBySignal = false;
     bool FWritten = false;
     bool FSaved = true;

@@ -4,7 +4,6 @@
 #include "platform/Cp1250.h"
 #include "unitSongLength.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -43,6 +42,56 @@ TMsgBoxPresenter& Presenter()
     return Current;
 }
 
+// An XDG base folder: the variable's value when it is an absolute path, else Fallback in the home folder.
+QString XdgFolder(const char* Variable, const QString& Fallback)
+{
+    const QString Folder = qEnvironmentVariable(Variable);
+    return Folder.isEmpty() || !QDir::isAbsolutePath(Folder) ? QDir::homePath() + "/" + Fallback : Folder;
+}
+
+// Makes room for Bytes more in the log file: a file they would take past the limit moves aside.
+void RotateLogFile(const QString& Name, qint64 Bytes)
+{
+    const qint64 Size = QFileInfo(Name).size();
+    if (Size == 0 || Size + Bytes <= MaxLogFileBytes)
+        return;
+    QFile::remove(Name + ".1");
+    QFile::rename(Name, Name + ".1");
+}
+
+// Lines end in LF in the file; a message's own CR LF line breaks too.
+void AppendToLogFile(const QStringList& Items)
+{
+    const QString& Name = LogFileName();
+    if (Name.isEmpty())
+        return;
+    QByteArray Bytes;
+    for (const QString& Item : Items)
+        Bytes += QString(Item).replace("\r\n", "\n").toUtf8() + '\n';
+    QDir().mkpath(QFileInfo(Name).path());
+    RotateLogFile(Name, Bytes.size());
+    QFile File(Name);
+    if (File.open(QIODevice::WriteOnly | QIODevice::Append))
+        File.write(Bytes);
+}
+
+void LoadLogList()
+{
+    QFile File(LogFileName());
+    if (!File.open(QIODevice::ReadOnly))
+        return; // missing or unreadable: the log starts empty
+    const QString Text = QString::fromStdString(TextFileToUtf8(File.readAll().toStdString()));
+    for (QString Line : Text.split('\n')) {
+        if (Line.endsWith('\r'))
+            Line.chop(1);
+        LogList().append(Line);
+    }
+    if (!LogList().isEmpty() && LogList().last().isEmpty())
+        LogList().removeLast(); // the line end of the last item
+    while (LogList().size() > MaxLogLines)
+        LogList().removeFirst();
+}
+
 QString TimeStamp(const QDateTime& Now)
 {
     const QLocale Locale = QLocale::system();
@@ -64,10 +113,11 @@ QStringList& LogList()
 
 void AddToLog(const QString& Text)
 {
-    LogList().append(TimeStamp(QDateTime::currentDateTime()) + " : " + Text);
-    LogList().append(QString(37, '='));
+    const QStringList Items = {TimeStamp(QDateTime::currentDateTime()) + " : " + Text, QString(37, '=')};
+    LogList().append(Items);
     while (LogList().size() > MaxLogLines)
         LogList().removeFirst();
+    AppendToLogFile(Items);
 }
 
 int MsgBox(const QStringList& Lines, const QString& Caption, int Flags)
@@ -82,33 +132,18 @@ bool AskYesNo(const QString& Text, const QString& Caption)
     return Presenter()(Text, Caption, mbYesNo | mbIconQuestion) == idYes;
 }
 
-QString LogFileName()
+QString& LogFileName()
 {
-    const QFileInfo Program(QCoreApplication::applicationFilePath());
-    return Program.path() + "/" + Program.completeBaseName() + ".log";
+    static QString Name;
+    return Name;
 }
 
-void LoadLogList()
-{
-    QFile File(LogFileName());
-    if (!File.open(QIODevice::ReadOnly))
-        return; // missing or unreadable: the log starts empty
-    const QString Text = QString::fromStdString(TextFileToUtf8(File.readAll().toStdString()));
-    for (QString Line : Text.split('\n')) {
-        if (Line.endsWith('\r'))
-            Line.chop(1);
-        LogList().append(Line);
-    }
-    if (!LogList().isEmpty() && LogList().last().isEmpty())
-        LogList().removeLast(); // the line end of the last item
-}
+QString StateLogFileName() { return XdgFolder("XDG_STATE_HOME", ".local/state") + "/Bivoxa/bivoxa.log"; }
 
-void SaveLogList()
+void InitLogFile()
 {
-    QFile File(LogFileName());
-    if (File.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        for (const QString& Item : LogList())
-            File.write((Item + "\r\n").toUtf8());
+    LogFileName() = StateLogFileName();
+    LoadLogList();
 }
 
 QString GetSpecialFolder(int CSIDL)
@@ -117,9 +152,7 @@ QString GetSpecialFolder(int CSIDL)
     if (CSIDL == 5) {
         Folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     } else if (CSIDL == 26) {
-        Folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-        if (Folder.isEmpty() || !QDir::isAbsolutePath(Folder))
-            Folder = QDir::homePath() + "/.config";
+        Folder = XdgFolder("XDG_CONFIG_HOME", ".config");
     }
     while (Folder.size() > 1 && Folder.endsWith('/'))
         Folder.chop(1);

@@ -10,6 +10,7 @@
 #include "widgets/PlaybackDisplay.h"
 #include "widgets/PlayControls.h"
 #include "widgets/PlayListPanel.h"
+#include "widgets/PortStatus.h"
 #include "windows/uSetup.h"
 #include "windows/uSongInfo.h"
 #include "widgets/SongProgress.h"
@@ -45,6 +46,7 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     Layout->addWidget(pnlLyrics);
     BuildTransport();
     Layout->addWidget(pnlTransport);
+    Layout->addWidget(new TPortStatus(*FPlayer, this));
 
     setWindowTitle("Bivoxa OEM");
     setMinimumSize(TWindowPlacer::MinimumWidth, TWindowPlacer::MinimumHeight);
@@ -57,6 +59,7 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     ConnectTransport();
     ConnectPlayList();
     FSetup = new TfrmSetup(FSession.Devices(), this); // opens centred over this window
+    connect(FPlayer, &TPlayer::PortsChanged, FSetup, &TfrmSetup::ShowPortStates);
     FSetup->ShowSettings(FSession.Stored());
     FSession.SetInEffect(FSetup->Settings());
     FDisplay->KeepRoomForLyrics(*this);
@@ -269,10 +272,7 @@ void TfrmMain::ApplySettings()
     FSession.SetInEffect(FSetup->Settings());
     if (FPlayer == nullptr)
         return;
-    const TSettingsSession::TApplied Applied = FSession.ApplyTo(*FPlayer);
-    ShowPlayerErrors(Applied.Errors);
-    if (Applied.PortsCleared)
-        FSetup->ShowSettings(FSession.InEffect());
+    ShowPlayerErrors(FSession.ApplyTo(*FPlayer));
 }
 
 void TfrmMain::CloseBySignal()

@@ -75,22 +75,25 @@ QHBoxLayout* DialogButtons(QPushButton* Ok, QPushButton* Cancel)
     return Row;
 }
 
-// An entry holds its device's name (empty for "(Brak)"); a missing device shows greyed, with the mark.
-void AddEntry(QListWidget* List, const QString& Device, bool Listed = true)
+QString MarkedUnavailable(const QString& Device) { return Device + (Device == BuiltInSynthName ? SynthMissingMark : MissingMark); }
+
+// An entry holds its device's name (empty for "(Brak)"); a device missing or not
+// opening shows greyed, with the mark.
+void AddEntry(QListWidget* List, const QString& Device, bool Available = true)
 {
-    auto* Entry = new QListWidgetItem(Device.isEmpty() ? QString(NoDevice) : Listed ? Device : Device + MissingMark, List);
+    auto* Entry = new QListWidgetItem(Device.isEmpty() ? QString(NoDevice) : Available ? Device : MarkedUnavailable(Device), List);
     Entry->setData(Qt::UserRole, Device);
     Entry->setFlags(Entry->flags() | Qt::ItemIsUserCheckable);
     Entry->setCheckState(Qt::Unchecked);
-    if (!Listed)
+    if (!Available)
         Entry->setForeground(List->palette().brush(QPalette::Disabled, QPalette::Text));
 }
 
 // The listed devices, then the chosen ones that are not listed.
-void AddEntries(QListWidget* List, const QStringList& Listed, const QStringList& Chosen)
+void AddEntries(QListWidget* List, const QStringList& Listed, const QStringList& Chosen, const QStringList& Unopened = {})
 {
     for (const QString& Device : Listed)
-        AddEntry(List, Device);
+        AddEntry(List, Device, !Unopened.contains(Device));
     for (const QString& Device : Chosen)
         if (!Device.isEmpty() && !Listed.contains(Device))
             AddEntry(List, Device, false);
@@ -130,6 +133,7 @@ void AddChannel(QListWidget* List, const QString& Number)
 } // namespace
 
 const char* const MissingMark = " (niedostępne)";
+const char* const SynthMissingMark = " (niedostępny)";
 
 void CheckPortEntry(QListWidget* List, int Row)
 {
@@ -414,7 +418,7 @@ void TfrmSetup::FillDeviceLists(const TSettings& Chosen)
             const QSignalBlocker Quiet(List);
             List->clear();
             AddEntry(List, QString());
-            AddEntries(List, FDevices.Outputs, {Device});
+            AddEntries(List, FDevices.Outputs, {Device}, FUnopened);
         }
         CheckPortEntry(List, RowOf(List, Device));
     }
@@ -435,6 +439,15 @@ void TfrmSetup::ShowDevices(const TDeviceNames& Devices)
     const TSettings OnScreen = Settings();
     FDevices = Devices;
     FillDeviceLists(OnScreen);
+}
+
+void TfrmSetup::ShowPortStates(const TPortStates& States)
+{
+    FUnopened.clear();
+    for (const TPortState& Port : States)
+        if (Port.Faulty())
+            FUnopened << Port.Device;
+    FillDeviceLists(Settings());
 }
 
 TSettings TfrmSetup::Settings() const

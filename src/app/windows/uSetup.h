@@ -4,6 +4,7 @@
 // value and produces one from the user's choices.
 #pragma once
 
+#include "playback/PlayerError.h"
 #include "settings/Settings.h"
 
 #include <QDialog>
@@ -34,6 +35,8 @@ public:
     void ShowSettings(const TSettings& Value);
     // Lists these devices instead, keeping the choices on screen.
     void ShowDevices(const TDeviceNames& Devices);
+    // A chosen output device that is listed but did not open is marked as a missing one is.
+    void ShowPortStates(const TPortStates& States);
     // The settings shown, with the choices made on screen.
     TSettings Settings() const;
 
@@ -91,6 +94,7 @@ private:
     void MoveAll(QListWidget* From, QListWidget* To);
 
     TDeviceNames FDevices;
+    QStringList FUnopened; // listed output devices that the ports could not open
     TSettings FShown;
     uint16_t FChannelMask = 0xFFFF;
 };
@@ -98,5 +102,7 @@ private:
 // Checks exactly one entry of a port list, the one at Row, and highlights it.
 void CheckPortEntry(QListWidget* List, int Row);
 
-// Appended to the name of a chosen device that the system does not list now.
+// Appended to the name of a chosen device that the system does not list now, or that did not open.
 extern const char* const MissingMark;
+// The same for the built-in synthesizer, a masculine noun in Polish.
+extern const char* const SynthMissingMark;

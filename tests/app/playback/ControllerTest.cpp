@@ -9,6 +9,8 @@
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
 
+#include <QSignalSpy>
+
 class ControllerTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TfrmMain> Window;
@@ -193,6 +195,81 @@ private slots:
         QCOMPARE(TakeBoxes().size(), size_t(1));
         QVERIFY(!Engine().PortA().Active());
         QVERIFY(!Engine().PortB().Active());
+    }
+
+    // Each port's chosen device, whether it is open, and why not: Synth C is not
+    // listed, Synth B goes after the listing (so that its open fails).
+    void thePortsStatesSayWhichChosenDeviceIsNotOpenAndWhy_data()
+    {
+        QTest::addColumn<QString>("PortA");
+        QTest::addColumn<QString>("PortB");
+        QTest::addColumn<QStringList>("Faults"); // Port A's and Port B's, empty where it works or none is chosen
+        QTest::newRow("both open") << "Synth A" << "Synth A" << QStringList{"", ""};
+        QTest::newRow("none chosen") << "" << "" << QStringList{"", ""};
+        QTest::newRow("missing") << "Synth C" << "Synth A" << QStringList{"urządzenie niedostępne", ""};
+        QTest::newRow("failed, for both") << "Synth B" << "Synth B"
+                                          << QStringList{"nie można otworzyć urządzenia", "nie można otworzyć urządzenia"};
+    }
+
+    void thePortsStatesSayWhichChosenDeviceIsNotOpenAndWhy()
+    {
+        QFETCH(QString, PortA);
+        QFETCH(QString, PortB);
+        QFETCH(QStringList, Faults);
+        ChoosePorts(*Window, 0, 0); // nothing open to keep
+        const TDeviceNames Devices = TDeviceNames::Listed();
+        TSettings Settings;
+        Settings.PortA = PortA;
+        Settings.PortB = PortB;
+        QSignalSpy Reported(&Player(), &TPlayer::PortsChanged);
+        Loopback().SetDevices({"Synth A"}, {"Keys"});
+        Player().ApplySettings(Settings, Devices);
+        Loopback().SetDevices({"Synth A", "Synth B"}, {"Keys"});
+        QCOMPARE(Reported.size(), 1);
+        const TPortStates States = Player().PortStates();
+        for (int Port = 0; Port < 2; ++Port) {
+            const TPortState& State = States[static_cast<size_t>(Port)];
+            QCOMPARE(State.Device, Port == 0 ? PortA : PortB);
+            QCOMPARE(State.Open, !State.Device.isEmpty() && Faults[Port].isEmpty());
+            QCOMPARE(State.Faulty(), !Faults[Port].isEmpty());
+            QCOMPARE(State.Fault.Short, Faults[Port]);
+        }
+    }
+
+    // Port A takes the channels of the mask, Port B the others.
+    void aSongStartedWithNothingToSoundOnIsToldOnce_data()
+    {
+        QTest::addColumn<int>("EntryA");
+        QTest::addColumn<int>("EntryB");
+        QTest::addColumn<int>("Mask");
+        QTest::addColumn<bool>("Silent");
+        QTest::newRow("both ports open") << 1 << 2 << 0xFFFF << false;
+        QTest::newRow("no device") << 0 << 0 << 0xFFFF << true;
+        QTest::newRow("only Port B, with no channel") << 0 << 2 << 0xFFFF << true;
+        QTest::newRow("only Port B, with a channel") << 0 << 2 << 0xFFFE << false;
+        QTest::newRow("only Port A, with no channel") << 1 << 0 << 0x0000 << true;
+    }
+
+    void aSongStartedWithNothingToSoundOnIsToldOnce()
+    {
+        QFETCH(int, EntryA);
+        QFETCH(int, EntryB);
+        QFETCH(int, Mask);
+        QFETCH(bool, Silent);
+        Window->frmSetup()->SetChannelMask(static_cast<uint16_t>(Mask));
+        ChoosePorts(*Window, EntryA, EntryB);
+        QCOMPARE(Player().CanSound(), !Silent);
+        QSignalSpy Told(&Player(), &TPlayer::PlayingSilently);
+        const QString Song = WriteScratchFile("song.mid", SongBytes(8));
+        QVERIFY(Player().Open(Song));
+        Player().Play();
+        Player().Pause();
+        Player().Play(); // the same song: told already
+        QCOMPARE(Told.size(), Silent ? 1 : 0);
+        QVERIFY(Player().Open(Song));
+        Player().Play();
+        QCOMPARE(Told.size(), Silent ? 2 : 0);
+        Player().Stop();
     }
 };
 

@@ -13,11 +13,13 @@
 #include "platform/SynthOutput.h"
 #include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
+#include "widgets/PortStatus.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 
 #include <chrono>
 #include <cstdlib>
@@ -158,7 +160,9 @@ private slots:
         QVERIFY(Bytes.contains("<PortBIndex>Syntezator wbudowany</PortBIndex>"));
     }
 
-    void firstStartWithoutAWorkingSynthesizerFallsBackQuietly()
+    // The status under the transport and the settings window's lists tell what the
+    // log tells; the synthesizer stays chosen, and config.xml keeps it for the next start.
+    void firstStartWithoutAWorkingSynthesizerKeepsItChosenWithoutABox()
     {
         QFile::remove(SettingsFileName());
         ::setenv("BIVOXA_SYNTH_AUDIO", "file:/no/such/folder/out.wav", 1);
@@ -168,12 +172,39 @@ private slots:
         QVERIFY(TakeBoxes().empty());
         QVERIFY(!Engine().PortA().Active());
         QVERIFY(!Engine().PortB().Active());
-        QCOMPARE(Window->frmSetup()->SelectedPortA(), 0);
-        QCOMPARE(Window->frmSetup()->SelectedPortB(), 0);
+        QCOMPARE(Window->frmSetup()->SelectedPortA(), SynthEntry);
+        QCOMPARE(Window->frmSetup()->SelectedPortB(), SynthEntry);
+        QCOMPARE(Window->frmSetup()->lbOutputsA->item(SynthEntry)->text(), QString("Syntezator wbudowany (niedostępny)"));
+        QCOMPARE(Window->frmSetup()->lbOutputsB->item(SynthEntry)->text(), QString("Syntezator wbudowany (niedostępny)"));
+        const auto* Status = Window->findChild<TPortStatus*>();
+        QVERIFY(Status != nullptr && !Status->isHidden());
+        QCOMPARE(Status->Text(), QString("Porty A i B: Syntezator wbudowany — brak wyjścia audio"));
+        QVERIFY(Status->toolTip().contains("Uruchom serwer dźwięku (PipeWire lub PulseAudio)"));
+        QVERIFY(Status->toolTip().contains("/no/such/folder/out.wav"));
         QCOMPARE(Log.Lines().size(), 1);
         QVERIFY(Log.Lines()[0].contains("/no/such/folder/out.wav"));
         Window.reset();
-        QVERIFY(SettingsBytes().contains("<PortAIndex>(Brak)</PortAIndex>"));
+        QVERIFY(SettingsBytes().contains("<PortAIndex>Syntezator wbudowany</PortAIndex>"));
+        QVERIFY(SettingsBytes().contains("<PortBIndex>Syntezator wbudowany</PortBIndex>"));
+    }
+
+    // Tried again as the settings window opens: a sound server started meanwhile is used.
+    void aFirstStartsSynthesizerOpensWhenTheSettingsOpenOnceItCan()
+    {
+        if (!QFileInfo::exists(DefaultSoundFontPath))
+            QSKIP("no default General MIDI sound font");
+        QFile::remove(SettingsFileName());
+        ::setenv("BIVOXA_SYNTH_AUDIO", "file:/no/such/folder/out.wav", 1);
+        Window = NewMainWindow();
+        Window->ApplySettings();
+        QVERIFY(!Engine().PortA().Active());
+        ::setenv("BIVOXA_SYNTH_AUDIO", ("file:" + WavPath).toUtf8().constData(), 1);
+        QString Shown;
+        WhileSettingsOpen(*Window, [this, &Shown] { Shown = Window->frmSetup()->lbOutputsA->item(SynthEntry)->text(); });
+        QCOMPARE(Shown, QString(BuiltInSynthName));
+        QVERIFY(Engine().PortA().Active());
+        QVERIFY(Window->findChild<TPortStatus*>()->isHidden());
+        QVERIFY(TakeBoxes().empty());
     }
 
     void aStoredChoiceIsKept()
@@ -246,7 +277,7 @@ private slots:
         QVERIFY(TakeBoxes().empty());
     }
 
-    void aFailedAudioOutputIsTheUsualPortFailure()
+    void aFailedAudioOutputSaysWhatToDo()
     {
         Window = NewMainWindow();
         ::setenv("BIVOXA_SYNTH_AUDIO", "file:/no/such/folder/out.wav", 1);
@@ -254,7 +285,11 @@ private slots:
         ChoosePorts(*Window, SynthEntry, SynthEntry);
         const auto Boxes = TakeBoxes();
         QCOMPARE(Boxes.size(), size_t(1));
-        QCOMPARE(Boxes[0].Text, QString("Podczas ustawiania portów MIDI wystąpił błąd:\r\nUnable to open port"));
+        QCOMPARE(Boxes[0].Caption, QString(BuiltInSynthName));
+        const QStringList Lines = Boxes[0].Text.split("\r\n");
+        QCOMPARE(Lines.first(), QString("Syntezator wbudowany nie może otworzyć wyjścia audio."));
+        QVERIFY(Lines[1].startsWith("Uruchom serwer dźwięku (PipeWire lub PulseAudio)"));
+        QCOMPARE(Lines.last(), "Szczegóły: Syntezator wbudowany: the audio file /no/such/folder/out.wav cannot be written");
     }
 
     // SIGTERM while the box of a port that failed again as the settings window

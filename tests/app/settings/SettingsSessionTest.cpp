@@ -129,8 +129,7 @@ private slots:
         TPlayer Player(Engine);
         TSettingsSession Session;
         Session.SetInEffect(Session.Stored());
-        const TSettingsSession::TApplied Applied = Session.ApplyTo(Player);
-        QVERIFY(Applied.Errors.isEmpty() && !Applied.PortsCleared);
+        QVERIFY(Session.ApplyTo(Player).isEmpty());
         QCOMPARE(Player.Split().ChannelMask(), uint16_t(255));
         QVERIFY(!Engine.PortA().Active());
         QCOMPARE(Engine.PortB().PortId(), Session.Devices().Outputs.indexOf("Synth A"));
@@ -143,8 +142,10 @@ private slots:
         QVERIFY(TakeBoxes().empty());
     }
 
-    // Only the first start's own choice falls back quietly, and only at its first apply.
-    void aFirstStartsSynthesizerThatCannotOpenLeavesThePortsQuietly()
+    // The first start's own choice stays chosen when it cannot open, and is tried
+    // again when the settings open; its failures show in the port states, not in
+    // boxes, until the user's OK makes the choice theirs.
+    void aFirstStartKeepsItsSynthesizerThatCannotOpenWithoutABox()
     {
         TEngine Engine;
         TPlayer Player(Engine);
@@ -154,16 +155,30 @@ private slots:
         ::setenv("BIVOXA_SYNTH_AUDIO", "file:/no/such/folder/out.wav", 1);
         QCOMPARE(Session.Stored().PortA, QString(BuiltInSynthName));
         QCOMPARE(Session.Stored().PortB, QString(BuiltInSynthName));
-        const TSettingsSession::TApplied Quiet = Session.ApplyTo(Player);
-        QVERIFY(Quiet.PortsCleared && Quiet.Errors.isEmpty());
-        QVERIFY(Session.InEffect().PortA.isEmpty() && Session.InEffect().PortB.isEmpty());
-        QVERIFY(!Engine.PortA().Active() && !Engine.PortB().Active());
-        QVERIFY(TakeBoxes().empty());
-        Session.SetInEffect(Session.Stored()); // the user's choice now
-        const TSettingsSession::TApplied Chosen = Session.ApplyTo(Player);
-        QVERIFY(!Chosen.PortsCleared);
-        QCOMPARE(Chosen.Errors.size(), 1);
+        QVERIFY(Session.ApplyTo(Player).isEmpty());
         QCOMPARE(Session.InEffect().PortA, QString(BuiltInSynthName));
+        QCOMPARE(Session.InEffect().PortB, QString(BuiltInSynthName));
+        QVERIFY(!Engine.PortA().Active() && !Engine.PortB().Active());
+        for (const TPortState& Port : Player.PortStates())
+            QCOMPARE(Port.Fault.Short, QString("brak wyjścia audio"));
+        QVERIFY(Session.RefreshDevices(&Player).isEmpty()); // the settings window opens
+        QVERIFY(TakeBoxes().empty());
+        Session.WriteAtClose(Window);
+        QVERIFY(ReadSettings().contains("<PortAIndex>Syntezator wbudowany</PortAIndex>"));
+        QVERIFY(ReadSettings().contains("<PortBIndex>Syntezator wbudowany</PortBIndex>"));
+        // The user's OK: the failure is told.
+        const TPlayerErrors Chosen = Session.ApplyTo(Player);
+        QCOMPARE(Chosen.size(), 1);
+        QCOMPARE(Chosen[0].Caption, QString(BuiltInSynthName));
+        QCOMPARE(Session.RefreshDevices(&Player).size(), 1);
+        // The next start, where sound can be made, opens it.
+        if (!QFileInfo::exists(DefaultSoundFontPath))
+            QSKIP("no default General MIDI sound font");
+        ::setenv("BIVOXA_SYNTH_AUDIO", ("file:" + Scratch().filePath("first.wav")).toUtf8().constData(), 1);
+        TSettingsSession Next;
+        QVERIFY(Next.ApplyTo(Player).isEmpty());
+        QVERIFY(Engine.PortA().Active() && Engine.PortB().Active());
+        QVERIFY(QFileInfo::exists(Scratch().filePath("first.wav")));
     }
 };
 

@@ -6,11 +6,38 @@
 class UtilsTest : public QObject {
     Q_OBJECT
 
+    // The log file goes into a folder of the scratch folder's.
+    static void UseStateFolder(const QString& Name)
+    {
+        ::setenv("XDG_STATE_HOME", Scratch().filePath("state-" + Name).toUtf8().constData(), 1);
+    }
+
+    static void WriteFile(const QString& Path, const QByteArray& Bytes)
+    {
+        QFile File(Path);
+        QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        File.write(Bytes);
+    }
+
+    static QByteArray ReadFile(const QString& Path)
+    {
+        QFile File(Path);
+        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+    }
+
+    QByteArray SavedStateHome = qgetenv("XDG_STATE_HOME");
+
 private slots:
     void init()
     {
         LogList().clear();
         TakeBoxes();
+    }
+    // No other test's messages go to a log file.
+    void cleanup()
+    {
+        LogFileName().clear();
+        ::setenv("XDG_STATE_HOME", SavedStateHome.constData(), 1);
     }
 
     void messagesAreShownAndLoggedWithASeparator()
@@ -38,18 +65,79 @@ private slots:
         QVERIFY(LogList()[MaxLogLines - 2].endsWith(" : nowa"));
     }
 
-    void aLogFileBesideTheProgramIsReadAtStart()
+    void theLogFileIsInTheStateFolder_data()
     {
-        QFile File(LogFileName());
-        QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        File.write("01.02.2026 : Pierwsza\r\nDruga\r\n=====================================\r\n\xB3\xF3" "d\r\n");
-        File.close();
-        LoadLogList();
-        QFile::remove(LogFileName());
+        QTest::addColumn<QByteArray>("StateHome"); // empty: not set
+        QTest::addColumn<QString>("Expected");
+        const QString Home = QDir::homePath() + "/.local/state/Bivoxa/bivoxa.log";
+        QTest::newRow("set") << QByteArray("/var/tmp/stan") << QString("/var/tmp/stan/Bivoxa/bivoxa.log");
+        QTest::newRow("not set") << QByteArray() << Home;
+        QTest::newRow("not absolute") << QByteArray("stan") << Home;
+    }
+
+    void theLogFileIsInTheStateFolder()
+    {
+        QFETCH(QByteArray, StateHome);
+        QFETCH(QString, Expected);
+        if (StateHome.isEmpty())
+            ::unsetenv("XDG_STATE_HOME");
+        else
+            ::setenv("XDG_STATE_HOME", StateHome.constData(), 1);
+        QCOMPARE(StateLogFileName(), Expected);
+    }
+
+    // What an earlier run logged is read at the start; each message is appended as it is logged.
+    void theLogFileIsReadAtStartAndAppendedToAsMessagesAreLogged()
+    {
+        UseStateFolder("read");
+        QVERIFY(QDir().mkpath(QFileInfo(StateLogFileName()).path()));
+        WriteFile(StateLogFileName(), "01.02.2026 : Pierwsza\r\nDruga\r\n=====================================\r\n\xB3\xF3" "d\r\n");
+        InitLogFile();
+        QCOMPARE(LogFileName(), StateLogFileName());
         QCOMPARE(LogList(), (QStringList{"01.02.2026 : Pierwsza", "Druga", QString(37, '='), "łód"}));
+        AddToLog("Trzecia\r\nCzwarta");
+        const QByteArray Written = ReadFile(StateLogFileName());
+        QVERIFY(Written.startsWith("01.02.2026 : Pierwsza\r\nDruga\r\n"));
+        QVERIFY(Written.endsWith(" : Trzecia\nCzwarta\n=====================================\n"));
         LogList().clear();
-        LoadLogList(); // no file: the log stays empty
+        InitLogFile(); // the next start
+        QCOMPARE(LogList().size(), 7);
+        QVERIFY(LogList()[4].endsWith(" : Trzecia"));
+        QCOMPARE(LogList().mid(5), (QStringList{"Czwarta", QString(37, '=')}));
+    }
+
+    // The state folder is made at the first message.
+    void aMissingLogFileStartsAnEmptyLogAndIsMadeAtTheFirstMessage()
+    {
+        UseStateFolder("missing/deeper");
+        InitLogFile();
         QVERIFY(LogList().isEmpty());
+        QVERIFY(!QFileInfo::exists(StateLogFileName()));
+        AddToLog("Pierwsza");
+        QVERIFY(ReadFile(StateLogFileName()).endsWith(" : Pierwsza\n=====================================\n"));
+    }
+
+    // A message that would take the file past 1 MB moves it to bivoxa.log.1, in
+    // place of an older one; until then messages are appended.
+    void theLogFileMovesAsideAtOneMegabyte()
+    {
+        UseStateFolder("rotate");
+        QVERIFY(QDir().mkpath(QFileInfo(StateLogFileName()).path()));
+        const QString Aside = StateLogFileName() + ".1";
+        WriteFile(Aside, "starsza\n");
+        const QByteArray Full = QByteArray(MaxLogFileBytes - 200, 'x') + '\n';
+        WriteFile(StateLogFileName(), Full);
+        InitLogFile();
+        AddToLog("mieści się");
+        QVERIFY(QFileInfo(StateLogFileName()).size() <= MaxLogFileBytes);
+        QVERIFY(ReadFile(StateLogFileName()).startsWith(Full));
+        QCOMPARE(ReadFile(Aside), QByteArray("starsza\n"));
+        AddToLog(QString(200, 'y'));
+        QVERIFY(ReadFile(Aside).startsWith(Full));
+        QVERIFY(ReadFile(Aside).contains(" : mieści się\n"));
+        const QByteArray Fresh = ReadFile(StateLogFileName());
+        QVERIFY(Fresh.endsWith(" : " + QByteArray(200, 'y') + "\n=====================================\n"));
+        QVERIFY(Fresh.size() < 300);
     }
 
     void foldersHaveNoTrailingSlash()

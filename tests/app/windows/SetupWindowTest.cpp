@@ -319,6 +319,23 @@ private slots:
         QVERIFY(Engine().Input().DeviceActive(Keys));
     }
 
+    // Listed, but it did not open (it went after the listing): marked as a missing
+    // device is, in both lists, until it opens as the window opens again.
+    void aChosenDeviceThatDidNotOpenIsMarkedUnavailable()
+    {
+        Loopback().SetDevices({"Synth A"}, {"Keys"});
+        ChoosePorts(*Window, 2, 1);
+        Loopback().SetDevices({"Synth A", "Synth B"}, {"Keys"});
+        QCOMPARE(TakeBoxes().size(), size_t(1));
+        QCOMPARE(Texts(Setup->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B (niedostępne)"}));
+        QCOMPARE(Texts(Setup->lbOutputsB), (QStringList{"(Brak)", "Synth A", "Synth B (niedostępne)"}));
+        QCOMPARE(FirstCheckedRow(Setup->lbOutputsA), 2);
+        QCOMPARE(FirstCheckedRow(Setup->lbOutputsB), 1);
+        WhileOpen([this] { QCOMPARE(Texts(Setup->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B"})); });
+        QCOMPARE(Engine().PortA().PortId(), SynthB);
+        QVERIFY(Engine().PortA().Active());
+    }
+
     void aMissingDeviceKeepsItsNameInTheFile()
     {
         ChoosePorts(*Window, 2, 0);

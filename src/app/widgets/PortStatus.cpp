@@ -1,0 +1,106 @@
+#include "widgets/PortStatus.h"
+
+#include "playback/uMIDIPlayer.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+
+const char* const SilentSong = "Utwór gra bez dźwięku: jego kanały nie trafiają do żadnego działającego urządzenia. "
+                               "Wybierz urządzenia portów w ustawieniach.";
+
+// "Port A: Syntezator wbudowany — brak wyjścia audio"; the tooltip's paragraph adds what to do.
+struct TStatusLine {
+    QString Text;
+    QString Tip;
+};
+
+TStatusLine StatusLine(const QString& Ports, const TPortState& Port)
+{
+    const QString Text = Ports + ": " + Port.Device + " — " + Port.Fault.Short;
+    return {Text, QStringList(QStringList{Text} + Port.Fault.Details).join('\n')};
+}
+
+// One line for both ports when they fail alike on one device.
+QList<TStatusLine> StatusLines(const TPortStates& States)
+{
+    const TPortState& A = States[0];
+    const TPortState& B = States[1];
+    if (A.Faulty() && B.Faulty() && A.Device == B.Device && A.Fault.Short == B.Fault.Short)
+        return {StatusLine("Porty A i B", A)};
+    QList<TStatusLine> Lines;
+    if (A.Faulty())
+        Lines << StatusLine("Port A", A);
+    if (B.Faulty())
+        Lines << StatusLine("Port B", B);
+    return Lines;
+}
+
+void Repolish(QWidget* Widget)
+{
+    Widget->style()->unpolish(Widget);
+    Widget->style()->polish(Widget);
+}
+
+} // namespace
+
+TPortStatus::TPortStatus(const TPlayer& Player, QWidget* Parent)
+    : QFrame(Parent), FIcon(new QLabel(this)), FText(new QLabel(this)), FFlashTimer(new QTimer(this))
+{
+    setObjectName("pnlPortStatus");
+    auto* Layout = new QHBoxLayout(this);
+    Layout->setContentsMargins(6, 3, 6, 3);
+    FIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+    FIcon->setAlignment(Qt::AlignTop);
+    FText->setObjectName("lblPortStatus");
+    FText->setWordWrap(true);
+    Layout->addWidget(FIcon);
+    Layout->addWidget(FText, 1);
+    FFlashTimer->setInterval(FlashMs);
+    connect(FFlashTimer, &QTimer::timeout, this, &TPortStatus::Flash);
+    connect(&Player, &TPlayer::PortsChanged, this, &TPortStatus::ShowPorts);
+    connect(&Player, &TPlayer::PlayingSilently, this, &TPortStatus::FlashSilentSong);
+    hide();
+}
+
+void TPortStatus::ShowPorts(const TPortStates& States)
+{
+    QStringList Texts, Tips;
+    for (const TStatusLine& Line : StatusLines(States)) {
+        Texts << Line.Text;
+        Tips << Line.Tip;
+    }
+    FText->setText(Texts.join('\n'));
+    setToolTip(Tips.join("\n\n"));
+    setVisible(!Texts.isEmpty());
+}
+
+void TPortStatus::FlashSilentSong()
+{
+    if (isHidden()) {
+        FText->setText(SilentSong);
+        setToolTip({});
+        show();
+    }
+    FFlashesLeft = FlashCount;
+    Flash();
+    FFlashTimer->start();
+}
+
+QString TPortStatus::Text() const { return FText->text(); }
+
+bool TPortStatus::Flashing() const { return FFlashTimer->isActive(); }
+
+void TPortStatus::Flash()
+{
+    if (FFlashesLeft-- <= 0) {
+        FFlashTimer->stop();
+        return;
+    }
+    setProperty("flash", FFlashesLeft % 2 == 1);
+    Repolish(this);
+    Repolish(FText);
+}

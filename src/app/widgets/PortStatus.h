@@ -1,0 +1,39 @@
+// The line under the transport that tells of each port whose chosen device does
+// not work, "Port A: Syntezator wbudowany — brak wyjścia audio", with what to do
+// in its tooltip. It is hidden while every chosen device is open; a port left on
+// "(Brak)" is no fault. A song that starts where no channel reaches an open device
+// makes it flash, and shows it, saying so, when no port is at fault.
+#pragma once
+
+#include "playback/PlayerError.h"
+
+#include <QFrame>
+
+class QLabel;
+class QTimer;
+class TPlayer;
+
+class TPortStatus : public QFrame {
+    Q_OBJECT
+public:
+    // Follows the ports of Player.
+    TPortStatus(const TPlayer& Player, QWidget* Parent);
+
+    void ShowPorts(const TPortStates& States);
+    // The song plays, and nothing can be heard.
+    void FlashSilentSong();
+
+    QString Text() const;
+    bool Flashing() const;
+
+    static constexpr int FlashCount = 8; // turns on and off, ending as it began
+    static constexpr int FlashMs = 300;
+
+private:
+    void Flash();
+
+    QLabel* FIcon;
+    QLabel* FText;
+    QTimer* FFlashTimer;
+    int FFlashesLeft = 0;
+};

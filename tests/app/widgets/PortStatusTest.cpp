@@ -1,0 +1,131 @@
+// The line under the transport telling of ports whose chosen device does not
+// work, in the real main window: its text and whether it shows, for the ports'
+// states, and its flash when a song starts where nothing can be heard.
+#include "AppTest.h"
+
+#include "playback/PlayerError.h"
+#include "playback/uMIDIPlayer.h"
+#include "widgets/PortStatus.h"
+#include "windows/uMain.h"
+
+namespace {
+
+const TPortState SynthAOpen{"Synth A", true, {}};
+const TPortState SynthBOpen{"Synth B", true, {}};
+const TPortState NoneChosen{};
+const TPortState SynthCMissing{"Synth C", false, MissingDeviceFault()};
+const TPortState SynthBFailed{"Synth B", false, DeviceFault("Unable to open port")};
+const TPortState NoAudio{"Syntezator wbudowany", false, SynthFault({TSynthFailure::NoAudioOutput, "", "no audio output"})};
+const TPortState NoSoundFont{"Syntezator wbudowany", false, SynthFault({TSynthFailure::SoundFontMissing, "/x.sf2", "none"})};
+
+} // namespace
+
+class PortStatusTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TfrmMain> Window;
+    TPortStatus* Status = nullptr;
+
+private slots:
+    void init()
+    {
+        Window = NewMainWindow();
+        Status = Window->findChild<TPortStatus*>();
+        QVERIFY(Status != nullptr);
+    }
+    void cleanup() { Window.reset(); }
+
+    void itTellsOfEachPortWhoseChosenDeviceIsNotOpen_data()
+    {
+        QTest::addColumn<TPortState>("A");
+        QTest::addColumn<TPortState>("B");
+        QTest::addColumn<QString>("Text"); // empty: hidden
+        QTest::newRow("both open") << SynthAOpen << SynthBOpen << QString();
+        QTest::newRow("none chosen: the user's choice") << NoneChosen << NoneChosen << QString();
+        QTest::newRow("A missing") << SynthCMissing << NoneChosen << "Port A: Synth C — urządzenie niedostępne";
+        QTest::newRow("B failed, A open") << SynthAOpen << SynthBFailed << "Port B: Synth B — nie można otworzyć urządzenia";
+        QTest::newRow("both alike on one device") << NoAudio << NoAudio << "Porty A i B: Syntezator wbudowany — brak wyjścia audio";
+        QTest::newRow("both failing apart") << SynthCMissing << SynthBFailed
+                                            << "Port A: Synth C — urządzenie niedostępne\n"
+                                               "Port B: Synth B — nie można otworzyć urządzenia";
+        QTest::newRow("one device failing twice apart") << NoAudio << NoSoundFont
+                                                        << "Port A: Syntezator wbudowany — brak wyjścia audio\n"
+                                                           "Port B: Syntezator wbudowany — brak banku brzmień";
+    }
+
+    void itTellsOfEachPortWhoseChosenDeviceIsNotOpen()
+    {
+        QFETCH(TPortState, A);
+        QFETCH(TPortState, B);
+        QFETCH(QString, Text);
+        Status->ShowPorts({NoAudio, NoAudio}); // shown before, so that hiding is seen
+        Status->ShowPorts({A, B});
+        QCOMPARE(Status->isHidden(), Text.isEmpty());
+        QCOMPARE(Status->Text(), Text);
+        for (const TPortState& Port : {A, B})
+            for (const QString& Detail : Port.Fault.Details)
+                QVERIFY2(Status->toolTip().contains(Detail), qPrintable(Detail));
+    }
+
+    // The controller's ports: Port A's device has gone since the listing.
+    void itFollowsTheController()
+    {
+        const TDeviceNames Devices = TDeviceNames::Listed();
+        TSettings Settings;
+        Settings.PortA = "Synth B";
+        Settings.PortB = "Synth A";
+        Loopback().SetDevices({"Synth A"}, {"Keys"});
+        Window->Player()->ApplySettings(Settings, Devices);
+        Loopback().SetDevices({"Synth A", "Synth B"}, {"Keys"});
+        QVERIFY(!Status->isHidden());
+        QCOMPARE(Status->Text(), QString("Port A: Synth B — nie można otworzyć urządzenia"));
+        QVERIFY(Status->toolTip().endsWith("Szczegóły: Unable to open port"));
+        Window->Player()->ApplySettings(Settings, Devices);
+        QVERIFY(Status->isHidden());
+    }
+
+    // It shows, saying why, when no port is at fault; and flashes a while.
+    void aSilentSongFlashesIt_data()
+    {
+        QTest::addColumn<TPortState>("A");
+        QTest::addColumn<QString>("Text");
+        QTest::newRow("no device chosen") << NoneChosen
+                                          << "Utwór gra bez dźwięku: jego kanały nie trafiają do żadnego działającego "
+                                             "urządzenia. Wybierz urządzenia portów w ustawieniach.";
+        QTest::newRow("a fault told") << SynthCMissing << "Port A: Synth C — urządzenie niedostępne";
+    }
+
+    void aSilentSongFlashesIt()
+    {
+        QFETCH(TPortState, A);
+        QFETCH(QString, Text);
+        Status->ShowPorts({A, NoneChosen});
+        Status->FlashSilentSong();
+        QVERIFY(!Status->isHidden());
+        QCOMPARE(Status->Text(), Text);
+        QVERIFY(Status->Flashing());
+        QVERIFY(Status->property("flash").toBool());
+        QVERIFY(WaitFor([this] { return !Status->property("flash").toBool(); }, TPortStatus::FlashMs * 3));
+        QVERIFY(WaitFor([this] { return Status->property("flash").toBool(); }, TPortStatus::FlashMs * 3));
+        QVERIFY(WaitFor([this] { return !Status->Flashing(); }, TPortStatus::FlashMs * (TPortStatus::FlashCount + 3)));
+        QVERIFY(!Status->property("flash").toBool());
+        QVERIFY(!Status->isHidden());
+        QCOMPARE(Status->Text(), Text);
+    }
+
+    void aSongStartedWithNothingToSoundOnFlashesIt()
+    {
+        ChoosePorts(*Window, 0, 0);
+        QVERIFY(Status->isHidden());
+        QVERIFY(Window->Player()->Open(WriteScratchFile("silent.mid", SongBytes(8))));
+        Window->Player()->Play();
+        QVERIFY(!Status->isHidden());
+        QVERIFY(Status->Flashing());
+        QVERIFY(Status->Text().startsWith("Utwór gra bez dźwięku"));
+        Window->Player()->Stop();
+        ChoosePorts(*Window, 1, 2); // the next apply tells the ports' states afresh
+        QVERIFY(Status->isHidden());
+    }
+};
+
+BIVOXA_APP_TEST(PortStatusTest)
+#include "PortStatusTest.moc"
