@@ -74,7 +74,8 @@ int main(int argc, char** argv)
             KeepPlayList(Window, Files);
             TMprisLink::Attach(Window);
             Window.show();
-            Result = Application.exec();
+            if (Window.Player() != nullptr) // a signal may close it under a box of its first show
+                Result = Application.exec();
         }
         // Settings lost at a close no one watches must not pass unnoticed.
         if (Signals.Received() && !Window.Session().Saved())

@@ -293,3 +293,21 @@ TEST_F(DesktopStart, AFirstStartKeepsTheSynthesizerThatCannotOpenForTheNextStart
     EXPECT_TRUE(FileBytes(Wav).startsWith("RIFF"));
     EXPECT_TRUE(FileBytes(Settings).contains("<PortAIndex>Syntezator wbudowany</PortAIndex>"));
 }
+
+// A signal that closes the window while a port's failure is shown at the start
+// (the stored settings choose the synthesizer, which cannot open) ends the
+// program as any other close does.
+TEST_F(DesktopStart, ASignalWhileAPortsFailureShowsAtTheStartEndsTheProgram)
+{
+    const QString Log = TProgram::StateFolder(Home.path()) + "/Bivoxa/bivoxa.log";
+    const TProgram::TVariables Broken{{"BIVOXA_LOOPBACK_SYNTH", "1"},
+                                      {"BIVOXA_SYNTH_AUDIO", "file:/no/such/dir/x.wav"}};
+    First.Start(QStringList{}, Broken); // a first start stores the synthesizer and shows no box
+    ASSERT_TRUE(Eventually([&Log] { return FileBytes(Log).contains("/no/such/dir/x.wav cannot be written"); }));
+    ASSERT_EQ(First.Terminate(), 0);
+    ASSERT_FALSE(FileBytes(Log).contains("Syntezator pozostaje wyłączony."));
+    First.Start(QStringList{}, Broken);
+    ASSERT_TRUE(First.WaitUntilSigtermIsCaught(Patience));
+    ASSERT_TRUE(Eventually([&Log] { return FileBytes(Log).contains("Syntezator pozostaje wyłączony."); }));
+    EXPECT_EQ(First.Terminate(), 0);
+}

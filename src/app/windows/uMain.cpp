@@ -195,6 +195,8 @@ void TfrmMain::showEvent(QShowEvent* Event)
     FShown = true;
     FPlacer->RestoreOnScreen();
     ApplySettings();
+    if (FPlayer == nullptr)
+        return; // a signal closed the window under the box of a port that failed
     ConnectPlayerEvents();
     FTransport->PostMessage(WM_LOADPARAMS);
 }
