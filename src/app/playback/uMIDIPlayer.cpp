@@ -151,6 +151,12 @@ void TPlayer::Stop()
         OnStop(this);
 }
 
+void TPlayer::Panic()
+{
+    FSplit.Panic();
+    SilenceDevices();
+}
+
 void TPlayer::Seek(int32_t Position)
 {
     if (FState == pbIdle)

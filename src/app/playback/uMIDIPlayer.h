@@ -43,6 +43,8 @@ public:
     std::optional<TPlayerError> Play();
     void Pause();
     void Stop();
+    // Every note off and the controllers reset on both ports, and the devices' ringing cut as Stop cuts it.
+    void Panic();
     void Seek(int32_t Position);
     // The devices, inputs, channel mask, sound font and sysex option of the settings,
     // devices found by name in Devices, the device layer's latest listing. Only what

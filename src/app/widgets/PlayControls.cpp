@@ -91,7 +91,7 @@ void TPlayControls::BuildPanic()
     acPanic->setToolTip("Wycisza wszystkie dźwięki na obu portach i przywraca kontrolery (Ctrl+P)");
     acPanic->setShortcut(QKeySequence("Ctrl+P"));
     acPanic->setShortcutContext(Qt::WindowShortcut);
-    connect(acPanic, &QAction::triggered, this, [this] { FPlayer.Split().Panic(); });
+    connect(acPanic, &QAction::triggered, this, [this] { FPlayer.Panic(); });
     addAction(acPanic);
     btnPanic = new QToolButton(this);
     btnPanic->setObjectName("btnPanic");

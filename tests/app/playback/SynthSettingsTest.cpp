@@ -1,6 +1,6 @@
 // The built-in synthesizer from the application's side, rendered to WAV files:
 // the first start, the sound font field, the song's system-exclusive data, and
-// the silence after Stop and Pause. Runs with BIVOXA_LOOPBACK_SYNTH=1, so the
+// the silence after Stop, Pause and Panic. Runs with BIVOXA_LOOPBACK_SYNTH=1, so the
 // port lists are "(Brak)", the synthesizer, Synth A and Synth B.
 #include "AppTest.h"
 
@@ -17,6 +17,7 @@
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -335,18 +336,19 @@ private slots:
         QCOMPARE(Wav::Onsets(Levels).size(), SendSysex ? size_t(2) : size_t(1));
     }
 
-    void stopAndPauseAreSilentWithin50ms_data()
+    void stopPauseAndPanicAreSilentWithin50ms_data()
     {
-        QTest::addColumn<bool>("Stop");
-        QTest::newRow("Stop") << true;
-        QTest::newRow("Pause") << false;
+        QTest::addColumn<QString>("Silencer");
+        QTest::newRow("Stop") << "Stop";
+        QTest::newRow("Pause") << "Pause";
+        QTest::newRow("Panic") << "Panic";
     }
 
     // Held organ notes with the sustain pedal down and full reverb: whatever still
     // sounds afterwards is a stuck note or an effect ringing on.
-    void stopAndPauseAreSilentWithin50ms()
+    void stopPauseAndPanicAreSilentWithin50ms()
     {
-        QFETCH(bool, Stop);
+        QFETCH(QString, Silencer);
         Window = NewMainWindow();
         OpenSynthesizer();
         TBytes Events = {0x00, 0xC0, 19, 0x00, 0xB0, 91, 127, 0x00, 0xB0, 64, 127};
@@ -357,10 +359,12 @@ private slots:
         Player().Play();
         QTest::qWait(400);
         const Wav::TFileTime Silenced = Now();
-        if (Stop)
+        if (Silencer == "Stop")
             Player().Stop();
-        else
+        else if (Silencer == "Pause")
             Player().Pause();
+        else
+            Window->findChild<QAction*>("acPanic")->trigger();
         QTest::qWait(300);
         const std::vector<double> Levels = FinishedLevels();
         QVERIFY2(Wav::Loudest(Levels, Silenced.From() - 50, Silenced.From()) > 10 * Wav::SilenceLevel, "nothing sounded before");
