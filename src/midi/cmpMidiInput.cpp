@@ -4,8 +4,6 @@
 
 namespace {
 
-bool SlotIndexValid(int DeviceIndex) { return DeviceIndex >= 0 && DeviceIndex < TMidiInput::MaxInputDevices; }
-
 void FreeBuffer(TMidiBuffer* Buffer)
 {
     delete[] Buffer->Data;
@@ -20,29 +18,44 @@ TMidiInput::~TMidiInput()
 {
     BeginDestruction();
     for (int I = 0; I < MaxInputDevices; ++I)
-        CloseDevice(I);
+        CloseSlot(I);
 }
 
 void TMidiInput::SetDeviceActive(int DeviceIndex, bool Active)
 {
-    if (!SlotIndexValid(DeviceIndex) || FSlots[static_cast<size_t>(DeviceIndex)].Open == Active)
+    const int SlotIndex = SlotOf(DeviceIndex);
+    if (DeviceIndex < 0 || (SlotIndex >= 0) == Active)
         return;
     if (Active)
         OpenDevice(DeviceIndex);
     else
-        CloseDevice(DeviceIndex);
+        CloseSlot(SlotIndex);
 }
 
-bool TMidiInput::DeviceActive(int DeviceIndex) const
+bool TMidiInput::DeviceActive(int DeviceIndex) const { return DeviceIndex >= 0 && SlotOf(DeviceIndex) >= 0; }
+
+int TMidiInput::SlotOf(int DeviceIndex) const
 {
-    return SlotIndexValid(DeviceIndex) && FSlots[static_cast<size_t>(DeviceIndex)].Open;
+    for (int I = 0; I < MaxInputDevices; ++I)
+        if (FSlots[static_cast<size_t>(I)].Open && FSlots[static_cast<size_t>(I)].DeviceIndex == DeviceIndex)
+            return I;
+    return -1;
+}
+
+int TMidiInput::FreeSlot() const
+{
+    for (int I = 0; I < MaxInputDevices; ++I)
+        if (!FSlots[static_cast<size_t>(I)].Open)
+            return I;
+    return -1;
 }
 
 void TMidiInput::OpenDevice(int DeviceIndex)
 {
-    TSlot& Slot = FSlots[static_cast<size_t>(DeviceIndex)];
-    if (Slot.Open)
+    const int SlotIndex = FreeSlot();
+    if (SlotIndex < 0)
         return;
+    TSlot& Slot = FSlots[static_cast<size_t>(SlotIndex)];
     auto Device = MidiDevices().OpenInput(DeviceIndex, &TMidiInput::Notify, reinterpret_cast<uintptr_t>(this));
     if (!Device)
         return;
@@ -52,15 +65,16 @@ void TMidiInput::OpenDevice(int DeviceIndex)
         Slot.Closing = false;
         Slot.Device = std::move(Device);
     }
-    AddBuffer(DeviceIndex);
-    AddBuffer(DeviceIndex);
+    AddBuffer(SlotIndex);
+    AddBuffer(SlotIndex);
     Opened->Start();
+    Slot.DeviceIndex = DeviceIndex;
     Slot.Open = true;
 }
 
-void TMidiInput::CloseDevice(int DeviceIndex)
+void TMidiInput::CloseSlot(int SlotIndex)
 {
-    TSlot& Slot = FSlots[static_cast<size_t>(DeviceIndex)];
+    TSlot& Slot = FSlots[static_cast<size_t>(SlotIndex)];
     if (!Slot.Open)
         return;
     TMidiInputDevice* Device;
@@ -79,18 +93,19 @@ void TMidiInput::CloseDevice(int DeviceIndex)
     }
     Closed.reset();
     Slot.Open = false;
+    Slot.DeviceIndex = -1;
 }
 
-void TMidiInput::AddBuffer(int DeviceIndex)
+void TMidiInput::AddBuffer(int SlotIndex)
 {
     ReclaimBuffers();
     auto* Buffer = new TMidiBuffer;
     Buffer->Data = new uint8_t[SysexBufferSize]();
     Buffer->Length = SysexBufferSize;
-    Buffer->User = static_cast<uintptr_t>(DeviceIndex);
+    Buffer->User = static_cast<uintptr_t>(SlotIndex);
     std::lock_guard<std::mutex> Guard(FBufferLock);
     FBuffers.push_back(Buffer);
-    FSlots[static_cast<size_t>(DeviceIndex)].Device->AddBuffer(*Buffer);
+    FSlots[static_cast<size_t>(SlotIndex)].Device->AddBuffer(*Buffer);
 }
 
 // Handed-back buffers are freed when their device is closing and queued again otherwise.

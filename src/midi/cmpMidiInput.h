@@ -1,4 +1,4 @@
-// Live MIDI from up to 32 MIDI In devices: short messages to OnStepData, timing
+// Live MIDI from up to 32 MIDI In devices open at once: short messages to OnStepData, timing
 // clock and active sensing to OnSystemMessage, system-exclusive data to
 // OnSysexData, optionally echoed to an output port of its own.
 #pragma once
@@ -26,7 +26,7 @@ public:
     ~TMidiInput() override;
 
     // Opens (true) or closes (false) the input device at DeviceIndex; a device that
-    // cannot be opened stays closed without a message. Indexes beyond 31 are ignored.
+    // cannot be opened, or one more while 32 are open, stays closed without a message.
     void SetDeviceActive(int DeviceIndex, bool Active);
     bool DeviceActive(int DeviceIndex) const;
 
@@ -46,16 +46,21 @@ public:
     size_t BufferCount();
 
 private:
+    // Room for one open device; a buffer names its slot.
     struct TSlot {
+        int DeviceIndex = -1; // the device open in the slot, -1 when free
         bool Open = false;
         bool Closing = false;
         std::unique_ptr<TMidiInputDevice> Device;
     };
 
     static void Notify(uint32_t Message, uintptr_t Instance, uintptr_t Param1, uintptr_t Param2);
+    // The slot DeviceIndex is open in, and a slot no device is open in; -1 when there is none.
+    int SlotOf(int DeviceIndex) const;
+    int FreeSlot() const;
     void OpenDevice(int DeviceIndex);
-    void CloseDevice(int DeviceIndex);
-    void AddBuffer(int DeviceIndex);
+    void CloseSlot(int SlotIndex);
+    void AddBuffer(int SlotIndex);
     void ReclaimBuffers();
     void ShortMessage(uint32_t Message);
     void LongData(TMidiBuffer& Buffer);

@@ -3,6 +3,9 @@
 #include "Loopback.h"
 #include "SmfBytes.h"
 
+#include <string>
+#include <vector>
+
 
 namespace {
 
@@ -42,7 +45,7 @@ TEST_F(MidiInput, OpensEachDeviceOnceWithTwoBuffers)
     EXPECT_TRUE(Input.DeviceActive(Keys2));
     EXPECT_EQ(Input.BufferCount(), 2u);
     Input.SetDeviceActive(Keys1, false); // closed already: nothing happens
-    Input.SetDeviceActive(40, true);     // beyond the slots: ignored
+    Input.SetDeviceActive(40, true);     // no such device either
     Input.SetDeviceActive(5, true);      // no such device: stays closed silently
     EXPECT_FALSE(Input.DeviceActive(5));
     Input.SetDeviceActive(Keys2, false);
@@ -100,4 +103,34 @@ TEST_F(MidiInput, SysexArrivesPerBufferAndBuffersAreQueuedAgain)
         Joined.insert(Joined.end(), Piece.begin(), Piece.end());
     EXPECT_EQ(Joined, Long);
     EXPECT_EQ(Input.BufferCount(), 2u);
+}
+
+// The limit counts the devices open, not where a device is listed: one listed
+// after the 32nd opens, and a 33rd stays closed until another one closes.
+TEST_F(MidiInput, AtMost32DevicesAreOpenWhereverTheyAreListed)
+{
+    std::vector<std::string> Inputs;
+    for (int I = 0; I < 40; ++I)
+        Inputs.push_back("Keys " + std::to_string(I));
+    Loopback().SetDevices({"Synth A", "Synth B", "Synth C"}, Inputs);
+    Input.SetDeviceActive(39, true);
+    EXPECT_TRUE(Input.DeviceActive(39));
+    EXPECT_TRUE(Loopback().Inject(39, 0x403C91));
+    EXPECT_EQ(Steps, (TMessages{{0x91, 0x3C, 0x40}}));
+    for (int I = 0; I < 39; ++I)
+        Input.SetDeviceActive(I, true);
+    int Open = 0;
+    for (int I = 0; I < 40; ++I)
+        Open += Input.DeviceActive(I) ? 1 : 0;
+    EXPECT_EQ(Open, TMidiInput::MaxInputDevices);
+    EXPECT_TRUE(Input.DeviceActive(39));
+    EXPECT_FALSE(Input.DeviceActive(38));
+    Input.SetDeviceActive(0, false);
+    Input.SetDeviceActive(38, true);
+    EXPECT_TRUE(Input.DeviceActive(38));
+    EXPECT_TRUE(Loopback().Inject(38, 0x403C92));
+    for (int I = 0; I < 40; ++I)
+        Input.SetDeviceActive(I, false);
+    EXPECT_EQ(Input.BufferCount(), 0u);
+    Loopback().SetDevices({"Synth A", "Synth B", "Synth C"}, {"Keys 1", "Keys 2"});
 }

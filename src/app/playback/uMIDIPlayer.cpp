@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -235,9 +236,10 @@ void TPlayer::UseSoundFont(const QString& Path)
     FBindingB.Close();
 }
 
-// An input slot is a device id: a slot whose id now lists another device, or none, closes.
+// An input is kept by its device id: an id that now lists another device, or none, closes.
 void TPlayer::ApplyInputs(const QStringList& Active, const QStringList& Listed)
 {
+    FOpenInputs.resize(std::max(FOpenInputs.size(), static_cast<size_t>(Listed.size())));
     for (size_t I = 0; I < FOpenInputs.size(); ++I) {
         const auto Id = static_cast<qsizetype>(I);
         const QString Wanted = Id < Listed.size() && Active.contains(Listed[Id]) ? Listed[Id] : QString();

@@ -13,10 +13,10 @@
 
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QTimer;
 class TEngine;
@@ -123,7 +123,7 @@ private:
     };
 
     TEngine& FEngine;
-    std::array<QString, TMidiInput::MaxInputDevices> FOpenInputs; // the device each input slot has open; empty when closed
+    std::vector<QString> FOpenInputs; // the device open at each input id; empty when closed
     TBinding FBindingA;
     TBinding FBindingB;
     TPlaybackState FState = pbIdle;

@@ -9,6 +9,8 @@
 #include "settings/Settings.h"
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -81,6 +83,27 @@ private slots:
         QVERIFY(Loopback().Inject(Keys, static_cast<uint32_t>(Status) | 60u << 8 | 100u << 16));
         QVERIFY(WaitFor([&] { return Sent(Device) == TMessages{{static_cast<uint8_t>(Status), 60, 100}}; }));
         QVERIFY(Sent(Device == SynthA ? SynthB : SynthA).empty());
+    }
+
+    // Inputs are limited by how many are open, not by where they are listed.
+    void aTickedInputListedAfterThe32ndOpens()
+    {
+        QStringList Inputs;
+        for (int I = 0; I < 40; ++I)
+            Inputs << QString("Keys %1").arg(I);
+        std::vector<std::string> Names;
+        for (const QString& Name : Inputs)
+            Names.push_back(Name.toStdString());
+        Loopback().SetDevices({"Synth A", "Synth B"}, Names);
+        TSettings Settings = DefaultSettings();
+        Settings.PortA = "Synth A";
+        Settings.PortB = "Synth B";
+        Settings.ActiveInputs = {"Keys 39"};
+        Player->ApplySettings(Settings, TDeviceNames::Listed());
+        const bool Opened = Engine->Input().DeviceActive(39);
+        Player.reset();
+        Loopback().SetDevices({"Synth A", "Synth B"}, {"Keys"});
+        QVERIFY(Opened);
     }
 };
 
