@@ -115,6 +115,13 @@ QString ChosenDevice(const QListWidget* List)
     return Row >= 0 ? DeviceOf(List->item(Row)) : QString();
 }
 
+// The path in the field to the byte; a field of blanks alone asks for the default bank.
+QString SoundFontOf(const QLineEdit* Field)
+{
+    const QString Path = Field->text();
+    return Path.trimmed().isEmpty() ? QString() : Path;
+}
+
 int RowOf(const QListWidget* List, const QString& Device)
 {
     for (int I = 0; I < List->count(); ++I)
@@ -234,7 +241,7 @@ QHBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
 
 void TfrmSetup::btnSoundFontClick()
 {
-    const QString Shown = edSoundFont->text().trimmed();
+    const QString Shown = SoundFontOf(edSoundFont);
     const QString Chosen = ChooseSoundFont(this, Shown.isEmpty() ? QString(DefaultSoundFontPath) : Shown);
     if (!Chosen.isEmpty())
         edSoundFont->setText(Chosen);
@@ -459,7 +466,7 @@ TSettings TfrmSetup::Settings() const
             Value.ActiveInputs << DeviceOf(lbInputs->item(I));
     Value.PortA = ChosenDevice(lbOutputsA);
     Value.PortB = ChosenDevice(lbOutputsB);
-    Value.SoundFont = edSoundFont->text().trimmed();
+    Value.SoundFont = SoundFontOf(edSoundFont);
     Value.SendSysex = chkSendSysex->isChecked();
     Value.ChannelMask = FChannelMask;
     return Value;

@@ -157,6 +157,29 @@ private slots:
         QVERIFY(Main->Player()->Engine().Sequencer().SendSysex());
     }
 
+    // A path is the file's name to the byte: blanks at either end are part of it.
+    void keepsTheSoundFontPathAsItIs_data()
+    {
+        QTest::addColumn<QString>("Path");
+        QTest::newRow("blank before") << " /banki/gm.sf2";
+        QTest::newRow("blank after") << "/banki/gm.sf2 ";
+        QTest::newRow("blanks at both ends") << "  /banki/g m.sf2  ";
+    }
+
+    void keepsTheSoundFontPathAsItIs()
+    {
+        QFETCH(QString, Path);
+        {
+            auto Main = Open();
+            Main->frmSetup()->edSoundFont->setText(Path);
+            QCOMPARE(Main->frmSetup()->Settings().SoundFont, Path);
+            Main->ApplySettings();
+        }
+        QVERIFY(ReadSettings().contains("<SoundFont>" + Path.toUtf8() + "</SoundFont>"));
+        auto Main = Open();
+        QCOMPARE(Main->frmSetup()->edSoundFont->text(), Path);
+    }
+
     // Files written before the synthesizer's options read as before: the default
     // sound font, no system-exclusive data from songs.
     void filesWithoutTheSynthesizerOptionsReadAsBefore()
