@@ -364,7 +364,7 @@ void TMidiOutputPort::SendSysex(const uint8_t* Data, int32_t Length)
         return;
     CleanupSysex();
     auto Buffer = std::make_unique<TMidiBuffer>();
-    Buffer->Length = static_cast<uint16_t>(Length);
+    Buffer->Length = static_cast<uint32_t>(Length); // 65,536 with a song's longest block: more than 16 bits
     Buffer->Data = new uint8_t[Buffer->Length > 0 ? Buffer->Length : 1];
     std::memcpy(Buffer->Data, Data, Buffer->Length);
     FPendingSysex.push_back(std::move(Buffer));

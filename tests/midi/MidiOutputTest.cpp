@@ -230,16 +230,21 @@ TEST_F(MidiOutputPort, VirtualPortHandsCopiesToItsCallbacksAndKeepsBooksWithoutT
     EXPECT_EQ(Port->Handle(), nullptr);
 }
 
+// 65,536 bytes: a song's longest block (65,535 bytes) with its F0 in front.
 TEST_F(MidiOutputPort, SysexReachesTheDeviceWholeAndIsDroppedWhileInactive)
 {
-    std::vector<uint8_t> Bytes(3000);
-    for (size_t I = 0; I < Bytes.size(); ++I)
-        Bytes[I] = static_cast<uint8_t>(I & 0x7F);
-    Bytes.front() = 0xF0;
-    Bytes.back() = 0xF7;
-    auto Port = OpenPort(SynthA);
-    Port->SendSysex(Bytes.data(), static_cast<int32_t>(Bytes.size()));
-    Port->SetActive(false);
-    Port->SendSysex(Bytes.data(), 10);
-    EXPECT_EQ(Sent(SynthA), TMessages{Bytes});
+    for (size_t Length : {size_t(3000), size_t(65536)}) {
+        SCOPED_TRACE(Length);
+        Loopback().ClearRecords();
+        std::vector<uint8_t> Bytes(Length);
+        for (size_t I = 0; I < Bytes.size(); ++I)
+            Bytes[I] = static_cast<uint8_t>(I & 0x7F);
+        Bytes.front() = 0xF0;
+        Bytes.back() = 0xF7;
+        auto Port = OpenPort(SynthA);
+        Port->SendSysex(Bytes.data(), static_cast<int32_t>(Bytes.size()));
+        Port->SetActive(false);
+        Port->SendSysex(Bytes.data(), 10);
+        EXPECT_EQ(Sent(SynthA), TMessages{Bytes});
+    }
 }
