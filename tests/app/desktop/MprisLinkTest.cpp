@@ -196,7 +196,9 @@ private slots:
             const QVariantMap Metadata = MetadataOverTheBus();
             QCOMPARE(Metadata.value("mpris:length").toLongLong(), SongMicroseconds[0] * 100 / Percent);
             QCOMPARE(TrackId(Metadata), Track);
-            QCOMPARE(Property(TMpris::PlayerInterface, "Position").toLongLong(), SongPosition * 100 / Percent);
+            // The position is told in whole milliseconds of the time heard.
+            const qlonglong Heard = Property(TMpris::PlayerInterface, "Position").toLongLong();
+            QVERIFY2(qAbs(Heard - SongPosition * 100 / Percent) < 1000, qPrintable(QString::number(Heard)));
         }
     }
 
