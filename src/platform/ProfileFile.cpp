@@ -96,6 +96,13 @@ TProfileFile::TProfileFile(const std::string& FileName) : FFileName(FileName)
     }
 }
 
+TProfileFile TProfileFile::Blank(const std::string& FileName)
+{
+    TProfileFile Profile;
+    Profile.FFileName = FileName;
+    return Profile;
+}
+
 void TProfileFile::AddLine(const std::string& Line)
 {
     std::string Name, Value;

@@ -14,6 +14,9 @@ public:
 
     // An empty profile, or the contents of FileName if it exists.
     explicit TProfileFile(const std::string& FileName);
+    // An empty profile that Save writes to FileName, replacing what it holds
+    // only once the new contents are on the disk.
+    static TProfileFile Blank(const std::string& FileName);
 
     // The value, cut at MaxValueLength characters; Default when the key is missing.
     std::string ReadString(const std::string& Section, const std::string& Key, const std::string& Default) const;
@@ -33,6 +36,8 @@ public:
     void Save() const;
 
 private:
+    TProfileFile() = default;
+
     // A section's header line and the lines up to the next header. Names are
     // found through indexes, so that reading or writing a whole section of n
     // keys takes time in proportion to n.

@@ -6,7 +6,6 @@
 #include "support/TeskUtils.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -75,8 +74,8 @@ void KeepLastPlayList(const TPlayListModel& PlayList, int SelectedRow)
     const QString Path = LastPlayListPath();
     try {
         QDir().mkpath(QFileInfo(Path).path());
-        QFile::remove(Path); // nothing of the file read at the start is kept on
-        TProfileFile Kept(SystemPath(Path).toStdString());
+        // Nothing of the file read at the start is kept on; it stays until the new one is written.
+        TProfileFile Kept = TProfileFile::Blank(SystemPath(Path).toStdString());
         // One song that cannot be written must not cost the rest of the list.
         const QList<int> LeftOut = PlayList.WriteWritableTo(Kept);
         for (int Row : LeftOut)

@@ -16,7 +16,9 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
+#include <sys/resource.h>
 
 class PlayListLoaderTest : public QObject {
     Q_OBJECT
@@ -186,6 +188,27 @@ private slots:
         QFile Kept(LastPlayListPath()), Alike(Saved);
         QVERIFY(Kept.open(QIODevice::ReadOnly) && Alike.open(QIODevice::ReadOnly));
         QCOMPARE(Kept.readAll(), Alike.readAll() + "[Bivoxa]\r\nCurrentItem=1\r\n");
+    }
+
+    // A full disk at the close, as a limit on the size of files written: the
+    // list kept before stays whole rather than gone.
+    void aListThatCannotBeWrittenLeavesTheOldOne()
+    {
+        const QByteArray Old = "[PlayList]\r\nName=Stara\r\n[Files]\r\nItem0=" + Songs[0].toUtf8() + "\r\n";
+        QFile::remove(LastPlayListPath());
+        QVERIFY(QFile::copy(WriteScratchFile("old-kept.dpp", Old), LastPlayListPath()));
+        Loader->AddFiles(Songs, false);
+        rlimit Limit{}, Full{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &Limit) == 0);
+        Full = {8, Limit.rlim_max};
+        const auto Signal = std::signal(SIGXFSZ, SIG_IGN);
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &Full) == 0);
+        KeepLastPlayList(*PlayList, 0);
+        ::setrlimit(RLIMIT_FSIZE, &Limit);
+        std::signal(SIGXFSZ, Signal);
+        QFile Kept(LastPlayListPath());
+        QVERIFY(Kept.open(QIODevice::ReadOnly));
+        QCOMPARE(Kept.readAll(), Old);
     }
 
     // A hand-made or damaged entry is no row: the first is selected.
