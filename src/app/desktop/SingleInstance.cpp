@@ -2,16 +2,18 @@
 
 #include "support/SystemPaths.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QMetaMethod>
-#include <QStandardPaths>
 
 #include <memory>
 #include <utility>
 
-#include <unistd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,21 +64,54 @@ qsizetype EndOfPaths(const QByteArray& Buffer)
     return End < 0 ? -1 : End + 1;
 }
 
+// A folder itself (no link to one) that the user owns and nobody else may enter.
+bool IsPrivateFolder(const QString& Folder)
+{
+    struct stat Status {};
+    return QDir::isAbsolutePath(Folder) && ::lstat(QFile::encodeName(Folder).constData(), &Status) == 0
+        && S_ISDIR(Status.st_mode) && Status.st_uid == ::getuid() && (Status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// Folder, made private when missing; empty when what is there is not private.
+QString OwnPrivateFolder(const QString& Folder)
+{
+    ::mkdir(QFile::encodeName(Folder).constData(), S_IRWXU);
+    return IsPrivateFolder(Folder) ? Folder : QString();
+}
+
+QString SocketFolder()
+{
+    const QString Runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (IsPrivateFolder(Runtime))
+        return Runtime;
+    return OwnPrivateFolder(QDir::tempPath() + QString("/bivoxa-%1").arg(::getuid()));
+}
+
+bool IsFromUser(const QLocalSocket& Socket, uid_t User)
+{
+    ucred Peer{};
+    socklen_t Size = sizeof(Peer);
+    return ::getsockopt(static_cast<int>(Socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &Peer, &Size) == 0
+        && Peer.uid == User;
+}
+
 } // namespace
 
-TSingleInstance::TSingleInstance(QString ServerName, QObject* Parent) : QObject(Parent), FServerName(std::move(ServerName))
+TSingleInstance::TSingleInstance(QString ServerName, QObject* Parent, uid_t User)
+    : QObject(Parent), FServerName(std::move(ServerName)), FUser(User)
 {
 }
 
 QString TSingleInstance::DefaultServerName()
 {
-    // Qt makes the runtime folder the user's own (mode 0700) when it has to create it.
-    const QString Folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return Folder.isEmpty() ? QString("bivoxa-%1").arg(::getuid()) : Folder + "/bivoxa.socket";
+    const QString Folder = SocketFolder();
+    return Folder.isEmpty() ? QString() : Folder + "/bivoxa.socket";
 }
 
 TSingleInstance::TRole TSingleInstance::Start(const QStringList& Paths)
 {
+    if (FServerName.isEmpty())
+        return TRole::Alone;
     // Two starts at once must not both find no server and take the socket from
     // each other. A lock left by a crashed instance is stale and taken over; a
     // start that cannot get the lock goes on without it.
@@ -99,6 +134,8 @@ TSingleInstance::THandOver TSingleInstance::HandOver(const QStringList& Paths) c
     Socket.connectToServer(FServerName);
     if (!Socket.waitForConnected(AnswerTimeoutMs))
         return THandOver::NoServer;
+    if (!IsFromUser(Socket, FUser))
+        return THandOver::Refused;
     Socket.write(MessageOf(Paths));
     while (Socket.bytesToWrite() > 0 && Socket.waitForBytesWritten(AnswerTimeoutMs)) {
     }
@@ -125,6 +162,11 @@ bool TSingleInstance::Listen()
 void TSingleInstance::AcceptConnections()
 {
     while (QLocalSocket* Socket = FServer->nextPendingConnection()) {
+        if (!IsFromUser(*Socket, FUser)) {
+            Socket->abort();
+            Socket->deleteLater();
+            continue;
+        }
         connect(Socket, &QLocalSocket::disconnected, Socket, &QObject::deleteLater);
         auto Buffer = std::make_shared<QByteArray>();
         connect(Socket, &QLocalSocket::readyRead, this, [this, Socket, Buffer] { Receive(*Socket, *Buffer); });

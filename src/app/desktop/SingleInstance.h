@@ -1,5 +1,7 @@
 // One program per user: the first start listens on a local socket that only its
-// user may reach; a later start hands its files over to it and ends. What
+// user may reach, in a folder that is the user's own and closed to others; a
+// later start hands its files over to it and ends. Either end talks only to a
+// peer of its own user. What
 // arrives is checked as the command line's files are: absolute paths of regular
 // files, of bounded length, in a message of bounded size.
 #pragma once
@@ -7,6 +9,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 class QLocalServer;
 class QLocalSocket;
@@ -24,9 +29,13 @@ public:
         Alone,      // a running instance did not answer as it should: this one runs on its own
     };
 
-    // ServerName is the socket's path; by default it lies in the user's runtime folder.
-    explicit TSingleInstance(QString ServerName = DefaultServerName(), QObject* Parent = nullptr);
+    // ServerName is the socket's path; by default it lies in the user's runtime
+    // folder. User is the user served: peers of any other are refused.
+    explicit TSingleInstance(QString ServerName = DefaultServerName(), QObject* Parent = nullptr, uid_t User = ::getuid());
 
+    // In $XDG_RUNTIME_DIR when that is an absolute path of a folder of the user's
+    // own closed to others, else in such a folder made in the temporary folder;
+    // empty when neither is to be had, and then the start runs alone.
     static QString DefaultServerName();
 
     // Hands Paths (made absolute; none when the start brought none) to the
@@ -52,6 +61,7 @@ private:
     void Deliver(const QStringList& Paths);
 
     QString FServerName;
+    uid_t FUser;
     QLocalServer* FServer = nullptr;
     QStringList FWaiting;
 };

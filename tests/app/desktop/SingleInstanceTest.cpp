@@ -5,6 +5,7 @@
 
 #include "desktop/SingleInstance.h"
 
+#include <QDir>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QThread>
@@ -69,6 +70,43 @@ void LeaveStaleSocket(const QString& Path)
     QCOMPARE(::bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)), 0);
     ::close(Fd);
 }
+
+// A fresh folder of Name in the scratch folder with Mode, owned by Owner.
+QString FolderOf(const QString& Name, mode_t Mode, uid_t Owner)
+{
+    const QString Folder = Scratch().filePath(Name);
+    QDir(Folder).removeRecursively();
+    const QByteArray Path = QFile::encodeName(Folder);
+    if (::mkdir(Path.constData(), Mode) != 0 || ::chmod(Path.constData(), Mode) != 0 || ::chown(Path.constData(), Owner, static_cast<gid_t>(-1)) != 0)
+        return {};
+    return Folder;
+}
+
+// Sets an environment variable for the life of the object; unset while Value is null.
+class TEnvironment {
+public:
+    TEnvironment(const char* Name, const QString& Value) : FName(Name), FWasSet(qEnvironmentVariableIsSet(Name)), FOld(qgetenv(Name))
+    {
+        if (Value.isNull())
+            qunsetenv(Name);
+        else
+            qputenv(Name, QFile::encodeName(Value));
+    }
+    ~TEnvironment()
+    {
+        if (FWasSet)
+            qputenv(FName, FOld);
+        else
+            qunsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    bool FWasSet;
+    QByteArray FOld;
+};
+
+const uid_t AnotherUser = ::getuid() + 1;
 
 } // namespace
 
@@ -163,6 +201,79 @@ private slots:
         QFETCH(QByteArray, Message);
         QVERIFY(StartFirst());
         QCOMPARE(AnswerTo(ServerOfThisTest(), Message), QByteArray());
+        QCOMPARE(FArrived->size(), 0);
+    }
+
+    // A runtime folder that is not the user's own and closed to others is passed
+    // over for a folder of the program's own in the temporary folder, which must be
+    // such a folder too, else the start runs alone.
+    void theSocketLiesOnlyInAFolderOfTheUsersOwn_data()
+    {
+        QTest::addColumn<QString>("Runtime");
+        QTest::addColumn<mode_t>("RuntimeMode");
+        QTest::addColumn<uid_t>("RuntimeOwner");
+        QTest::addColumn<mode_t>("FallbackMode"); // 0 for none there before
+        QTest::addColumn<uid_t>("FallbackOwner");
+        QTest::addColumn<QString>("Expected"); // "runtime", "fallback" or "none"
+        const uid_t Me = ::getuid();
+        QTest::newRow("the user's own") << "runtime" << mode_t(0700) << Me << mode_t(0) << Me << "runtime";
+        QTest::newRow("unset") << QString() << mode_t(0) << Me << mode_t(0) << Me << "fallback";
+        QTest::newRow("not absolute") << "run/user" << mode_t(0) << Me << mode_t(0) << Me << "fallback";
+        QTest::newRow("open to all") << "runtime" << mode_t(0777) << Me << mode_t(0) << Me << "fallback";
+        QTest::newRow("open to the group") << "runtime" << mode_t(0750) << Me << mode_t(0) << Me << "fallback";
+        QTest::newRow("another user's") << "runtime" << mode_t(0700) << AnotherUser << mode_t(0) << Me << "fallback";
+        QTest::newRow("fallback of the user's own") << QString() << mode_t(0) << Me << mode_t(0700) << Me << "fallback";
+        QTest::newRow("fallback open to all") << QString() << mode_t(0) << Me << mode_t(01777) << Me << "none";
+        QTest::newRow("fallback of another user") << QString() << mode_t(0) << Me << mode_t(0700) << AnotherUser << "none";
+    }
+
+    void theSocketLiesOnlyInAFolderOfTheUsersOwn()
+    {
+        QFETCH(QString, Runtime);
+        QFETCH(mode_t, RuntimeMode);
+        QFETCH(uid_t, RuntimeOwner);
+        QFETCH(mode_t, FallbackMode);
+        QFETCH(uid_t, FallbackOwner);
+        QFETCH(QString, Expected);
+        if ((RuntimeOwner != ::getuid() || FallbackOwner != ::getuid()) && ::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        const QString Temporary = FolderOf("tmp", 0700, ::getuid());
+        const QString Fallback = Temporary + QString("/bivoxa-%1").arg(::getuid());
+        if (FallbackMode != 0)
+            QVERIFY(!FolderOf(QString("tmp/bivoxa-%1").arg(::getuid()), FallbackMode, FallbackOwner).isEmpty());
+        if (RuntimeMode != 0)
+            Runtime = FolderOf(Runtime, RuntimeMode, RuntimeOwner);
+        QVERIFY(!Runtime.isEmpty() || RuntimeMode == 0);
+        const TEnvironment RuntimeFolder("XDG_RUNTIME_DIR", Runtime);
+        const TEnvironment TemporaryFolder("TMPDIR", Temporary);
+        const QString Server = TSingleInstance::DefaultServerName();
+        if (Expected == "none") {
+            QCOMPARE(Server, QString());
+            QCOMPARE(TSingleInstance(Server).Start({}), TSingleInstance::TRole::Alone);
+            return;
+        }
+        QCOMPARE(Server, (Expected == "runtime" ? Runtime : Fallback) + "/bivoxa.socket");
+        struct stat Folder {};
+        QCOMPARE(::lstat(QFile::encodeName(QFileInfo(Server).path()).constData(), &Folder), 0);
+        QCOMPARE(Folder.st_mode & 07777, mode_t(0700));
+    }
+
+    // Whatever the folder, either end hands nothing to a peer of another user.
+    void aPeerOfAnotherUserIsRefused()
+    {
+        FFirst = std::make_unique<TSingleInstance>(ServerOfThisTest(), nullptr, AnotherUser);
+        FArrived = std::make_unique<QSignalSpy>(FFirst.get(), &TSingleInstance::FilesArrived);
+        QCOMPARE(FFirst->Start({}), TSingleInstance::TRole::First);
+        const QByteArray Message = QFile::encodeName(Song("obcy.mid")) + "\n\n";
+        QCOMPARE(AnswerTo(ServerOfThisTest(), Message), QByteArray());
+        QCOMPARE(FArrived->size(), 0);
+        cleanup();
+
+        QVERIFY(StartFirst());
+        const TSingleInstance::TRole Role = OnAnotherThread([&] {
+            return TSingleInstance(ServerOfThisTest(), nullptr, AnotherUser).Start({Song("do obcego.mid")});
+        });
+        QCOMPARE(Role, TSingleInstance::TRole::Alone);
         QCOMPARE(FArrived->size(), 0);
     }
 
