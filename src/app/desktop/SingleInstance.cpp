@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QMetaMethod>
+#include <QTimer>
 
 #include <memory>
 #include <utility>
@@ -162,12 +163,19 @@ bool TSingleInstance::Listen()
 void TSingleInstance::AcceptConnections()
 {
     while (QLocalSocket* Socket = FServer->nextPendingConnection()) {
-        if (!IsFromUser(*Socket, FUser)) {
+        if (FOpenConnections == MaxOpenConnections || !IsFromUser(*Socket, FUser)) {
             Socket->abort();
             Socket->deleteLater();
             continue;
         }
+        ++FOpenConnections;
+        connect(Socket, &QObject::destroyed, this, [this] { --FOpenConnections; });
         connect(Socket, &QLocalSocket::disconnected, Socket, &QObject::deleteLater);
+        // A peer that stalls must not hold its place for ever.
+        QTimer::singleShot(MaxConnectionMs, Socket, [Socket] {
+            Socket->abort();
+            Socket->deleteLater();
+        });
         auto Buffer = std::make_shared<QByteArray>();
         connect(Socket, &QLocalSocket::readyRead, this, [this, Socket, Buffer] { Receive(*Socket, *Buffer); });
     }

@@ -3,7 +3,8 @@
 // later start hands its files over to it and ends. Either end talks only to a
 // peer of its own user. What
 // arrives is checked as the command line's files are: absolute paths of regular
-// files, of bounded length, in a message of bounded size.
+// files, of bounded length, in a message of bounded size, sent in bounded time
+// over one of a bounded number of connections open at once.
 #pragma once
 
 #include <QObject>
@@ -22,6 +23,9 @@ public:
     static constexpr qsizetype MaxMessageBytes = 1 << 20;
     static constexpr int MaxPaths = 10000;
     static constexpr qsizetype MaxPathBytes = 4096;
+    // Connections beyond these are dropped unanswered.
+    static constexpr int MaxOpenConnections = 16;
+    static constexpr int MaxConnectionMs = 2000;
 
     enum class TRole {
         First,      // listening: later starts hand their files to this one
@@ -64,4 +68,5 @@ private:
     uid_t FUser;
     QLocalServer* FServer = nullptr;
     QStringList FWaiting;
+    int FOpenConnections = 0;
 };

@@ -10,8 +10,11 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -105,6 +108,28 @@ private:
     bool FWasSet;
     QByteArray FOld;
 };
+
+// A peer that sends half a message and stalls, its socket not blocking.
+int StalledPeer(const QString& Server)
+{
+    const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    const QByteArray Name = QFile::encodeName(Server);
+    std::memcpy(Address.sun_path, Name.constData(), static_cast<size_t>(Name.size()));
+    if (::connect(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 || ::send(Fd, "/a", 2, MSG_NOSIGNAL) != 2) {
+        ::close(Fd);
+        return -1;
+    }
+    return Fd;
+}
+
+// True while the server keeps the peer's connection open.
+bool IsOpen(int Peer)
+{
+    char Byte = 0;
+    return ::recv(Peer, &Byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN;
+}
 
 const uid_t AnotherUser = ::getuid() + 1;
 
@@ -275,6 +300,25 @@ private slots:
         });
         QCOMPARE(Role, TSingleInstance::TRole::Alone);
         QCOMPARE(FArrived->size(), 0);
+    }
+
+    // Starts that stall cannot pile up: the connections past the bound are
+    // dropped at once, the rest when their time is up, and the first serves on.
+    void stalledConnectionsAreBoundedInNumberAndTime()
+    {
+        QVERIFY(StartFirst());
+        std::vector<int> Peers;
+        for (int I = 0; I < TSingleInstance::MaxOpenConnections + 8; ++I)
+            Peers.push_back(StalledPeer(ServerOfThisTest()));
+        QVERIFY(std::find(Peers.begin(), Peers.end(), -1) == Peers.end());
+        const auto OpenPeers = [&Peers] { return std::count_if(Peers.begin(), Peers.end(), IsOpen); };
+        QVERIFY(WaitFor([&] { return OpenPeers() == TSingleInstance::MaxOpenConnections; }, TSingleInstance::MaxConnectionMs / 2));
+        QVERIFY(WaitFor([&] { return OpenPeers() == 0; }, TSingleInstance::MaxConnectionMs + 1000));
+        for (int Peer : Peers)
+            ::close(Peer);
+        const QString Song = ::Song("po zatorze.mid");
+        QCOMPARE(LaterStart(ServerOfThisTest(), {Song}), TSingleInstance::TRole::HandedOver);
+        QCOMPARE(Arrivals(), QList<QStringList>{{Song}});
     }
 
     void aSocketLeftByACrashedInstanceIsTakenOver()
