@@ -10,7 +10,7 @@ namespace {
 
 // While an open runs, FluidSynth's complaints on that thread are gathered here as
 // the reason of a failure instead of going to the log one by one.
-thread_local std::string* OpenComplaints = nullptr;
+thread_local TComplaintsScope* OpenComplaints = nullptr;
 
 std::mutex LogLock;
 std::string LogSource; // set once, before FluidSynth can log
@@ -21,9 +21,7 @@ std::string LastLogged; // a failing send repeats its error at every message
 void ReceiveFluidLog(int Level, const char* Message, void*)
 {
     if (OpenComplaints != nullptr) {
-        if (!OpenComplaints->empty())
-            OpenComplaints->append("; ");
-        OpenComplaints->append(Message);
+        OpenComplaints->Add(Message);
         return;
     }
     if (Level > FLUID_ERR)
@@ -51,13 +49,28 @@ void RouteFluidLog(const std::string& Source)
     });
 }
 
-TComplaintsScope::TComplaintsScope() { OpenComplaints = &FText; }
+TComplaintsScope::TComplaintsScope() { OpenComplaints = this; }
 
 TComplaintsScope::~TComplaintsScope() { OpenComplaints = nullptr; }
 
+void TComplaintsScope::Add(const char* Complaint)
+{
+    if (FKept == KeptComplaints) {
+        ++FUntold;
+        return;
+    }
+    FText += (FKept == 0 ? ": " : "; ");
+    FText += Complaint;
+    ++FKept;
+}
+
 std::string TComplaintsScope::Take()
 {
-    std::string Said = FText.empty() ? "" : ": " + FText;
+    std::string Said = FText;
+    if (FUntold > 0)
+        Said += "; ... and " + std::to_string(FUntold) + " more";
     FText.clear();
+    FKept = 0;
+    FUntold = 0;
     return Said;
 }

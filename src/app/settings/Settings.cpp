@@ -200,6 +200,8 @@ TSettingsRead ReadSettingsFile(const TSettings& Defaults)
         QFile File(SettingsFileName());
         if (!File.open(QIODevice::ReadOnly))
             throw Exception(File.errorString().toStdString());
+        if (File.size() > MaxSettingsFileBytes)
+            throw Exception(QString("Plik ma %1 bajtów, więcej niż mieści plik ustawień.").arg(File.size()).toStdString());
         return {SettingsFromDocument(ReadXmlDocument(File.readAll()), Defaults)};
     } catch (const std::exception& Error) {
         QStringList Lines = {"Podczas odczytu ustawień wystąpił błąd: ", QString::fromUtf8(Error.what())};

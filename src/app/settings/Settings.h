@@ -71,6 +71,9 @@ QString UnreadableSettingsFileName();
 
 // What reading the settings file gave: the settings, and whether the close may
 // write the file (not over an unreadable file that could not be set aside).
+// A settings file is a few kilobytes; a larger one than this is taken as unreadable.
+constexpr int MaxSettingsFileBytes = 1 << 20;
+
 struct TSettingsRead {
     TSettings Settings;
     bool MayWrite = true;

@@ -75,12 +75,25 @@ void AppendToLogFile(const QStringList& Items)
         File.write(Bytes);
 }
 
+// The whole lines of the last MaxLogFileBytes of the file: one grown past its size
+// by other hands is not read whole.
+QByteArray LastLogBytes(QFile& File)
+{
+    if (File.size() <= MaxLogFileBytes)
+        return File.readAll();
+    // One byte more tells whether the first line read starts where the read does.
+    File.seek(File.size() - MaxLogFileBytes - 1);
+    const QByteArray Bytes = File.read(MaxLogFileBytes + 1);
+    const qsizetype FirstLineEnd = Bytes.indexOf('\n');
+    return FirstLineEnd < 0 ? QByteArray() : Bytes.mid(FirstLineEnd + 1); // no whole line: nothing
+}
+
 void LoadLogList()
 {
     QFile File(LogFileName());
     if (!File.open(QIODevice::ReadOnly))
         return; // missing or unreadable: the log starts empty
-    const QString Text = QString::fromStdString(TextFileToUtf8(File.readAll().toStdString()));
+    const QString Text = QString::fromStdString(TextFileToUtf8(LastLogBytes(File).toStdString()));
     for (QString Line : Text.split('\n')) {
         if (Line.endsWith('\r'))
             Line.chop(1);

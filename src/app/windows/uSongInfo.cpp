@@ -6,22 +6,47 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollArea>
 #include <QStringList>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
+
+// A song may carry endless headers or one of many kilobytes: the window shows
+// the first ShownLines of a field, each cut at ShownChars.
+constexpr int ShownChars = 500;
+constexpr size_t ShownLines = 50;
+
+QString Shortened(const std::string& Text)
+{
+    const QString Decoded = QString::fromStdString(Text.substr(0, (ShownChars + 1) * 4)); // up to 4 bytes a character
+    return Decoded.size() > ShownChars ? Decoded.left(ShownChars) + "..." : Decoded;
+}
 
 QString JoinedLines(const std::vector<std::string>& Lines)
 {
     QStringList Joined;
-    for (const std::string& Line : Lines)
-        Joined.append(QString::fromStdString(Line));
+    for (size_t Index = 0; Index < std::min(Lines.size(), ShownLines); ++Index)
+        Joined.append(Shortened(Lines[Index]));
+    if (Lines.size() > ShownLines)
+        Joined.append(QString("... i jeszcze %1").arg(Lines.size() - ShownLines));
     return Joined.join('\n');
 }
 
 } // namespace
 
-TfrmSongInfo::TfrmSongInfo(QWidget* Parent) : QDialog(Parent), FForm(new QFormLayout(this))
+TfrmSongInfo::TfrmSongInfo(QWidget* Parent) : QDialog(Parent), FForm(new QFormLayout)
 {
+    // Fifty headers in two fields make the rows taller than many screens.
+    auto* Rows = new QWidget;
+    Rows->setLayout(FForm);
+    auto* Scroller = new QScrollArea;
+    Scroller->setWidget(Rows);
+    Scroller->setWidgetResizable(true);
+    Scroller->setFrameShape(QFrame::NoFrame);
+    (new QVBoxLayout(this))->addWidget(Scroller);
     setWindowTitle("Informacje o utworze");
     setMinimumWidth(320); // room for the whole caption in the title bar
 }
@@ -30,10 +55,10 @@ void TfrmSongInfo::ShowSong(const TSongInfo& Info)
 {
     while (FForm->rowCount() > 0)
         FForm->removeRow(0);
-    AddRow("Tytuł", QString::fromStdString(Info.Title));
+    AddRow("Tytuł", Shortened(Info.Title));
     AddRow("Karaoke", JoinedLines(Info.KarTitles));
     AddRow("Opis", JoinedLines(Info.KarInfo));
-    AddRow("Prawa autorskie", QString::fromStdString(Info.Copyright));
+    AddRow("Prawa autorskie", Shortened(Info.Copyright));
     AddRow("Tempo", QString("%1 BPM").arg(QLocale(QLocale::Polish).toString(Info.TempoBpm, 'f', 1)));
     AddRow("Metrum", QString::fromStdString(Info.TimeSignature));
     AddRow("Tonacja", QString::fromStdString(Info.Key));

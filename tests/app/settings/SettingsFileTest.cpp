@@ -359,6 +359,34 @@ private slots:
         QFile::remove(Aside);
     }
 
+    // A settings file is a few kilobytes: one past a megabyte is not read, but
+    // set aside as unreadable.
+    void aFileOverAMegabyteIsSetAsideUnread_data()
+    {
+        QTest::addColumn<int>("Size");
+        QTest::addColumn<int>("ChannelMask");
+        QTest::newRow("one megabyte") << MaxSettingsFileBytes << 7;
+        QTest::newRow("a byte more") << MaxSettingsFileBytes + 1 << 0xFFFF;
+        QTest::newRow("64 megabytes") << 64 * MaxSettingsFileBytes << 0xFFFF;
+    }
+
+    void aFileOverAMegabyteIsSetAsideUnread()
+    {
+        QFETCH(int, Size);
+        QFETCH(int, ChannelMask);
+        QFile::remove(UnreadableSettingsFileName());
+        const QByteArray Settings = Prolog + Outputs("<SMFMask>7</SMFMask>");
+        WriteSettings(Settings + QByteArray(Size - Settings.size(), ' '));
+        QCOMPARE(ReadSettingsFile(TSettings{}).Settings.ChannelMask, ChannelMask);
+        const auto Boxes = TakeBoxes();
+        const bool Refused = ChannelMask != 7;
+        QCOMPARE(Boxes.size(), size_t(Refused ? 1 : 0));
+        QCOMPARE(QFileInfo(UnreadableSettingsFileName()).size(), Refused ? Size : 0);
+        if (Refused)
+            QVERIFY(Boxes[0].Text.endsWith("\r\nPlik zachowano jako config.xml.bad."));
+        QFile::remove(UnreadableSettingsFileName());
+    }
+
     void anUnreadableFileThatCannotBeSetAsideIsLeftAsItIs()
     {
         const QString Aside = SettingsFileName() + ".bad";

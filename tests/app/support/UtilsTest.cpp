@@ -140,6 +140,34 @@ private slots:
         QVERIFY(Fresh.size() < 300);
     }
 
+    // A log file grown past its size by other hands is read from its last
+    // megabyte on: the whole lines there.
+    void onlyTheLastMegabyteOfTheLogFileIsRead_data()
+    {
+        QTest::addColumn<QByteArray>("Bytes");
+        QTest::addColumn<QStringList>("Expected");
+        const QByteArray Line = QByteArray(999, 'x') + '\n';
+        QTest::newRow("3 MB of lines of 1000 bytes")
+            << Line.repeated(3000) << QStringList(MaxLogFileBytes / 1000, QString(999, 'x'));
+        QTest::newRow("one line of 3 MB, then a short one")
+            << QByteArray(3 * MaxLogFileBytes, 'x') + "\nostatnia\n" << QStringList{"ostatnia"};
+        QTest::newRow("3 MB without a line end") << QByteArray(3 * MaxLogFileBytes, 'x') << QStringList{};
+        QTest::newRow("a megabyte of lines is read whole")
+            << Line.repeated(MaxLogFileBytes / 1000) << QStringList(MaxLogFileBytes / 1000, QString(999, 'x'));
+    }
+
+    void onlyTheLastMegabyteOfTheLogFileIsRead()
+    {
+        QFETCH(QByteArray, Bytes);
+        QFETCH(QStringList, Expected);
+        UseStateFolder("large");
+        QVERIFY(QDir().mkpath(QFileInfo(StateLogFileName()).path()));
+        WriteFile(StateLogFileName(), Bytes);
+        LogList().clear();
+        InitLogFile();
+        QCOMPARE(LogList(), Expected);
+    }
+
     void foldersHaveNoTrailingSlash()
     {
         QCOMPARE(GetAppDataFolder(), Scratch().filePath("config"));
