@@ -1,6 +1,9 @@
 #include "cmpMidiIterator.h"
 
+#include "platform/SystemResets.h"
+
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -391,10 +394,25 @@ void TMidiIterator::SendPassedSysex(int32_t Target)
         }
     }
     std::stable_sort(Passed.begin(), Passed.end(), [](const TPassed& A, const TPassed& B) { return A.Tick < B.Tick; });
-    for (const TPassed& Event : Passed) {
+    // A device reset undoes all that came before it: the chase starts from the last one.
+    const auto LastReset = std::find_if(Passed.rbegin(), Passed.rend(), [this](const TPassed& Event) {
         const TTrackOutput& Entry = *FTrackOutputs->Items(Event.Entry);
-        SendSysexEvent(Entry, *Entry.Track->Events(Event.Index));
+        return IsSystemReset(*Entry.Track, *Entry.Track->Events(Event.Index));
+    });
+    const auto First = LastReset == Passed.rend() ? Passed.begin() : std::prev(LastReset.base());
+    for (auto Event = First; Event != Passed.end(); ++Event) {
+        const TTrackOutput& Entry = *FTrackOutputs->Items(Event->Entry);
+        SendSysexEvent(Entry, *Entry.Track->Events(Event->Index));
     }
+}
+
+bool TMidiIterator::IsSystemReset(const TMidiTrackStream& Track, const TTrackEvent& Event)
+{
+    const uint8_t* Block = Track.Block(Event);
+    const uint32_t Length = Event.DataLength;
+    if (Event.Data.Status != 0xF0 || Length == 0 || Block[Length - 1] != 0xF7)
+        return false;
+    return IsGmSystemOn(Block, Length - 1) || IsGsOrXgReset(Block, Length - 1);
 }
 
 // An F0 event's block follows its F0; an F7 event's block goes as it is (a

@@ -117,8 +117,11 @@ public:
 
 private:
     void RewindTracks();
-    // The system-exclusive events before Target, of every track, in order of time.
+    // The system-exclusive events before Target, of every track, in order of time, from
+    // the last device reset among them on.
     void SendPassedSysex(int32_t Target);
+    // GM System On, GS Reset or XG System On.
+    static bool IsSystemReset(const TMidiTrackStream& Track, const TTrackEvent& Event);
     void SendSysexEvent(const TTrackOutput& Entry, const TTrackEvent& Event);
 
     bool FPlaying = false;

@@ -3,6 +3,7 @@
 #include "DeviceLog.h"
 #include "FluidLog.h"
 #include "SynthAudio.h"
+#include "SystemResets.h"
 
 #include <fluidsynth.h>
 
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <initializer_list>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -79,25 +79,6 @@ TFluidSettings NewSettings()
 // books. The books restore their values after a song, so without these the first
 // song after an open or a reset would play louder and drier than the next one.
 constexpr std::pair<int, int> BookControllers[] = {{7, 90}, {91, 40}};
-
-// GM System On (any device number), without F0 and F7: FluidSynth resets itself on it.
-bool IsGmSystemOn(const uint8_t* Body, uint32_t Length)
-{
-    return Length == 4 && Body[0] == 0x7E && Body[2] == 0x09 && Body[3] == 0x01;
-}
-
-// GS Reset (Roland, any device number) or XG System On (Yamaha), without F0 and F7.
-bool IsGsOrXgReset(const uint8_t* Body, uint32_t Length)
-{
-    const auto Matches = [Body, Length](std::initializer_list<uint8_t> Tail) {
-        return Length == Tail.size() + 2 && std::equal(Tail.begin(), Tail.end(), Body + 2);
-    };
-    if (Length < 2)
-        return false;
-    if (Body[0] == 0x41 && Body[1] < 0x20)
-        return Matches({0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41});
-    return Body[0] == 0x43 && (Body[1] & 0xF0) == 0x10 && Matches({0x4C, 0x00, 0x00, 0x7E, 0x00});
-}
 
 // The bodies (without F0 and F7) of the F0 ... F7 messages in the bytes; false when
 // there is none or one is cut short.

@@ -149,5 +149,34 @@ TEST_F(SongSysex, ASeekSendsWhatItPassesInOrderOfTimeBeforeTheChase)
 {
     Iterator.SetSendSysex(true);
     Iterator.SetTick(200);
-    EXPECT_EQ(Received, (TMessages{XgReset, GsReset, {0xB0, 7, 0x50}, {0xB1, 0x0A, 0x20}}));
+    // The XG reset at tick 5 is undone by the GS one at tick 10.
+    EXPECT_EQ(Received, (TMessages{GsReset, {0xB0, 7, 0x50}, {0xB1, 0x0A, 0x20}}));
+}
+
+// A song that resets the device many times: a seek sends the last reset before its
+// target and what follows it, not every message the song ever sent.
+TEST_F(SongSysex, ASeekStartsFromTheLastResetItPasses)
+{
+    const TBytes Gs = {0x00, 0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+    TBytes First;
+    for (int I = 0; I < 500; ++I)
+        First.insert(First.end(), Gs.begin(), Gs.end()); // 500 GS resets at tick 0, each after a delta of 0
+    First.insert(First.end(), {0x01, 0xF0, 0x03, 0x7D, 0x01, 0xF7, // tick 1: a message of its own
+        0x01, 0xF0, 0x08, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7, // tick 2: XG System On
+        0x01, 0xF0, 0x03, 0x7D, 0x02, 0xF7, // tick 3
+        0x01, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7, // tick 4: GM System On
+        0x01, 0xF0, 0x03, 0x7D, 0x03, 0xF7, // tick 5
+        0x01, 0xB0, 0x07, 0x50});
+    const TBytes Second = {0x03, 0xF0, 0x03, 0x7D, 0x04, 0xF7, 0x03, 0xF0, 0x03, 0x7D, 0x05, 0xF7}; // ticks 3 and 6
+    Routing.SetActive(false);
+    Song = SongFrom(Concat({Header(1, 2, 96), Track(First), Track(Second)}));
+    Routing.SetMidiData(Song.get());
+    Routing.SetActive(true);
+    Iterator.SetMidiData(Song.get());
+    Iterator.SetSendSysex(true);
+    Received.clear();
+    Iterator.SetTick(100);
+    const TMessages Expected = {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, {0xF0, 0x7D, 0x03, 0xF7}, {0xF0, 0x7D, 0x05, 0xF7},
+        {0xB0, 7, 0x50}};
+    EXPECT_EQ(Received, Expected);
 }

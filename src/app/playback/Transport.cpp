@@ -6,6 +6,7 @@
 
 #include <QItemSelectionModel>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -13,6 +14,8 @@ namespace {
 // Why a row could not play, besides the loader's own errors.
 const char* const NoSuchFile = "Nie można odnaleźć pliku";
 const char* const NoEvents = "Utwór nie zawiera zdarzeń";
+
+bool IsStepRequest(TWindowMessage Message) { return Message == WM_NEXTREQUEST || Message == WM_PREVREQUEST; }
 
 } // namespace
 
@@ -44,7 +47,14 @@ void TTransport::PostMessage(TWindowMessage Message)
     if (FClosing)
         return;
     FMessages.push_back(Message);
-    QMetaObject::invokeMethod(this, &TTransport::ProcessMessages, Qt::QueuedConnection);
+    ++FWakeUpsPending;
+    QMetaObject::invokeMethod(this, &TTransport::WakeUp, Qt::QueuedConnection);
+}
+
+void TTransport::WakeUp()
+{
+    if (--FWakeUpsPending == 0)
+        ProcessMessages();
 }
 
 void TTransport::ProcessMessages()
@@ -80,7 +90,28 @@ void TTransport::Dispatch(TWindowMessage Message)
         SelectRow(FPrevIndex);
         PostMessage(WM_PLAY);
         break;
+    case WM_NEXTREQUEST:
+    case WM_PREVREQUEST: StepRequested(Message); break;
     }
+}
+
+void TTransport::StepRequested(TWindowMessage Request)
+{
+    if (!FMessages.empty() && IsStepRequest(FMessages.front())) {
+        int Row = FPlayList.CurrentIndex();
+        while (!FMessages.empty() && IsStepRequest(FMessages.front())) {
+            if (Row >= 0)
+                Row = Request == WM_NEXTREQUEST ? NextRowAfter(Row) : PrevRowBefore(Row);
+            Request = FMessages.front();
+            FMessages.pop_front();
+        }
+        FNextIndex = Row >= 0 ? NextRowAfter(Row) : -1;
+        FPrevIndex = Row >= 0 ? PrevRowBefore(Row) : -1;
+    }
+    if (Request == WM_NEXTREQUEST)
+        StepNext();
+    else
+        StepPrevious();
 }
 
 void TTransport::WMPlay()
@@ -149,16 +180,24 @@ void TTransport::SkipUnplayable(int Row)
 
 void TTransport::UpdateNextPrev()
 {
-    const int N = FPlayList.Count();
     const int C = FPlayList.CurrentIndex();
+    FNextIndex = NextRowAfter(C);
+    FPrevIndex = PrevRowBefore(C);
+}
+
+int TTransport::NextRowAfter(int Row) const
+{
+    const int N = FPlayList.Count();
     if (FAutostart && FRepeat && N > 0)
-        FNextIndex = (C + 1) % N;
-    else
-        FNextIndex = C + 1 < N ? C + 1 : -1;
-    if (C >= 1)
-        FPrevIndex = C - 1;
-    else
-        FPrevIndex = FRepeat ? C : -1;
+        return (Row + 1) % N;
+    return Row + 1 < N ? Row + 1 : -1;
+}
+
+int TTransport::PrevRowBefore(int Row) const
+{
+    if (Row >= 1)
+        return Row - 1;
+    return FRepeat ? Row : -1;
 }
 
 void TTransport::SongStopped()
@@ -198,6 +237,7 @@ void TTransport::Pause() { FPlayer.Pause(); }
 
 void TTransport::Stop()
 {
+    std::erase_if(FMessages, IsStepRequest);
     FNextIndex = -1;
     FPrevIndex = -1;
     PostMessage(WM_STOP);
@@ -206,23 +246,25 @@ void TTransport::Stop()
     Changed();
 }
 
-void TTransport::Next()
+void TTransport::Next() { PostMessage(WM_NEXTREQUEST); }
+
+void TTransport::Previous() { PostMessage(WM_PREVREQUEST); }
+
+void TTransport::StepNext()
 {
     FUserStopped = true;
     FPrevIndex = -1;
     if (!FAutostart && !FRepeat)
         FForceNext = true;
-    PostMessage(WM_STOP);
-    ProcessMessages();
+    FPlayer.Stop();
 }
 
-void TTransport::Previous()
+void TTransport::StepPrevious()
 {
     FUserStopped = true;
     FNextIndex = -1;
     FPreviousRequested = true;
-    PostMessage(WM_STOP);
-    ProcessMessages();
+    FPlayer.Stop();
 }
 
 void TTransport::PlayRow(int Row)

@@ -14,7 +14,9 @@ class TPlayer;
 class TPlayListModel;
 
 // Messages the transport posts to itself.
-enum TWindowMessage { WM_LOADPARAMS = 0x0500, WM_PLAYNEXT, WM_PLAY, WM_STOP, WM_PLAYPREV };
+// WM_NEXTREQUEST and WM_PREVREQUEST are the user's Next and Previous: a run of them pending
+// at once moves as many rows and loads only the song it ends on.
+enum TWindowMessage { WM_LOADPARAMS = 0x0500, WM_PLAYNEXT, WM_PLAY, WM_STOP, WM_PLAYPREV, WM_NEXTREQUEST, WM_PREVREQUEST };
 
 class TTransport : public QObject {
     Q_OBJECT
@@ -49,6 +51,7 @@ public:
     void Play();
     void Pause();
     void Stop();
+    // Posted: they run on the event loop or through ProcessMessages.
     void Next();
     void Previous();
     // Plays Row whatever the options (a double-click on it).
@@ -66,13 +69,23 @@ public:
     // Shuffles the playlist; the current song stays on top, selected.
     void Shuffle();
 
+    // Queues Message; the queue runs at the last wake-up posted, so whatever the event loop
+    // holds by then (more requests, a close) comes before it.
     void PostMessage(TWindowMessage Message);
     void ProcessMessages();
     // Nothing posted from here on runs.
     void Close();
 
 private:
+    void WakeUp();
     void Dispatch(TWindowMessage Message);
+    // Runs the user's Next or Previous, Request, after folding in the requests pending behind it.
+    void StepRequested(TWindowMessage Request);
+    // Where the rule goes from Row: the targets UpdateNextPrev stores, and each step of a run of requests.
+    int NextRowAfter(int Row) const;
+    int PrevRowBefore(int Row) const;
+    void StepNext();
+    void StepPrevious();
     void WMPlay();
     // Loads and starts Row's song; the row is marked with why its song cannot play,
     // or loses that mark when it plays.
@@ -97,4 +110,5 @@ private:
     int FUnplayableInARow = 0;       // a list of nothing playable is given up after one round
     bool FClosing = false;
     std::deque<TWindowMessage> FMessages;
+    int FWakeUpsPending = 0;
 };

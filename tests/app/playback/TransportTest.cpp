@@ -105,9 +105,11 @@ private slots:
     {
         PlayRow(1);
         Transport->Next();
+        Transport->ProcessMessages();
         QCOMPARE(PlayList->CurrentIndex(), 2);
         QCOMPARE(Player().State(), pbPlaying);
         Transport->Previous();
+        Transport->ProcessMessages();
         QCOMPARE(PlayList->CurrentIndex(), 1);
         QCOMPARE(Player().State(), pbPlaying);
         EndSong(); // a song's end never goes back by itself
@@ -123,11 +125,56 @@ private slots:
         PlayRow(0);
         QCOMPARE(Player().SongTime(), 20000);
         Transport->Next();
+        Transport->ProcessMessages();
         QCOMPARE(PlayList->CurrentIndex(), 1);
         QCOMPARE(Player().SongTime(), 30000);
         Transport->Previous();
+        Transport->ProcessMessages();
         QCOMPARE(PlayList->CurrentIndex(), 0);
         QCOMPARE(Player().SongTime(), 20000);
+    }
+
+    // A held media key or a stream of remote requests: the requests pending at once move as
+    // many rows and load only the song they end on; a stop or a close that comes after them
+    // drops them before anything loads.
+    void aFloodOfRequestsLoadsOnlyWhereItEnds_data()
+    {
+        QTest::addColumn<int>("Nexts");
+        QTest::addColumn<int>("Previouses");
+        QTest::addColumn<QString>("Then");
+        QTest::addColumn<int>("Loads");
+        QTest::addColumn<int>("EndsOn");
+        QTest::newRow("100 next") << 100 << 0 << "" << 1 << 101;
+        QTest::newRow("100 next, 30 previous") << 100 << 30 << "" << 1 << 71;
+        QTest::newRow("past the last row") << 200 << 0 << "" << 0 << 1;
+        QTest::newRow("then stop") << 100 << 0 << "stop" << 0 << 1;
+        QTest::newRow("then close") << 100 << 0 << "close" << 0 << 1;
+    }
+    void aFloodOfRequestsLoadsOnlyWhereItEnds()
+    {
+        QFETCH(int, Nexts);
+        QFETCH(int, Previouses);
+        QFETCH(QString, Then);
+        QFETCH(int, Loads);
+        QFETCH(int, EndsOn);
+        for (int I = 0; PlayList->Count() < 120; ++I)
+            PlayList->Add(Songs[I % 3], static_cast<uint64_t>(PlayList->Count() + 1));
+        PlayRow(1);
+        int Loaded = 0;
+        Transport->OnSongLoaded = [&Loaded](int32_t) { ++Loaded; };
+        for (int I = 0; I < Nexts; ++I)
+            QMetaObject::invokeMethod(Transport.get(), &TTransport::Next, Qt::QueuedConnection);
+        for (int I = 0; I < Previouses; ++I)
+            QMetaObject::invokeMethod(Transport.get(), &TTransport::Previous, Qt::QueuedConnection);
+        if (Then == "stop")
+            QMetaObject::invokeMethod(Transport.get(), &TTransport::Stop, Qt::QueuedConnection);
+        if (Then == "close")
+            QMetaObject::invokeMethod(Transport.get(), &TTransport::Close, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(Loaded, Loads);
+        QCOMPARE(PlayList->CurrentIndex(), EndsOn);
+        QCOMPARE(Player().State(), Loads > 0 || Then == "close" ? pbPlaying : pbIdle);
     }
 
     void stopClearsThePlayedMarksAndNothingFollows()
@@ -135,6 +182,7 @@ private slots:
         Transport->SetAutostart(true);
         PlayRow(0);
         Transport->Next();
+        Transport->ProcessMessages();
         QVERIFY(PlayList->Items(0)->Played);
         Transport->Stop();
         QCOMPARE(Player().State(), pbIdle);

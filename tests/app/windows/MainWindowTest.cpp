@@ -134,6 +134,7 @@ private slots:
     {
         PlayRow(0);
         Window->acNextExecute();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 1);
         QCOMPARE(State(), pbPlaying);
         QVERIFY(Window->PlayList().Items(0)->Played);
@@ -143,6 +144,7 @@ private slots:
     {
         PlayRow(2);
         Window->acPreviousExecute();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 1);
         PlayRow(0);
         Update();
@@ -151,6 +153,7 @@ private slots:
         Update();
         QVERIFY(Window->acPrevious->isEnabled());
         Window->acPreviousExecute();
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 0);
         QCOMPARE(State(), pbPlaying);
     }
@@ -181,6 +184,7 @@ private slots:
         SetBoxes(true, true);
         PlayRow(0);
         Window->acNextExecute();
+        Window->Transport().ProcessMessages();
         QVERIFY(Window->PlayList().Items(0)->Played);
         Window->acStopExecute();
         Window->Transport().ProcessMessages();
@@ -237,8 +241,10 @@ private slots:
         QCOMPARE(State(), pbPlaying);
         QCOMPARE(Window->CurrentIndex(), 1);
         QTest::keyClick(Window->lbFiles, Qt::Key_Right, Qt::ControlModifier);
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 2);
         QTest::keyClick(Window->lbFiles, Qt::Key_Left, Qt::ControlModifier);
+        Window->Transport().ProcessMessages();
         QCOMPARE(Window->CurrentIndex(), 1);
         QCOMPARE(State(), pbPlaying);
         Window->acStopExecute();
