@@ -140,6 +140,14 @@ private slots:
         QVERIFY(Window->PlayList().Items(0)->Played);
     }
 
+    // A click on Next runs on the event loop, as the user's does: nothing calls the queue by hand.
+    void nextMovesOnFromTheEventLoop()
+    {
+        PlayRow(0);
+        Window->acNext->trigger();
+        QVERIFY(WaitFor([this] { return Window->CurrentIndex() == 1 && State() == pbPlaying; }));
+    }
+
     void previousGoesBackAndRestartsTheFirstRowWithRepeat()
     {
         PlayRow(2);
