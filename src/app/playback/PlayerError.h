@@ -66,6 +66,7 @@ struct TSynthOpenFailure {
 
 // The box says in Polish what failed and what to do, the technical reason last.
 TPlayerError SynthFailure(const TSynthOpenFailure& Failure);
+// The port's fault: a few words, and the box's lines as its details.
 TPortFault SynthFault(const TSynthOpenFailure& Failure);
 // A chosen device that the system does not list now.
 TPortFault MissingDeviceFault();

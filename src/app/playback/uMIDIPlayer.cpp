@@ -281,7 +281,7 @@ TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& 
         } catch (const std::exception& Error) {
             Failed[Name] = Binding.Fault;
             if (Name == BuiltInSynthName)
-                SynthError = SynthFailure(TSynthOpenFailure::Last());
+                SynthError = TPlayerError{Binding.Fault.Details, BuiltInSynthName}; // the box's lines, as the open worded them
             else
                 Reasons << QString::fromUtf8(Error.what());
         }
