@@ -59,11 +59,8 @@ QString KeptPlayListToOpen()
     return {};
 }
 
-int KeptEntry(const QString& Path)
+int KeptEntry(const TProfileFile& PlayList)
 {
-    if (!IsRegularFile(Path))
-        return -1;
-    const TProfileFile PlayList(SystemPath(Path).toStdString());
     bool IsNumber = false;
     const int Place = QString::fromStdString(PlayList.ReadString(KeptSection, KeptEntryKey, "")).toInt(&IsNumber);
     return IsNumber && Place >= 0 ? Place : -1;

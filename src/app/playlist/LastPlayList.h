@@ -7,6 +7,7 @@
 #include <QString>
 
 class TPlayListModel;
+class TProfileFile;
 
 QString LastPlayListPath();
 
@@ -14,8 +15,8 @@ QString LastPlayListPath();
 // program writes, which could hold the start for as long as it takes to read.
 QString KeptPlayListToOpen();
 
-// The place among the songs of the kept playlist at Path of the entry to select; -1 when none.
-int KeptEntry(const QString& Path);
+// The place among the songs of the kept playlist of the entry to select; -1 when none.
+int KeptEntry(const TProfileFile& PlayList);
 
 // Writes the playlist afresh through a temporary file, leaving out the songs
 // whose names a .dpp file cannot hold; those and a failure are only logged, as

@@ -4,6 +4,8 @@
 #include "playlist/DurationService.h"
 #include "playlist/LastPlayList.h"
 #include "playlist/PlayListModel.h"
+#include "platform/ProfileFile.h"
+#include "support/SystemPaths.h"
 
 TPlayListLoader::TPlayListLoader(TPlayListModel& PlayList, TTransport& Transport, TDurationService& Durations, QObject* Parent)
     : QObject(Parent), FPlayList(PlayList), FTransport(Transport), FDurations(Durations)
@@ -47,7 +49,11 @@ void TPlayListLoader::OpenFiles(const QStringList& Paths)
 
 void TPlayListLoader::OpenKeptPlayList(const QString& Path)
 {
-    const int KeptRow = AddSongsFindingRow(FPlayList.LoadFromFile(Path), KeptEntry(Path));
+    int KeptRow = -1;
+    if (IsRegularFile(Path)) {
+        const TProfileFile PlayList(SystemPath(Path).toStdString()); // read once: the songs and the entry to select
+        KeptRow = AddSongsFindingRow(FPlayList.LoadFrom(PlayList), KeptEntry(PlayList));
+    }
     if (FPlayList.Count() > 0 && FTransport.SelectedRow() < 0)
         FTransport.SelectRow(KeptRow >= 0 ? KeptRow : 0);
 }

@@ -197,7 +197,11 @@ QStringList TPlayListModel::LoadFromFile(const QString& Path)
 {
     if (!IsRegularFile(Path))
         return {};
-    const TProfileFile PlayList(SystemPath(Path).toStdString());
+    return LoadFrom(TProfileFile(SystemPath(Path).toStdString()));
+}
+
+QStringList TPlayListModel::LoadFrom(const TProfileFile& PlayList)
+{
     SetName(QString::fromStdString(PlayList.ReadString("PlayList", "Name", DefaultPlayListName)));
     QStringList Songs;
     for (const std::string& Key : PlayList.ReadKeys("Files"))

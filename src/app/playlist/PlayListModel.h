@@ -96,6 +96,8 @@ public:
     bool Add(const QString& Path, uint64_t Serial);
     // Takes the name of a .dpp file and returns the songs it lists, whether they exist or not.
     QStringList LoadFromFile(const QString& Path);
+    // The same from a .dpp file already read.
+    QStringList LoadFrom(const TProfileFile& PlayList);
     // Keeps the file's other sections; a list that would not read back the same is not written.
     std::optional<TPlayListSaveFailure> SaveToFile(const QString& Path) const;
     // The list as SaveToFile writes it, put into PlayList (other sections stay) for the caller
