@@ -24,9 +24,9 @@ void SendNotes(benchmark::State& State, int Semitones)
     PortA.SetActive(true);
     Track.SetPortId(VirtualPortId);
     Track.SetActive(true);
-    TChannelSplit Split(&PortA, &PortB);
+    TChannelSplit Split{&PortA, &PortB};
     Split.SetTranspose(Semitones);
-    VirtualMIDIPort.OnShortMessage = [&Split](void*, const TEventData& Data) { Split.RouteShortMessage(Data); };
+    VirtualMIDIPort.OnShortMessage = [&Split](int32_t, const TEventData& Data) { Split.RouteShortMessage(Data); };
     int64_t Sent = 0;
     for (auto _ : State) {
         const uint8_t Note = static_cast<uint8_t>(Sent & 0x7F);

@@ -125,7 +125,7 @@ void Measure(bool Jack, int32_t Resolution, bool SleepUntilDue, const TMidiData&
     Device.SetSysexLatency(0);
     Device.SetPortId(Target->PortId());
     Device.SetActive(true);
-    VirtualMIDIPort.OnShortMessage = [&](void*, const TEventData& Data) { Device.SendEvent(Data); };
+    VirtualMIDIPort.OnShortMessage = [&](int32_t, const TEventData& Data) { Device.SendEvent(Data); };
     TTrackOutputs Routing(nullptr);
     Routing.SetDefaultOutputPort(VirtualPortId);
     Routing.SetMidiData(const_cast<TMidiData*>(&Song));

@@ -2,52 +2,204 @@
 
 #include "cmpMidiOutput.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace {
+
+constexpr TPortSet PortA = PortBit(0), PortB = PortBit(1);
 
 uint16_t ChannelBit(TChannel Channel) { return static_cast<uint16_t>(1u << (Channel & 0x0F)); }
 
+bool IsNoteOn(const TEventData& Data) { return (Data.Status & 0xF0) == 0x90 && Data.Data2 != 0; }
+
+// Runs Action for each port of Ports, Port A first.
+template <class TAction>
+void ForEachPort(TPortSet Ports, TAction&& Action)
+{
+    for (unsigned Left = Ports; Left != 0; Left &= Left - 1)
+        Action(std::countr_zero(Left));
+}
+
 } // namespace
 
-TChannelSplit::TChannelSplit(TMidiOutputPort* PortA, TMidiOutputPort* PortB) : FPortA(PortA), FPortB(PortB) {}
-
-TMidiOutputPort* TChannelSplit::PortOf(TChannel Channel) const
+TChannelPorts ChannelPortsOfMask(uint16_t Mask)
 {
-    return (FChannelMask.load() & ChannelBit(Channel)) != 0 ? FPortA : FPortB;
+    TChannelPorts Matrix{};
+    for (size_t Channel = 0; Channel < Matrix.size(); ++Channel)
+        Matrix[Channel] = (Mask >> Channel & 1) != 0 ? PortA : PortB;
+    return Matrix;
+}
+
+uint16_t PortAChannels(const TChannelPorts& Matrix)
+{
+    uint16_t Mask = 0;
+    for (size_t Channel = 0; Channel < Matrix.size(); ++Channel)
+        if ((Matrix[Channel] & PortA) != 0)
+            Mask |= static_cast<uint16_t>(1u << Channel);
+    return Mask;
+}
+
+bool IsChannelMask(const TChannelPorts& Matrix)
+{
+    return std::all_of(Matrix.begin(), Matrix.end(), [](TPortSet Ports) { return Ports == PortA || Ports == PortB; });
+}
+
+TPortSet PortsOfMatrix(const TChannelPorts& Matrix)
+{
+    TPortSet Ports = 0;
+    for (const TPortSet Channel : Matrix)
+        Ports |= Channel;
+    return Ports;
+}
+
+TChannelPorts LimitedToPorts(const TChannelPorts& Matrix, int PortCount)
+{
+    const auto InUse = static_cast<TPortSet>((1u << std::clamp(PortCount, 1, MaxOutputPorts)) - 1);
+    TChannelPorts Limited{};
+    for (size_t Channel = 0; Channel < Matrix.size(); ++Channel)
+        Limited[Channel] = (Matrix[Channel] & InUse) != 0 ? static_cast<TPortSet>(Matrix[Channel] & InUse) : PortA;
+    return Limited;
+}
+
+TChannelSplit::TChannelSplit(std::initializer_list<TMidiOutputPort*> Ports)
+{
+    FGiven = static_cast<int>(std::min<size_t>(Ports.size(), FPorts.size()));
+    std::copy_n(Ports.begin(), FGiven, FPorts.begin());
+    for (auto& Channel : FChannelPorts)
+        Channel.store(PortA, std::memory_order_relaxed);
+}
+
+void TChannelSplit::SetPortCount(int Count)
+{
+    FPortCount.store(std::clamp(Count, std::min(2, FGiven), FGiven), std::memory_order_relaxed);
+}
+
+TChannelPorts TChannelSplit::ChannelPorts() const
+{
+    TChannelPorts Matrix{};
+    for (size_t Channel = 0; Channel < Matrix.size(); ++Channel)
+        Matrix[Channel] = FChannelPorts[Channel].load(std::memory_order_relaxed);
+    return Matrix;
+}
+
+TPortSet TChannelSplit::PortsOf(TChannel Channel) const
+{
+    const TPortSet Ports = FChannelPorts[Channel & 0x0F].load(std::memory_order_relaxed) & PortsInUse();
+    return Ports != 0 ? Ports : PortA;
+}
+
+void TChannelSplit::SetChannelPorts(const TChannelPorts& Matrix)
+{
+    for (size_t Channel = 0; Channel < Matrix.size(); ++Channel)
+        FChannelPorts[Channel].store(Matrix[Channel] != 0 ? Matrix[Channel] : PortA, std::memory_order_relaxed);
+}
+
+TPortSet TChannelSplit::PortsHolding(TChannel Channel) const
+{
+    return static_cast<TPortSet>(PortsOf(Channel) | (SongPorts() ? PortsInUse() : 0));
 }
 
 void TChannelSplit::SetChannelMuted(TChannel Channel, bool Muted)
 {
-    const uint16_t Bit = ChannelBit(Channel);
-    if (!Muted) {
-        FMuted.fetch_and(static_cast<uint16_t>(~Bit));
-        return;
+    const TPortSet Holding = PortsHolding(Channel);
+    for (int Port = 0; Port < MaxOutputPorts; ++Port) {
+        // Silenced only where it may sound: a port that never carried it hears nothing.
+        if (Muted && (Holding & PortBit(Port)) == 0)
+            FMuted[Port].fetch_or(ChannelBit(Channel));
+        else
+            SetChannelMuted(Port, Channel, Muted);
     }
-    FMuted.fetch_or(Bit);
-    PortOf(Channel)->SilenceChannel(Channel);
 }
 
-void TChannelSplit::RouteShortMessage(const TEventData& Data)
+void TChannelSplit::SetChannelMuted(int Port, TChannel Channel, bool Muted)
+{
+    const uint16_t Bit = ChannelBit(Channel);
+    std::atomic<uint16_t>& Word = FMuted[static_cast<size_t>(Port)];
+    if (!Muted) {
+        Word.fetch_and(static_cast<uint16_t>(~Bit));
+        return;
+    }
+    Word.fetch_or(Bit);
+    if (TMidiOutputPort* Output = FPorts[static_cast<size_t>(Port)])
+        Output->SilenceChannel(Channel);
+}
+
+uint16_t TChannelSplit::MutedChannels(int Port) const
+{
+    return FMuted[static_cast<size_t>(Port)].load(std::memory_order_relaxed);
+}
+
+uint16_t TChannelSplit::MutedChannels() const
+{
+    uint16_t Channels = 0;
+    for (const auto& Word : FMuted)
+        Channels |= Word.load(std::memory_order_relaxed);
+    return Channels;
+}
+
+std::array<uint16_t, MaxOutputPorts> TChannelSplit::TakePortActivity()
+{
+    std::array<uint16_t, MaxOutputPorts> Activity{};
+    for (size_t Port = 0; Port < Activity.size(); ++Port)
+        Activity[Port] = FActivity[Port].exchange(0, std::memory_order_relaxed);
+    return Activity;
+}
+
+uint16_t TChannelSplit::TakeChannelActivity()
+{
+    uint16_t Channels = 0;
+    for (const uint16_t Port : TakePortActivity())
+        Channels |= Port;
+    return Channels;
+}
+
+int TChannelSplit::PortOfSongPort(int32_t Number) const { return Number >= 0 && Number < PortCount() ? Number : 0; }
+
+void TChannelSplit::RouteShortMessage(int32_t Route, const TEventData& Data)
+{
+    if (Route == MatrixRoute)
+        RouteShortMessage(Data);
+    else
+        RouteToPorts(PortBit(PortOfSongPort(Route)), Data);
+}
+
+// A Note On lights its channel on each port and goes to the ports where it is not
+// muted; the transposition moves it once, for every port alike.
+void TChannelSplit::RouteToPorts(TPortSet Ports, const TEventData& Data)
 {
     TEventData Copy = Data;
     const TChannel Channel = Copy.Status & 0x0F;
     const uint16_t Bit = ChannelBit(Channel);
-    if ((Copy.Status & 0xF0) == 0x90 && Copy.Data2 != 0) {
-        FActivity.fetch_or(Bit, std::memory_order_relaxed);
-        if ((MutedChannels() & Bit) != 0)
+    TPortSet Sounding = Ports;
+    if (IsNoteOn(Copy)) {
+        ForEachPort(Ports, [&](int Port) {
+            FActivity[Port].fetch_or(Bit, std::memory_order_relaxed);
+            if ((MutedChannels(Port) & Bit) != 0)
+                Sounding &= static_cast<TPortSet>(~PortBit(Port));
+        });
+        if (Sounding == 0)
             return;
     }
-    TMidiOutputPort* Port = PortOf(Channel);
     const TTransposer::TOutcome Outcome = FTransposer.Apply(Copy);
-    for (int Owed = 0; Owed < Outcome.StaleCount; ++Owed)
-        Port->SendEvent(MakeShortEvent(static_cast<uint8_t>(0x80 | Channel), static_cast<uint8_t>(Outcome.StaleKey), 0));
-    if (Outcome.Send)
-        Port->SendEvent(Copy);
+    ForEachPort(Ports, [&](int Port) {
+        TMidiOutputPort* Output = FPorts[static_cast<size_t>(Port)];
+        for (int Owed = 0; Owed < Outcome.StaleCount; ++Owed)
+            Output->SendEvent(MakeShortEvent(static_cast<uint8_t>(0x80 | Channel), static_cast<uint8_t>(Outcome.StaleKey), 0));
+        if (Outcome.Send && (Sounding & PortBit(Port)) != 0)
+            Output->SendEvent(Copy);
+    });
 }
 
-void TChannelSplit::RouteSysex(const uint8_t* Data, int32_t Length) { FPortA->SendSysex(Data, Length); }
+void TChannelSplit::RouteSysex(int32_t Route, const uint8_t* Data, int32_t Length)
+{
+    const int Port = Route == MatrixRoute ? 0 : PortOfSongPort(Route);
+    FPorts[static_cast<size_t>(Port)]->SendSysex(Data, Length);
+}
 
+// Every port given, in use or not: one taken out of use may still hold notes.
 void TChannelSplit::Panic()
 {
-    FPortA->Panic();
-    FPortB->Panic();
+    for (int Port = 0; Port < FGiven; ++Port)
+        FPorts[static_cast<size_t>(Port)]->Panic();
 }

@@ -1,7 +1,11 @@
 // The channel split: every short message of the song and of live MIDI In goes
-// to Port A or Port B by its channel and the channel mask (a set bit: Port A);
-// system-exclusive data goes to Port A. On the way the split transposes, drops
-// the Note Ons of muted channels and notes which channels played.
+// to the ports its channel's entry of the matrix names (one or more of up to
+// eight, Port A to Port H; with Port A and Port B alone this is the channel mask,
+// a set bit: Port A). A song whose tracks name their ports plays each track on
+// its own port instead (SongPortRoute). System-exclusive data goes to Port A, or
+// to the port of the song's track that sent it. On the way the split transposes,
+// drops the Note Ons of muted channels and notes which channels played on which
+// port.
 // Routing runs on the sequencer's timer thread, the input thread and the main
 // thread at once: it takes no lock of its own and allocates nothing, and its
 // state is atomic.
@@ -10,41 +14,105 @@
 #include "Transposer.h"
 #include "unitMidiGlobals.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 class TMidiOutputPort;
 
+// The split's ports: Port A is 0, Port B 1, ... Port H 7.
+constexpr int MaxOutputPorts = 8;
+// A set of ports, one bit each (bit 0: Port A).
+using TPortSet = uint8_t;
+constexpr TPortSet PortBit(int Port) { return static_cast<TPortSet>(1u << Port); }
+// Each channel's ports, channel 1 first.
+using TChannelPorts = std::array<TPortSet, 16>;
+
+// The matrix of a channel mask: a set bit sends its channel to Port A, a clear one to Port B.
+TChannelPorts ChannelPortsOfMask(uint16_t Mask);
+// The channels that go to Port A (among other ports or alone), one bit each.
+uint16_t PortAChannels(const TChannelPorts& Matrix);
+// The matrix says no more than a channel mask: each channel goes to Port A or to Port B alone.
+bool IsChannelMask(const TChannelPorts& Matrix);
+// The ports the matrix sends some channel to.
+TPortSet PortsOfMatrix(const TChannelPorts& Matrix);
+// The matrix with only the first PortCount ports: a channel left without a port goes to Port A.
+TChannelPorts LimitedToPorts(const TChannelPorts& Matrix, int PortCount);
+
 class TChannelSplit {
 public:
-    // The ports outlive the split; both may be one device, or have none open.
-    TChannelSplit(TMidiOutputPort* PortA, TMidiOutputPort* PortB);
+    // Port A, Port B and up to six more, in order; the ports outlive the split.
+    // Several may be one device, or have none open. Port A and Port B are in
+    // use at first; no port beyond those given ever is.
+    TChannelSplit(std::initializer_list<TMidiOutputPort*> Ports);
 
-    uint16_t ChannelMask() const { return FChannelMask.load(); }
-    void SetChannelMask(uint16_t Mask) { FChannelMask.store(Mask); }
-    TMidiOutputPort* PortOf(TChannel Channel) const;
+    // The ports given, Port A first; a port not given is nullptr.
+    TMidiOutputPort* Port(int Index) const { return FPorts[static_cast<size_t>(Index)]; }
+    // How many of the ports are in use (2 up to those given): the settings' ports. A
+    // channel sent to a port beyond them, and a song's port number beyond
+    // them, goes to Port A.
+    int PortCount() const { return FPortCount.load(std::memory_order_relaxed); }
+    void SetPortCount(int Count);
 
-    // A muted channel's sounding notes end and its Note Ons are dropped; its
-    // other messages still pass, so that its controllers stay right.
-    uint16_t MutedChannels() const { return FMuted.load(std::memory_order_relaxed); }
+    TChannelPorts ChannelPorts() const;
+    TPortSet PortsOf(TChannel Channel) const;
+    // Entries without a port, or naming only ports not in use, send their channel to Port A.
+    void SetChannelPorts(const TChannelPorts& Matrix);
+    // The A/B view of the matrix: the channels that go to Port A.
+    uint16_t ChannelMask() const { return PortAChannels(ChannelPorts()); }
+    void SetChannelMask(uint16_t Mask) { SetChannelPorts(ChannelPortsOfMask(Mask)); }
+
+    // Each channel may be muted on every port or on one: a muted channel's
+    // sounding notes end there and its Note Ons are dropped; its other messages
+    // still pass, so that its controllers stay right.
     void SetChannelMuted(TChannel Channel, bool Muted);
-    // The channels that had a Note On since the last call, one bit each.
-    uint16_t TakeChannelActivity() { return FActivity.exchange(0, std::memory_order_relaxed); }
+    void SetChannelMuted(int Port, TChannel Channel, bool Muted);
+    // The channels muted on Port, one bit each.
+    uint16_t MutedChannels(int Port) const;
+    // The channels muted on some port.
+    uint16_t MutedChannels() const;
+
+    // The channels that had a Note On on each port since the last call, one bit
+    // each: a layered channel on each of its ports, a muted one as well.
+    std::array<uint16_t, MaxOutputPorts> TakePortActivity();
+    // The same for all ports together.
+    uint16_t TakeChannelActivity();
 
     // Sounding notes keep the key they went out with until their Note Off.
     int Transpose() const { return FTransposer.Semitones(); }
     void SetTranspose(int Semitones) { FTransposer.SetSemitones(Semitones); }
 
-    void RouteShortMessage(const TEventData& Data);
-    void RouteSysex(const uint8_t* Data, int32_t Length);
-    // Silences both ports: every note they hold, and the channel mode resets on all channels.
+    // What the virtual port's route says of a song's message: MatrixRoute (the
+    // channel's ports) or the number a song's port event named, 0 for Port A.
+    static constexpr int32_t MatrixRoute = -1;
+    // Through the matrix: the song's tracks that name no port, and live MIDI In.
+    void RouteShortMessage(const TEventData& Data) { RouteToPorts(PortsOf(Data.Status & 0x0F), Data); }
+    void RouteShortMessage(int32_t Route, const TEventData& Data);
+    // To Port A; a song port's to that port.
+    void RouteSysex(const uint8_t* Data, int32_t Length) { RouteSysex(MatrixRoute, Data, Length); }
+    void RouteSysex(int32_t Route, const uint8_t* Data, int32_t Length);
+    // The port a song's port number plays on: itself when in use, else Port A.
+    int PortOfSongPort(int32_t Number) const;
+    // The song playing names its tracks' ports: a mute reaches every port in use.
+    bool SongPorts() const { return FSongPorts.load(std::memory_order_relaxed); }
+    void SetSongPorts(bool Value) { FSongPorts.store(Value, std::memory_order_relaxed); }
+    // Silences every port given: every note it holds, and the channel mode resets on all channels.
     void Panic();
 
 private:
-    TMidiOutputPort* FPortA;
-    TMidiOutputPort* FPortB;
-    std::atomic<uint16_t> FChannelMask{0xFFFF};
-    std::atomic<uint16_t> FMuted{0};
-    std::atomic<uint16_t> FActivity{0};
+    void RouteToPorts(TPortSet Ports, const TEventData& Data);
+    // The ports that may hold notes of Channel: its matrix ports, and every port
+    // in use while a song names its own.
+    TPortSet PortsHolding(TChannel Channel) const;
+    TPortSet PortsInUse() const { return static_cast<TPortSet>((1u << PortCount()) - 1); }
+
+    std::array<TMidiOutputPort*, MaxOutputPorts> FPorts{};
+    int FGiven = 0;
+    std::atomic<int> FPortCount{2};
+    std::atomic<TPortSet> FChannelPorts[16];
+    std::atomic<uint16_t> FMuted[MaxOutputPorts] = {};
+    std::atomic<uint16_t> FActivity[MaxOutputPorts] = {};
+    std::atomic<bool> FSongPorts{false};
     TTransposer FTransposer;
 };

@@ -1,5 +1,6 @@
 #include "cmpMidiIterator.h"
 
+#include "SongPorts.h"
 #include "platform/SystemResets.h"
 
 #include <algorithm>
@@ -351,8 +352,13 @@ void TMidiIterator::PositionChanged()
                 break;
             const TEventData Data = Event.Data;
             const uint8_t Kind = Data.Status & 0xF0;
+            if (Data.Status == 0xFF) {
+                if (const int32_t Number = PortEventNumber(Track, Event); Number >= 0)
+                    FTrackOutputs->FollowPortEvent(Entry, Number);
+                continue;
+            }
             if (Data.Status >= 0xF0) {
-                if (FPlaying && SendSysex() && Data.Status != 0xFF)
+                if (FPlaying && SendSysex())
                     SendSysexEvent(Entry, Event);
                 continue;
             }

@@ -111,7 +111,8 @@ public:
 
     // False (the default): system-exclusive events are never sent. True: they go
     // to their track's port at their time, and a seek sends those it passes, in
-    // order of time, before the chase. Meta events are never sent.
+    // order of time, before the chase. Meta events are never sent; a port event
+    // moves its track to that port when the routing follows song ports.
     bool SendSysex() const { return FSendSysex; }
     void SetSendSysex(bool Value);
 

@@ -168,7 +168,7 @@ void TPhysicalOutputPort::Output(const TEventData& Data)
 {
     if (DeviceId <= VirtualPortId) {
         if (VirtualMIDIPort.OnShortMessage)
-            VirtualMIDIPort.OnShortMessage(&VirtualMIDIPort, Data);
+            VirtualMIDIPort.OnShortMessage(VirtualRoute(DeviceId), Data);
     } else if (Handle) {
         Handle->ShortMessage(PackShortMessage(Data));
     }
@@ -191,6 +191,21 @@ void TMidiOutputPort::SetPortId(int32_t Value)
     SetActive(false);
     FPortId = Value;
     SetActive(WasActive);
+}
+
+void TMidiOutputPort::MoveTo(int32_t Value)
+{
+    if (Value == FPortId)
+        return;
+    TPhysicalOutputPort* Record = nullptr;
+    std::unique_lock<std::recursive_mutex> Guard = LockRecord(Record);
+    FPortId = Value;
+    if (Record == nullptr)
+        return;
+    for (int Channel = 0; Channel < 16; ++Channel)
+        ChannelNotesOffLocked(*Record, Channel);
+    TOutputPortList::Instance().Leave(*this, *Record, std::move(Guard));
+    TOutputPortList::Instance().Join(*this);
 }
 
 void TMidiOutputPort::SetActive(bool Value)
@@ -355,7 +370,7 @@ void TMidiOutputPort::SendSysex(const uint8_t* Data, int32_t Length)
 {
     if (FPortId <= VirtualPortId) {
         if (VirtualMIDIPort.OnSysex)
-            VirtualMIDIPort.OnSysex(&VirtualMIDIPort, Data, Length);
+            VirtualMIDIPort.OnSysex(VirtualRoute(FPortId), Data, Length);
         return;
     }
     TPhysicalOutputPort* Record = nullptr;

@@ -27,6 +27,14 @@ class TMidiOutputPort;
 constexpr int32_t VirtualPortId = -2;
 constexpr int32_t DefaultPortId = -1;
 
+// The ids below VirtualPortId are the virtual port too, one for each port number
+// (0 to 7) that a song's track may name: tracks on one id share its books, and
+// its messages reach the virtual port's callbacks with that number as their route.
+constexpr int32_t SongPortCount = 8;
+constexpr int32_t SongPortId(int32_t Number) { return VirtualPortId - 1 - Number; }
+// The route of a virtual id: -1 for VirtualPortId itself, else the song's port number.
+constexpr int32_t VirtualRoute(int32_t Id) { return VirtualPortId - 1 - Id; }
+
 // Controller values a device starts with: all 0 but volume 90, pan 64,
 // expression 127 and effects 1 depth 40.
 inline constexpr std::array<int32_t, 128> DefaultControllerValues = [] {
@@ -80,11 +88,12 @@ public:
     }
 };
 
-// The in-process port, id -2: messages go to these two callbacks.
+// The in-process port, id -2 and the song port ids below it: messages go to
+// these two callbacks with the route of the id they were sent to.
 class TVirtualMIDIPort {
 public:
-    std::function<void(void* Sender, const uint8_t* Data, int32_t Length)> OnSysex;
-    std::function<void(void* Sender, const TEventData& Data)> OnShortMessage;
+    std::function<void(int32_t Route, const uint8_t* Data, int32_t Length)> OnSysex;
+    std::function<void(int32_t Route, const TEventData& Data)> OnShortMessage;
 };
 
 extern TVirtualMIDIPort VirtualMIDIPort;
@@ -97,6 +106,9 @@ public:
     int32_t PortId() const { return FPortId; }
     // An active port moves to the new id, releasing the old device first.
     void SetPortId(int32_t Value);
+    // An active port moves to the new id, ending only its own notes on the old
+    // one: the controllers stay as they are for the others that share it.
+    void MoveTo(int32_t Value);
     bool Active() const { return FRecord.load() != nullptr; }
     // Raises EMidiOutputPort "Unable to open port" when the device cannot be opened.
     void SetActive(bool Value);

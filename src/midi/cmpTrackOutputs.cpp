@@ -1,5 +1,13 @@
 #include "cmpTrackOutputs.h"
 
+#include "SongPorts.h"
+
+namespace {
+
+int32_t SongPortIdOf(int32_t Number) { return SongPortId(Number < SongPortCount ? Number : 0); }
+
+} // namespace
+
 TTrackOutputs::~TTrackOutputs()
 {
     BeginDestruction();
@@ -42,11 +50,12 @@ void TTrackOutputs::CreateOutputs()
         FItems.push_back(Entry);
         Entry->Track = FMidiData->Tracks(I);
         Entry->Cursor = 0;
+        Entry->FirstPortId = FSongPorts ? SongPortIdOf(InitialPortNumber(*Entry->Track)) : FDefaultOutputPort;
         Entry->Port = new TMidiOutputPort(Entry);
         // A track port hands system-exclusive data straight on and never holds a
         // buffer, so its destruction need not wait for any.
         Entry->Port->SetSysexLatency(0);
-        Entry->Port->SetPortId(FDefaultOutputPort);
+        Entry->Port->SetPortId(Entry->FirstPortId);
         Entry->Port->SetActive(true);
     }
 }
@@ -75,8 +84,16 @@ void TTrackOutputs::ResetControllers()
 
 void TTrackOutputs::RewindCursors()
 {
-    for (TTrackOutput* Entry : FItems)
+    for (TTrackOutput* Entry : FItems) {
         Entry->Cursor = 0;
+        Entry->Port->MoveTo(Entry->FirstPortId);
+    }
+}
+
+void TTrackOutputs::FollowPortEvent(TTrackOutput& Entry, int32_t Number) const
+{
+    if (FSongPorts)
+        Entry.Port->MoveTo(SongPortIdOf(Number));
 }
 
 void TTrackOutputs::SendInitialPatches()

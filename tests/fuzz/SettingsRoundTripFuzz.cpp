@@ -39,7 +39,10 @@ TSettings Generated(FuzzedDataProvider& Data)
     Settings.ActiveInputs = Names(Data);
     Settings.PortA = Text(Data);
     Settings.PortB = Text(Data);
-    Settings.ChannelMask = Data.ConsumeIntegral<uint16_t>();
+    Settings.MorePorts = Names(Data).mid(0, MaxOutputPorts - 2);
+    for (TPortSet& Ports : Settings.ChannelPorts)
+        Ports = Data.ConsumeIntegral<TPortSet>();
+    Settings.SongPorts = Data.ConsumeBool();
     Settings.SoundFont = Text(Data);
     Settings.SendSysex = Data.ConsumeBool();
     Settings.LastOpenFolder = Text(Data);
@@ -56,6 +59,10 @@ TSettings ReadableAs(TSettings Settings, const TSettings& Defaults)
     for (QString* Port : {&Settings.PortA, &Settings.PortB})
         if (*Port == NoDevice)
             Port->clear();
+    for (QString& Port : Settings.MorePorts)
+        if (Port == NoDevice)
+            Port.clear();
+    Settings.ChannelPorts = LimitedToPorts(Settings.ChannelPorts, static_cast<int>(Settings.Ports().size()));
     for (auto [Folder, Default] : {std::pair{&Settings.LastOpenFolder, Defaults.LastOpenFolder}, {&Settings.LastSaveFolder, Defaults.LastSaveFolder}})
         if (Folder->isEmpty() || !QDir(*Folder).exists())
             *Folder = Default;

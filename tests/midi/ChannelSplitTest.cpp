@@ -75,7 +75,7 @@ TEST_P(MaskRouting, EachChannelGoesToThePortOfItsBit)
                                                                              : std::vector<uint8_t>{Case.Status, 0x3C, 0x55};
     EXPECT_EQ(Sent(Case.Device), TMessages{Bytes});
     EXPECT_EQ(Sent(Case.Device == SynthA ? SynthB : SynthA), TMessages{});
-    EXPECT_EQ(Split.PortOf(Case.Status & 0x0F), Case.Device == SynthA ? PortA.get() : PortB.get());
+    EXPECT_EQ(Split.PortsOf(Case.Status & 0x0F), PortBit(Case.Device == SynthA ? 0 : 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaskRouting,

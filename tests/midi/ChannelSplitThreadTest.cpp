@@ -56,7 +56,7 @@ class ChannelSplitThreads : public LoopbackTest {};
 TEST_F(ChannelSplitThreads, ShiftAndMuteChangesFromAnotherThreadLeaveNoNoteSounding)
 {
     TMidiOutputPort PortA(nullptr), PortB(nullptr);
-    TChannelSplit Split(OpenPort(PortA, SynthA), OpenPort(PortB, SynthB));
+    TChannelSplit Split{OpenPort(PortA, SynthA), OpenPort(PortB, SynthB)};
     Split.SetChannelMask(0x0001);
     std::atomic<int> Running{2};
     auto Player = [&](uint8_t Channel) {

@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         LoopbackTest::SetUp();
-        VirtualMIDIPort.OnShortMessage = [this](void*, const TEventData& Data) {
+        VirtualMIDIPort.OnShortMessage = [this](int32_t, const TEventData& Data) {
             Received.push_back(std::vector<uint8_t>{Data.Status, Data.Data1, Data.Data2});
         };
         Song = SongFrom(Concat({Header(1, 2, 96), Piano, Drums}));
@@ -116,7 +116,7 @@ protected:
         Routing.SetMidiData(Song.get());
         Routing.SetActive(true);
         Iterator.SetMidiData(Song.get());
-        VirtualMIDIPort.OnSysex = [this](void*, const uint8_t* Data, int32_t Length) {
+        VirtualMIDIPort.OnSysex = [this](int32_t, const uint8_t* Data, int32_t Length) {
             Received.push_back(std::vector<uint8_t>(Data, Data + Length));
         };
         Received.clear();

@@ -213,12 +213,12 @@ TEST_F(MidiOutputPort, VirtualPortHandsCopiesToItsCallbacksAndKeepsBooksWithoutT
     TMessages Received;
     auto Port = OpenPort(VirtualPortId);
     Send(*Port, {0x94, 64, 10}); // no callback yet: nothing sent, but counted
-    VirtualMIDIPort.OnShortMessage = [&](void* Sender, const TEventData& Data) {
-        EXPECT_EQ(Sender, &VirtualMIDIPort);
+    VirtualMIDIPort.OnShortMessage = [&](int32_t Route, const TEventData& Data) {
+        EXPECT_EQ(Route, -1) << "the virtual port's own id carries no song port";
         Received.push_back({Data.Status, Data.Data1, Data.Data2});
     };
     std::vector<uint8_t> Sysex;
-    VirtualMIDIPort.OnSysex = [&](void*, const uint8_t* Data, int32_t Length) { Sysex.assign(Data, Data + Length); };
+    VirtualMIDIPort.OnSysex = [&](int32_t, const uint8_t* Data, int32_t Length) { Sysex.assign(Data, Data + Length); };
     Port->AllNotesOff();
     Port->SetPatch(3, 1);
     const uint8_t Bytes[3] = {0xF0, 0x7E, 0xF7};

@@ -16,7 +16,7 @@ TEST_F(PlayerConcurrency, MainThreadSeeksPausesAndResumesWhileTheTimerPlays)
     Device.SetSysexLatency(0);
     Device.SetPortId(0);
     Device.SetActive(true);
-    VirtualMIDIPort.OnShortMessage = [&](void*, const TEventData& Data) { Device.SendEvent(Data); };
+    VirtualMIDIPort.OnShortMessage = [&](int32_t, const TEventData& Data) { Device.SendEvent(Data); };
     const auto Song = SongFrom(DenseSong(16, 400, 333333)); // 180 bpm
     TTrackOutputs Routing(nullptr);
     Routing.SetDefaultOutputPort(VirtualPortId);

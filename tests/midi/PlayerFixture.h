@@ -41,7 +41,7 @@ protected:
         Device.SetSysexLatency(0);
         Device.SetPortId(Synth);
         Device.SetActive(true);
-        VirtualMIDIPort.OnShortMessage = [this](void*, const TEventData& Data) { Device.SendEvent(Data); };
+        VirtualMIDIPort.OnShortMessage = [this](int32_t, const TEventData& Data) { Device.SendEvent(Data); };
         Player.OnPlay = [this](void*) { Raised("play"); };
         Player.OnPause = [this](void*) { Raised("pause"); };
         Player.OnFastForward = [this](void*) { Raised("fastforward"); };

@@ -81,7 +81,7 @@ TMessages DeactivateWhileALiveNoteOnWaits()
     bool Deactivating = false;
     std::atomic<bool> LiveStarted{false}, LiveSending{false};
     std::thread Live;
-    VirtualMIDIPort.OnShortMessage = [&](void*, const TEventData& Data) {
+    VirtualMIDIPort.OnShortMessage = [&](int32_t, const TEventData& Data) {
         Received.push_back({Data.Status, Data.Data1, Data.Data2});
         if (!Deactivating || LiveStarted.exchange(true))
             return;
@@ -114,7 +114,7 @@ TEST_F(PortConcurrency, ThreeThreadsThroughTheSamePortsLeaveNoNoteHanging)
         Port->SetActive(true);
     }
     auto Split = [&](const TEventData& Data) { ((Data.Status & 1) == 0 ? PortAOut : PortBOut).SendEvent(Data); };
-    VirtualMIDIPort.OnShortMessage = [&](void*, const TEventData& Data) { Split(Data); };
+    VirtualMIDIPort.OnShortMessage = [&](int32_t, const TEventData& Data) { Split(Data); };
     TMidiInput Input(nullptr);
     Input.SetStepMode(true);
     Input.OnStepData = Split;

@@ -11,7 +11,7 @@ protected:
     void SetUp() override
     {
         LoopbackTest::SetUp();
-        VirtualMIDIPort.OnShortMessage = [this](void*, const TEventData& Data) {
+        VirtualMIDIPort.OnShortMessage = [this](int32_t, const TEventData& Data) {
             Received.push_back({Data.Status, Data.Data1, Data.Data2});
         };
         Routing.SetDefaultOutputPort(VirtualPortId);

@@ -6,13 +6,15 @@
 #include "cmpMidiPlayer.h"
 #include "cmpTrackOutputs.h"
 
+#include <string>
+
 namespace {
 
-TMidiOutputPort* NewPort(TComponent& Owner, const char* Role)
+TMidiOutputPort* NewPort(TComponent& Owner, int Index)
 {
     auto* Port = new TMidiOutputPort(&Owner);
     Port->SetPortId(DefaultPortId);
-    Port->SetRole(Role);
+    Port->SetRole(std::string("Port ") + static_cast<char>('A' + Index));
     return Port;
 }
 
@@ -24,8 +26,8 @@ TEngine::TEngine()
     FInput->SetEchoPort(VirtualPortId);
     FInput->SetStepMode(true);
     FInput->SetChannelOverride(-1);
-    FPortA = NewPort(FComponents, "Port A");
-    FPortB = NewPort(FComponents, "Port B");
+    for (size_t Index = 0; Index < FPorts.size(); ++Index)
+        FPorts[Index] = NewPort(FComponents, static_cast<int>(Index));
     FData = new TMidiData(&FComponents);
     FTrackOutputs = new TTrackOutputs(&FComponents);
     FTrackOutputs->SetDefaultOutputPort(VirtualPortId);

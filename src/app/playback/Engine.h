@@ -1,10 +1,14 @@
-// The sequencer chain the controller drives: MIDI input, Port A and Port B, the
-// song, its track routing and the sequencer, made and owned here with the values
-// the program plays with. The tracks go to the process's virtual port, whose
+// The sequencer chain the controller drives: MIDI input, the output ports Port A
+// to Port H (each opening its device under its role's name, "Port C"), the song,
+// its track routing and the sequencer, made and owned here with the values the
+// program plays with. The tracks go to the process's virtual port, whose
 // callbacks the controller sets. The engine outlives the controller given it.
 #pragma once
 
+#include "ChannelSplit.h"
 #include "platform/Component.h"
+
+#include <array>
 
 class TMidiData;
 class TMidiInput;
@@ -20,8 +24,10 @@ public:
     TEngine& operator=(const TEngine&) = delete;
 
     TMidiInput& Input() const { return *FInput; }
-    TMidiOutputPort& PortA() const { return *FPortA; }
-    TMidiOutputPort& PortB() const { return *FPortB; }
+    // Port A is 0, ... Port H is MaxOutputPorts - 1.
+    TMidiOutputPort& Port(int Index) const { return *FPorts[static_cast<size_t>(Index)]; }
+    TMidiOutputPort& PortA() const { return Port(0); }
+    TMidiOutputPort& PortB() const { return Port(1); }
     TMidiData& Data() const { return *FData; }
     TTrackOutputs& TrackOutputs() const { return *FTrackOutputs; }
     TMidiPlayer& Sequencer() const { return *FSequencer; }
@@ -30,8 +36,7 @@ public:
 private:
     TComponent FComponents{nullptr}; // destroys the components below, newest first
     TMidiInput* FInput;
-    TMidiOutputPort* FPortA;
-    TMidiOutputPort* FPortB;
+    std::array<TMidiOutputPort*, MaxOutputPorts> FPorts;
     TMidiData* FData;
     TTrackOutputs* FTrackOutputs;
     TMidiPlayer* FSequencer;

@@ -9,8 +9,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <optional>
+#include <vector>
 
 // One failure as the user is told of it: the first line says what failed, the
 // lines after it why; Caption is the title of its box.
@@ -50,8 +50,8 @@ struct TPortState {
     bool Faulty() const { return !Device.isEmpty() && !Open; }
 };
 
-// Port A, then Port B.
-using TPortStates = std::array<TPortState, 2>;
+// Each port in use: Port A, Port B, then Port C and on.
+using TPortStates = std::vector<TPortState>;
 
 // An open of the built-in synthesizer that failed, as the engine tells it: the
 // kind of failure, the sound font tried and the technical reason.

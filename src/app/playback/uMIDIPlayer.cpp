@@ -6,6 +6,7 @@
 #include "cmpMidiOutput.h"
 #include "cmpMidiPlayer.h"
 #include "cmpTrackOutputs.h"
+#include "SongPorts.h"
 #include "settings/Settings.h"
 #include "support/SystemPaths.h"
 #include "platform/SynthOutput.h"
@@ -29,25 +30,28 @@ TPlayerError PlaybackFailure(const QString& Reason) { return {{"Podczas odtwarza
 } // namespace
 
 TPlayer::TPlayer(TEngine& Engine)
-    : FEngine(Engine), FBindingA{&Engine.PortA(), {}, {}, {}}, FBindingB{&Engine.PortB(), {}, {}, {}},
-      FSplit(&Engine.PortA(), &Engine.PortB())
+    : FEngine(Engine), FSplit{&Engine.Port(0), &Engine.Port(1), &Engine.Port(2), &Engine.Port(3), &Engine.Port(4),
+                           &Engine.Port(5), &Engine.Port(6), &Engine.Port(7)}
 {
+    static_assert(MaxOutputPorts == 8, "the split is given every port of the engine");
+    for (int Index = 0; Index < MaxOutputPorts; ++Index)
+        FBindings[static_cast<size_t>(Index)].Port = &Engine.Port(Index);
     FEngine.Input().SetStepMode(true);
     FEngine.Input().OnStepData = [this](const TEventData& Data) { FSplit.RouteShortMessage(Data); };
     FEngine.Input().OnSysexData = [this](const uint8_t* Data, uint16_t Length) { FSplit.RouteSysex(Data, Length); };
     FPositionTimer = new QTimer(this);
     FPositionTimer->setInterval(250);
     connect(FPositionTimer, &QTimer::timeout, this, &TPlayer::TimerTick);
-    FEngine.VirtualPort().OnShortMessage = [this](void*, const TEventData& Data) { FSplit.RouteShortMessage(Data); };
-    FEngine.VirtualPort().OnSysex = [this](void*, const uint8_t* Data, int32_t Length) { FSplit.RouteSysex(Data, Length); };
+    FEngine.VirtualPort().OnShortMessage = [this](int32_t Route, const TEventData& Data) { FSplit.RouteShortMessage(Route, Data); };
+    FEngine.VirtualPort().OnSysex = [this](int32_t Route, const uint8_t* Data, int32_t Length) { FSplit.RouteSysex(Route, Data, Length); };
 }
 
 TPlayer::~TPlayer()
 {
     Stop();
     DeactivateInputs();
-    FEngine.PortA().SetActive(false);
-    FEngine.PortB().SetActive(false);
+    for (TBinding& Binding : FBindings)
+        Binding.Port->SetActive(false);
     // Nothing may reach a destroyed controller.
     FEngine.Input().OnStepData = nullptr;
     FEngine.Input().OnSysexData = nullptr;
@@ -70,6 +74,7 @@ TOpenResult TPlayer::Open(const QString& FileName)
         FEngine.Sequencer().AttachMidiData();
         FEngine.Sequencer().Rewind();
         FEngine.Sequencer().SetPosition(0);
+        UseSongPorts();
         FEngine.TrackOutputs().SetActive(true);
         if (!FAdjustmentsLocked) {
             SetTempoPercent(100);
@@ -92,24 +97,34 @@ void TPlayer::Unload()
     FPositionTimer->stop();
     FEngine.Sequencer().Stop();
     FEngine.Data().SetActive(false);
-    FEngine.PortA().AllNotesOff();
-    FEngine.PortB().AllNotesOff();
-    FEngine.PortA().ResetControllers();
-    FEngine.PortB().ResetControllers();
+    for (TBinding& Binding : FBindings)
+        Binding.Port->AllNotesOff();
+    for (TBinding& Binding : FBindings)
+        Binding.Port->ResetControllers();
     SilenceDevices();
     FEngine.TrackOutputs().SetActive(false);
     FState = pbIdle;
 }
 
 // Released notes would ring out their release and reverb; a device's reset cuts them at once.
+// A device shared by several ports is reset once.
 void TPlayer::SilenceDevices()
 {
-    TMidiOutputDevice* DeviceA = FEngine.PortA().Handle();
-    TMidiOutputDevice* DeviceB = FEngine.PortB().Handle();
-    if (DeviceA != nullptr)
-        DeviceA->Reset();
-    if (DeviceB != nullptr && DeviceB != DeviceA)
-        DeviceB->Reset();
+    std::vector<TMidiOutputDevice*> Reset;
+    for (const TBinding& Binding : FBindings) {
+        TMidiOutputDevice* Device = Binding.Port->Handle();
+        if (Device == nullptr || std::find(Reset.begin(), Reset.end(), Device) != Reset.end())
+            continue;
+        Device->Reset();
+        Reset.push_back(Device);
+    }
+}
+
+void TPlayer::UseSongPorts()
+{
+    const bool SongPorts = FSongPortsOption && SongPortUse(FEngine.Data()).NamesSeveralPorts();
+    FEngine.TrackOutputs().SetSongPorts(SongPorts);
+    FSplit.SetSongPorts(SongPorts);
 }
 
 std::optional<TPlayerError> TPlayer::Play()
@@ -184,6 +199,11 @@ bool TPlayer::TBinding::Keeps(const QString& Name, int Id) const
     return Port->Active() ? Device == Name && Port->PortId() == Id : Id < 0;
 }
 
+bool TPlayer::TBinding::SharesDeviceWith(const TBinding& Other) const
+{
+    return Port->Active() && Other.Port->Active() && Port->PortId() == Other.Port->PortId();
+}
+
 void TPlayer::TBinding::Close()
 {
     Port->SetActive(false);
@@ -224,7 +244,7 @@ void TPlayer::DeactivateInputs()
     }
 }
 
-// A synthesizer open keeps the sound font it has: a new one takes both ports off
+// A synthesizer open keeps the sound font it has: a new one takes every port off
 // it, so that binding them opens it again.
 void TPlayer::UseSoundFont(const QString& Path)
 {
@@ -232,8 +252,8 @@ void TPlayer::UseSoundFont(const QString& Path)
     SetSoundFontPath(Path.toStdString());
     if (SoundFontPath() == Before)
         return;
-    FBindingA.Close();
-    FBindingB.Close();
+    for (auto Binding = FBindings.rbegin(); Binding != FBindings.rend(); ++Binding)
+        Binding->Close();
 }
 
 // An input is kept by its device id: an id that now lists another device, or none, closes.
@@ -253,23 +273,30 @@ void TPlayer::ApplyInputs(const QStringList& Active, const QStringList& Listed)
 }
 
 // A port keeps its device when the name is listed at the same id and the device is open.
-// Ports A and B on one device share it under Port A's name, so when A leaves it, B opens
-// again after A, and each port's own port name stays its own.
+// Ports on one device share it under the first one's name, so when that port leaves it,
+// the later ones sharing it open again after it, and each port's own port name stays its
+// own. Ports no longer in use close.
 TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& Listed)
 {
+    const QStringList Chosen = Settings.Ports().mid(0, MaxOutputPorts);
     const auto IdOf = [&Listed](const QString& Name) { return Name.isEmpty() ? -1 : static_cast<int>(Listed.indexOf(Name)); };
-    const int WantedA = IdOf(Settings.PortA), WantedB = IdOf(Settings.PortB);
-    const bool Shared = FEngine.PortA().Active() && FEngine.PortB().Active() && FEngine.PortA().PortId() == FEngine.PortB().PortId();
-    const bool ReopenA = !FBindingA.Keeps(Settings.PortA, WantedA);
-    const bool ReopenB = !FBindingB.Keeps(Settings.PortB, WantedB) || (ReopenA && Shared);
-    if (ReopenB)
-        FBindingB.Close();
-    if (ReopenA)
-        FBindingA.Close();
-    FBindingA.Choose(Settings.PortA, WantedA);
-    FBindingB.Choose(Settings.PortB, WantedB);
-    QStringList Reasons; // one port that cannot be opened does not keep the other closed
-    QMap<QString, TPortFault> Failed; // a device that failed for Port A is not tried, nor reported, again for Port B
+    std::array<bool, MaxOutputPorts> Reopen{};
+    for (size_t Index = 0; Index < FBindings.size(); ++Index) {
+        const TBinding& Binding = FBindings[Index];
+        const bool InUse = Index < static_cast<size_t>(Chosen.size());
+        Reopen[Index] = InUse ? !Binding.Keeps(Chosen[static_cast<qsizetype>(Index)], IdOf(Chosen[static_cast<qsizetype>(Index)])) : Binding.Port->Active();
+        for (size_t Earlier = 0; Earlier < Index && !Reopen[Index]; ++Earlier)
+            Reopen[Index] = Reopen[Earlier] && Binding.SharesDeviceWith(FBindings[Earlier]);
+    }
+    for (size_t Index = FBindings.size(); Index-- > 0;)
+        if (Reopen[Index])
+            FBindings[Index].Close();
+    for (size_t Index = 0; Index < FBindings.size(); ++Index) {
+        const QString Name = Index < static_cast<size_t>(Chosen.size()) ? Chosen[static_cast<qsizetype>(Index)] : QString();
+        FBindings[Index].Choose(Name, IdOf(Name));
+    }
+    QStringList Reasons; // one port that cannot be opened does not keep the others closed
+    QMap<QString, TPortFault> Failed; // a device that failed for one port is not tried, nor reported, again for another
     std::optional<TPlayerError> SynthError;
     const auto Open = [&](TBinding& Binding, const QString& Name, int Id) {
         if (Failed.contains(Name)) {
@@ -286,10 +313,9 @@ TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& 
                 Reasons << QString::fromUtf8(Error.what());
         }
     };
-    if (ReopenA)
-        Open(FBindingA, Settings.PortA, WantedA);
-    if (ReopenB)
-        Open(FBindingB, Settings.PortB, WantedB);
+    for (qsizetype Index = 0; Index < Chosen.size(); ++Index)
+        if (Reopen[static_cast<size_t>(Index)])
+            Open(FBindings[static_cast<size_t>(Index)], Chosen[Index], IdOf(Chosen[Index]));
     TPlayerErrors Failures;
     if (SynthError)
         Failures << *SynthError;
@@ -300,7 +326,10 @@ TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& 
 
 TPlayerErrors TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNames& Devices)
 {
-    FSplit.SetChannelMask(Settings.ChannelMask);
+    FPortCount = static_cast<int>(std::min<qsizetype>(Settings.Ports().size(), MaxOutputPorts));
+    FSplit.SetPortCount(FPortCount);
+    FSplit.SetChannelPorts(Settings.ChannelPorts);
+    FSongPortsOption = Settings.SongPorts;
     FEngine.Sequencer().SetSendSysex(Settings.SendSysex);
     UseSoundFont(Settings.SoundFont);
     ApplyInputs(Settings.ActiveInputs, Devices.Inputs);
@@ -309,12 +338,25 @@ TPlayerErrors TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNam
     return Failures;
 }
 
-TPortStates TPlayer::PortStates() const { return {FBindingA.State(), FBindingB.State()}; }
+TPortStates TPlayer::PortStates() const
+{
+    TPortStates States;
+    for (int Index = 0; Index < FPortCount; ++Index)
+        States.push_back(FBindings[static_cast<size_t>(Index)].State());
+    return States;
+}
 
 bool TPlayer::CanSound() const
 {
-    const uint16_t Mask = FSplit.ChannelMask();
-    return (FEngine.PortA().Active() && Mask != 0) || (FEngine.PortB().Active() && Mask != 0xFFFF);
+    TPortSet Reached = 0;
+    for (int Channel = 0; Channel < 16; ++Channel)
+        Reached |= FSplit.PortsOf(static_cast<TChannel>(Channel));
+    if (FSplit.SongPorts())
+        Reached = static_cast<TPortSet>((1u << FPortCount) - 1);
+    for (int Index = 0; Index < FPortCount; ++Index)
+        if ((Reached & PortBit(Index)) != 0 && FBindings[static_cast<size_t>(Index)].Port->Active())
+            return true;
+    return false;
 }
 
 int32_t TPlayer::TempoPercent() const { return FEngine.Sequencer().TempoPercent(); }

@@ -1,6 +1,7 @@
 // The playback controller: the state of the song (idle, ready, playing), the
-// devices bound to the ports and inputs by the settings, and the channel split
-// that the song and live MIDI In play through. Stopping and pausing cut what
+// devices bound to the ports (Port A to Port H) and inputs by the settings, and
+// the channel split that the song and live MIDI In play through: the settings'
+// channel matrix, or for a song that names its tracks' ports, those ports. Stopping and pausing cut what
 // still sounds on the ports' devices, reverb included. Failures come back as
 // values for the caller to show.
 #pragma once
@@ -13,6 +14,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -43,10 +45,10 @@ public:
     std::optional<TPlayerError> Play();
     void Pause();
     void Stop();
-    // Every note off and the controllers reset on both ports, and the devices' ringing cut as Stop cuts it.
+    // Every note off and the controllers reset on every port, and the devices' ringing cut as Stop cuts it.
     void Panic();
     void Seek(int32_t Position);
-    // The devices, inputs, channel mask, sound font and sysex option of the settings,
+    // The devices, inputs, channel matrix, sound font and sysex option of the settings,
     // devices found by name in Devices, the device layer's latest listing. Only what
     // differs from what is open is closed and opened; a device not listed is closed, and
     // opened again by a later call that lists it. A new sound font opens the built-in
@@ -54,10 +56,15 @@ public:
     // built-in synthesizer (why, and what to do), then the other devices; and
     // reports the ports' states.
     TPlayerErrors ApplySettings(const TSettings& Settings, const TDeviceNames& Devices);
-    // Each port's device as the last ApplySettings left it.
+    // Each port's device as the last ApplySettings left it, for the ports in use.
     TPortStates PortStates() const;
-    // Some channel reaches an open device: Port A takes the channels of the mask, Port B the others.
+    // Some channel reaches an open device: through the matrix, or for a song
+    // that names its ports, on any port in use.
     bool CanSound() const;
+    // The song loaded plays each track on the port its port events name: it
+    // names two or more ports and the settings' option "Porty z utworu" is on
+    // (as it was when the song was opened).
+    bool SongPortsInUse() const { return FSplit.SongPorts(); }
 
     // The engine driven, for those that show it (the song's data, the sequencer's position and time).
     const TEngine& Engine() const { return FEngine; }
@@ -76,8 +83,8 @@ public:
     void SetTranspose(int Semitones);
     void SetAdjustmentsLocked(bool Value) { FAdjustmentsLocked = Value; }
 
-    // The split between Port A and Port B that the song and live input play
-    // through; the settings set its channel mask.
+    // The split between the ports that the song and live input play through;
+    // the settings set its ports in use and its channel matrix.
     TChannelSplit& Split() { return FSplit; }
 
     void TimerTick();
@@ -100,6 +107,8 @@ signals:
 private:
     void Unload();
     void SilenceDevices();
+    // Chooses between the song's own ports and the matrix for the song just loaded.
+    void UseSongPorts();
     void UseSoundFont(const QString& Path);
     void ApplyInputs(const QStringList& Active, const QStringList& Listed);
     TPlayerErrors ApplyPorts(const TSettings& Settings, const QStringList& Listed);
@@ -108,12 +117,14 @@ private:
     // A port, the name of the device it has open (empty when none), the device
     // chosen for it and why that one is not open.
     struct TBinding {
-        TMidiOutputPort* Port;
+        TMidiOutputPort* Port = nullptr;
         QString Device;
         QString Chosen;
         TPortFault Fault;
 
         bool Keeps(const QString& Name, int Id) const;
+        // Both are open on one device.
+        bool SharesDeviceWith(const TBinding& Other) const;
         // Name, listed at Id, is the port's device; one not listed (-1) is missing.
         void Choose(const QString& Name, int Id);
         void Close();
@@ -124,8 +135,9 @@ private:
 
     TEngine& FEngine;
     std::vector<QString> FOpenInputs; // the device open at each input id; empty when closed
-    TBinding FBindingA;
-    TBinding FBindingB;
+    std::array<TBinding, MaxOutputPorts> FBindings;
+    int FPortCount = 2; // the settings' ports in use
+    bool FSongPortsOption = true;
     TPlaybackState FState = pbIdle;
     int32_t FSongLength = 0;
     int32_t FSongTime = 0;

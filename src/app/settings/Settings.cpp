@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 const char* const NoDevice = "(Brak)";
 
@@ -73,6 +74,70 @@ void ReadWindowSettings(const TXmlElement& Window, TSettings& Settings)
             Entry.Option = TextToBool(Element->Text);
 }
 
+QString PortLetter(int Port) { return QChar(static_cast<char16_t>('A' + Port)); }
+
+QString PortElementName(int Port) { return "Port" + PortLetter(Port) + "Index"; }
+
+// Ports C to H, each after the one before it: a port named after a gap is not read.
+QStringList ReadMorePorts(const TXmlElement& Outputs)
+{
+    QStringList Ports;
+    for (int Port = 2; Port < MaxOutputPorts; ++Port) {
+        const TXmlElement* Element = Outputs.Child(PortElementName(Port));
+        if (Element == nullptr)
+            break;
+        Ports << (Element->Text == NoDevice ? QString() : Element->Text);
+    }
+    return Ports;
+}
+
+// Sixteen entries of port letters, each naming ports in use only; anything else is refused.
+std::optional<TChannelPorts> ParseChannelPorts(const QString& Text, int PortCount)
+{
+    const QStringList Entries = Text.trimmed().split(',');
+    if (Entries.size() != 16)
+        return std::nullopt;
+    TChannelPorts Matrix{};
+    for (qsizetype Channel = 0; Channel < Entries.size(); ++Channel) {
+        const QString Entry = Entries[Channel].trimmed();
+        if (Entry.isEmpty())
+            return std::nullopt;
+        for (const QChar Letter : Entry) {
+            const int Port = Letter.unicode() - 'A';
+            if (Port < 0 || Port >= PortCount)
+                return std::nullopt;
+            Matrix[static_cast<size_t>(Channel)] |= PortBit(Port);
+        }
+    }
+    return Matrix;
+}
+
+QString ChannelPortsText(const TChannelPorts& Matrix)
+{
+    QStringList Entries;
+    for (const TPortSet Ports : Matrix) {
+        QString Entry;
+        for (int Port = 0; Port < MaxOutputPorts; ++Port)
+            if ((Ports & PortBit(Port)) != 0)
+                Entry += PortLetter(Port);
+        Entries << Entry;
+    }
+    return Entries.join(',');
+}
+
+// <ChannelPorts> wins over <SMFMask>; one that is refused leaves the matrix at its default.
+void ReadChannelPorts(const TXmlElement& Outputs, TSettings& Settings)
+{
+    if (const TXmlElement* Element = Outputs.Child("ChannelPorts")) {
+        Settings.ChannelPorts = ParseChannelPorts(Element->Text, static_cast<int>(Settings.Ports().size()))
+                                    .value_or(TSettings{}.ChannelPorts);
+        return;
+    }
+    const int Mask = TextToInt(Outputs.Child("SMFMask"), -1); // missing or not a number: -1
+    if (Mask >= 0 && Mask < 65536)
+        Settings.ChannelPorts = ChannelPortsOfMask(static_cast<uint16_t>(Mask));
+}
+
 void ReadMidiSettings(const TXmlElement& Midi, TSettings& Settings)
 {
     if (const TXmlElement* Inputs = Midi.Child("MIDIInputs"))
@@ -89,9 +154,10 @@ void ReadMidiSettings(const TXmlElement& Midi, TSettings& Settings)
     for (const auto& Port : Ports)
         if (const TXmlElement* Element = Outputs->Child(Port.Name))
             Port.Port = Element->Text == NoDevice ? QString() : Element->Text;
-    const int Mask = TextToInt(Outputs->Child("SMFMask"), -1); // missing or not a number: -1
-    if (Mask >= 0 && Mask < 65536)
-        Settings.ChannelMask = static_cast<uint16_t>(Mask);
+    Settings.MorePorts = ReadMorePorts(*Outputs);
+    ReadChannelPorts(*Outputs, Settings);
+    if (const TXmlElement* SongPorts = Outputs->Child("SongPorts"))
+        Settings.SongPorts = TextToBool(SongPorts->Text);
 }
 
 // The built-in synthesizer's options; files written before it existed have none.
@@ -182,7 +248,15 @@ TXmlDocument SettingsDocument(const TSettings& Settings)
     TXmlElement& Outputs = Midi.Add("MIDIOutputs");
     Outputs.Add("PortAIndex", OutputName(Settings.PortA));
     Outputs.Add("PortBIndex", OutputName(Settings.PortB));
-    Outputs.Add("SMFMask", QString::number(Settings.ChannelMask));
+    const QStringList Ports = Settings.Ports().mid(0, MaxOutputPorts);
+    const TChannelPorts Matrix = LimitedToPorts(Settings.ChannelPorts, static_cast<int>(Ports.size()));
+    Outputs.Add("SMFMask", QString::number(PortAChannels(Matrix)));
+    for (qsizetype Port = 2; Port < Ports.size(); ++Port)
+        Outputs.Add(PortElementName(static_cast<int>(Port)), OutputName(Ports[Port]));
+    if (Ports.size() > 2 || !IsChannelMask(Matrix))
+        Outputs.Add("ChannelPorts", ChannelPortsText(Matrix));
+    if (!Settings.SongPorts)
+        Outputs.Add("SongPorts", "0");
     Midi.Add("SoundFont", Settings.SoundFont);
     Midi.Add("SendSysex", Settings.SendSysex ? "-1" : "0");
     return Document;

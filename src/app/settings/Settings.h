@@ -2,6 +2,8 @@
 // window and the controller apply, and what config.xml is written from.
 #pragma once
 
+#include "ChannelSplit.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -47,14 +49,20 @@ struct TSettings {
     QStringList ActiveInputs; // the ticked MIDI In devices
     QString PortA;            // the output device; empty: none
     QString PortB;
-    uint16_t ChannelMask = 0xFFFF;
+    QStringList MorePorts;    // Port C, Port D, ... in use, in order: at most six devices (empty: none)
+    // The ports each channel goes to, channel 1 first: only ports in use, at least one each.
+    TChannelPorts ChannelPorts = ChannelPortsOfMask(0xFFFF);
+    bool SongPorts = true;  // a song whose tracks name two or more ports plays each track on its port
     QString SoundFont;      // the built-in synthesizer's; empty: the system's default General MIDI one
-    bool SendSysex = false; // a song's system-exclusive events go to Port A
+    bool SendSysex = false; // a song's system-exclusive events go to Port A (a song port's to that port)
+
+    // Port A, Port B and the others in use: each port's device.
+    QStringList Ports() const { return QStringList{PortA, PortB} + MorePorts; }
 
     bool operator==(const TSettings&) const = default;
 };
 
-// The defaults: no input, no output, every channel to Port A.
+// The defaults: no input, no output, Port A and Port B in use, every channel to Port A.
 TSettings DefaultSettings();
 // The defaults of a first start, before any settings file: both ports on the
 // built-in synthesizer where these devices list it, so that a song makes sound at once.

@@ -24,7 +24,7 @@ TStatusLine StatusLine(const QString& Ports, const TPortState& Port)
     return {Text, QStringList(QStringList{Text} + Port.Fault.Details).join('\n')};
 }
 
-// One line for both ports when they fail alike on one device.
+// One line for Port A and Port B when they fail alike on one device; one for each other port.
 QList<TStatusLine> StatusLines(const TPortStates& States)
 {
     const TPortState& A = States[0];
@@ -36,6 +36,9 @@ QList<TStatusLine> StatusLines(const TPortStates& States)
         Lines << StatusLine("Port A", A);
     if (B.Faulty())
         Lines << StatusLine("Port B", B);
+    for (size_t Port = 2; Port < States.size(); ++Port)
+        if (States[Port].Faulty())
+            Lines << StatusLine(QString("Port %1").arg(QChar(static_cast<char16_t>('A' + Port))), States[Port]);
     return Lines;
 }
 

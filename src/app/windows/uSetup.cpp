@@ -20,6 +20,18 @@
 
 namespace {
 
+// The window shows the matrix as Port A and Port B: a channel the user moved goes
+// to that port alone, the others keep their ports of the matrix shown.
+TChannelPorts WithPortAChannels(TChannelPorts Matrix, uint16_t Mask)
+{
+    const uint16_t Moved = PortAChannels(Matrix) ^ Mask;
+    const TChannelPorts Chosen = ChannelPortsOfMask(Mask);
+    for (size_t Channel = 0; Channel < Matrix.size(); ++Channel)
+        if ((Moved >> Channel & 1) != 0)
+            Matrix[Channel] = Chosen[Channel];
+    return Matrix;
+}
+
 QListWidget* NewList(QWidget* Parent, const QString& Name, const QString& Hint)
 {
     auto* List = new QListWidget(Parent);
@@ -437,8 +449,8 @@ void TfrmSetup::ShowSettings(const TSettings& Value)
     FillDeviceLists(Value);
     edSoundFont->setText(Value.SoundFont);
     chkSendSysex->setChecked(Value.SendSysex);
-    if (Value.ChannelMask != FChannelMask)
-        SetChannelMask(Value.ChannelMask);
+    if (PortAChannels(Value.ChannelPorts) != FChannelMask)
+        SetChannelMask(PortAChannels(Value.ChannelPorts));
 }
 
 void TfrmSetup::ShowDevices(const TDeviceNames& Devices)
@@ -468,6 +480,6 @@ TSettings TfrmSetup::Settings() const
     Value.PortB = ChosenDevice(lbOutputsB);
     Value.SoundFont = SoundFontOf(edSoundFont);
     Value.SendSysex = chkSendSysex->isChecked();
-    Value.ChannelMask = FChannelMask;
+    Value.ChannelPorts = WithPortAChannels(FShown.ChannelPorts, FChannelMask);
     return Value;
 }

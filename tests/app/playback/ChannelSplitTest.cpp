@@ -46,7 +46,7 @@ private slots:
         UseMask(0x0000);
         const uint8_t Sysex[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
         Engine().Input().OnSysexData(Sysex, sizeof Sysex);
-        VirtualMIDIPort.OnSysex(nullptr, Sysex, sizeof Sysex);
+        VirtualMIDIPort.OnSysex(-1, Sysex, sizeof Sysex);
         const TMessages Expected = {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}};
         QCOMPARE(Sent(SynthA), Expected);
         QCOMPARE(Sent(SynthB), TMessages{});
@@ -57,8 +57,8 @@ private slots:
         Window->frmSetup()->SetChannelMask(0x00FF);
         ChoosePorts(*Window, 0, 2); // Port A: "(Brak)"
         Loopback().ClearRecords();
-        VirtualMIDIPort.OnShortMessage(nullptr, MakeShortEvent(0x90, 60, 100));
-        VirtualMIDIPort.OnShortMessage(nullptr, MakeShortEvent(0x98, 60, 100));
+        VirtualMIDIPort.OnShortMessage(-1, MakeShortEvent(0x90, 60, 100));
+        VirtualMIDIPort.OnShortMessage(-1, MakeShortEvent(0x98, 60, 100));
         const uint8_t Sysex[] = {0xF0, 0x01, 0xF7};
         Engine().Input().OnSysexData(Sysex, sizeof Sysex);
         QCOMPARE(Sent(SynthA), TMessages{});

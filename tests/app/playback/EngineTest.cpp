@@ -42,7 +42,7 @@ private slots:
         Settings.PortA = "Synth A";
         Settings.PortB = "Synth B";
         Settings.ActiveInputs = {"Keys"};
-        Settings.ChannelMask = FirstEightToA;
+        Settings.ChannelPorts = ChannelPortsOfMask(FirstEightToA);
         QVERIFY(Player->ApplySettings(Settings, TDeviceNames::Listed()).isEmpty());
         Loopback().ClearRecords();
     }

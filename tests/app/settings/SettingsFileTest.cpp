@@ -377,7 +377,7 @@ private slots:
         QFile::remove(UnreadableSettingsFileName());
         const QByteArray Settings = Prolog + Outputs("<SMFMask>7</SMFMask>");
         WriteSettings(Settings + QByteArray(Size - Settings.size(), ' '));
-        QCOMPARE(ReadSettingsFile(TSettings{}).Settings.ChannelMask, ChannelMask);
+        QCOMPARE(int(PortAChannels(ReadSettingsFile(TSettings{}).Settings.ChannelPorts)), ChannelMask);
         const auto Boxes = TakeBoxes();
         const bool Refused = ChannelMask != 7;
         QCOMPARE(Boxes.size(), size_t(Refused ? 1 : 0));

@@ -65,9 +65,9 @@ private slots:
         WriteSettings("<MIDISettings><MIDIOutputs><PortBIndex>Synth A</PortBIndex><SMFMask>7</SMFMask></MIDIOutputs></MIDISettings>");
         TSettingsSession Session;
         QCOMPARE(Session.Stored().PortB, QString("Synth A"));
-        QCOMPARE(Session.Stored().ChannelMask, uint16_t(7));
+        QCOMPARE(Session.Stored().ChannelPorts, ChannelPortsOfMask(7));
         TSettings Chosen = Session.Stored();
-        Chosen.ChannelMask = 65023;
+        Chosen.ChannelPorts = ChannelPortsOfMask(65023);
         Session.SetInEffect(Chosen);
         Session.WriteAtClose(Window);
         const QByteArray Written = ReadSettings();
