@@ -50,6 +50,17 @@ QByteArray Outputs(const QByteArray& Children)
     return "<Settings><MIDISettings><MIDIOutputs>" + Children + "</MIDIOutputs></MIDISettings></Settings>";
 }
 
+// "A,B,AB,..." as the file has it.
+TChannelPorts Matrix(const QString& Text)
+{
+    TChannelPorts Result{};
+    const QStringList Entries = Text.split(',');
+    for (qsizetype Channel = 0; Channel < Entries.size() && Channel < 16; ++Channel)
+        for (const QChar Letter : Entries[Channel])
+            Result[static_cast<size_t>(Channel)] |= PortBit(Letter.unicode() - 'A');
+    return Result;
+}
+
 } // namespace
 
 class SettingsFileTest : public QObject {
@@ -297,6 +308,134 @@ private slots:
         QCOMPARE(int(Main->frmSetup()->ChannelMask()), Expected);
         if (Expected == 0)
             QCOMPARE(Main->frmSetup()->lbSMFB->count(), 16);
+    }
+
+    // Beyond Port A and Port B, after <SMFMask>: the ports in use, the matrix and the option turned off.
+    void writesTheMatrixAfterTheMaskInItsOrder()
+    {
+        TSettings Settings = DefaultSettings();
+        Settings.PortA = "Synth A";
+        Settings.MorePorts = {"Synth ł", ""};
+        Settings.ChannelPorts = Matrix("A,A,B,AB,C,D,ACD,A,A,A,A,A,A,A,A,B");
+        Settings.SongPorts = false;
+        const QByteArray Bytes = WriteXmlDocument(SettingsDocument(Settings));
+        QVERIFY2(Bytes.contains("      <MIDIOutputs>\r\n"
+                                "        <PortAIndex>Synth A</PortAIndex>\r\n"
+                                "        <PortBIndex>(Brak)</PortBIndex>\r\n"
+                                "        <SMFMask>32715</SMFMask>\r\n"
+                                "        <PortCIndex>Synth &#xb3;</PortCIndex>\r\n"
+                                "        <PortDIndex>(Brak)</PortDIndex>\r\n"
+                                "        <ChannelPorts>A,A,B,AB,C,D,ACD,A,A,A,A,A,A,A,A,B</ChannelPorts>\r\n"
+                                "        <SongPorts>0</SongPorts>\r\n"
+                                "      </MIDIOutputs>\r\n"),
+            Bytes.constData());
+    }
+
+    void theMatrixComesBack_data()
+    {
+        QTest::addColumn<QStringList>("MorePorts");
+        QTest::addColumn<QString>("ChannelPorts");
+        QTest::addColumn<bool>("SongPorts");
+        QTest::addColumn<bool>("Written"); // <ChannelPorts> in the file
+        QTest::newRow("two ports, a mask") << QStringList{} << "A,B,A,B,A,A,A,A,B,B,B,B,B,B,B,B" << true << false;
+        QTest::newRow("two ports, layered") << QStringList{} << "AB,B,A,B,A,A,A,A,B,B,B,B,B,B,B,B" << true << true;
+        QTest::newRow("four ports, one each") << QStringList{"Synth A", "Synth B"} << "A,A,A,A,B,B,B,B,C,C,C,C,D,D,D,D" << true << true;
+        QTest::newRow("a third port no channel uses") << QStringList{"Synth A"} << "A,B,A,B,A,A,A,A,B,B,B,B,B,B,B,B" << true << true;
+        QTest::newRow("eight ports, song ports off") << QStringList{"C", "D", "", "F", "G", "H"}
+                                                     << "ABCDEFGH,H,G,F,E,D,C,B,A,AH,BG,CF,DE,A,A,A" << false << true;
+        QTest::newRow("song ports off alone") << QStringList{} << "A,A,A,A,A,A,A,A,A,A,A,A,A,A,A,A" << false << false;
+    }
+
+    void theMatrixComesBack()
+    {
+        QFETCH(QStringList, MorePorts);
+        QFETCH(QString, ChannelPorts);
+        QFETCH(bool, SongPorts);
+        QFETCH(bool, Written);
+        TSettings Settings = DefaultSettings();
+        Settings.PortA = "Synth A";
+        Settings.PortB = "Synth B";
+        Settings.MorePorts = MorePorts;
+        Settings.ChannelPorts = Matrix(ChannelPorts);
+        Settings.SongPorts = SongPorts;
+        QVERIFY(WriteSettingsFile(Settings, TErrorReport::Box));
+        const QByteArray Bytes = ReadSettings();
+        QCOMPARE(Bytes.contains("<ChannelPorts>" + ChannelPorts.toUtf8() + "</ChannelPorts>"), Written);
+        QCOMPARE(Bytes.contains("<SongPorts>0</SongPorts>"), !SongPorts);
+        QCOMPARE(Bytes.contains("<PortCIndex>"), !MorePorts.isEmpty());
+        const TSettings Read = ReadSettingsFile(TSettings{}).Settings;
+        QCOMPARE(Read.MorePorts, MorePorts);
+        QVERIFY(Read.ChannelPorts == Settings.ChannelPorts);
+        QCOMPARE(Read.SongPorts, SongPorts);
+        QCOMPARE(Read.Ports(), Settings.Ports());
+        QVERIFY(TakeBoxes().empty());
+    }
+
+    // <ChannelPorts> wins over the mask; one that cannot be read leaves the
+    // matrix at its default, every channel on Port A, and keeps the ports.
+    void readsOrRefusesTheMatrix_data()
+    {
+        QTest::addColumn<QByteArray>("Elements");
+        QTest::addColumn<QString>("Expected");
+        QTest::addColumn<int>("MorePorts");
+        const QByteArray TwoPorts = "<PortAIndex>Synth A</PortAIndex><PortBIndex>Synth B</PortBIndex><SMFMask>255</SMFMask>";
+        const QByteArray FourPorts = TwoPorts + "<PortCIndex>Synth A</PortCIndex><PortDIndex>(Brak)</PortDIndex>";
+        QTest::newRow("the mask alone") << TwoPorts << "A,A,A,A,A,A,A,A,B,B,B,B,B,B,B,B" << 0;
+        QTest::newRow("the matrix wins") << FourPorts + "<ChannelPorts>D,C,B,A,AB,CD,ABCD,A,A,A,A,A,A,A,A,A</ChannelPorts>"
+                                         << "D,C,B,A,AB,CD,ABCD,A,A,A,A,A,A,A,A,A" << 2;
+        QTest::newRow("blanks around entries") << FourPorts + "<ChannelPorts> D , C,B,A,A,A,A,A,A,A,A,A,A,A,A,A </ChannelPorts>"
+                                               << "D,C,B,A,A,A,A,A,A,A,A,A,A,A,A,A" << 2;
+        const QByteArray Refused[] = {"D,C,B,A,A,A,A,A,A,A,A,A,A,A,A", "D,C,B,A,A,A,A,A,A,A,A,A,A,A,A,A,A",
+            "D,C,B,A,A,A,A,A,A,A,A,A,A,A,A,E", "X,C,B,A,A,A,A,A,A,A,A,A,A,A,A,A", "d,C,B,A,A,A,A,A,A,A,A,A,A,A,A,A",
+            "D,,B,A,A,A,A,A,A,A,A,A,A,A,A,A", "", "D;C;B;A;A;A;A;A;A;A;A;A;A;A;A;A"};
+        for (const QByteArray& Text : Refused)
+            QTest::newRow("refused: " + Text) << FourPorts + "<ChannelPorts>" + Text + "</ChannelPorts>"
+                                              << "A,A,A,A,A,A,A,A,A,A,A,A,A,A,A,A" << 2;
+        QTest::newRow("refused: a port without a device element")
+            << TwoPorts + "<ChannelPorts>A,C,A,A,A,A,A,A,A,A,A,A,A,A,A,A</ChannelPorts>" << "A,A,A,A,A,A,A,A,A,A,A,A,A,A,A,A" << 0;
+        QTest::newRow("a port after a gap is not read")
+            << TwoPorts + "<PortDIndex>Synth A</PortDIndex><ChannelPorts>A,B,A,A,A,A,A,A,A,A,A,A,A,A,A,D</ChannelPorts>"
+            << "A,A,A,A,A,A,A,A,A,A,A,A,A,A,A,A" << 0;
+    }
+
+    void readsOrRefusesTheMatrix()
+    {
+        QFETCH(QByteArray, Elements);
+        QFETCH(QString, Expected);
+        QFETCH(int, MorePorts);
+        WriteSettings(Prolog + Outputs(Elements));
+        const TSettings Read = ReadSettingsFile(TSettings{}).Settings;
+        QCOMPARE(Read.PortA, QString("Synth A"));
+        QCOMPARE(Read.MorePorts.size(), MorePorts);
+        QVERIFY2(Read.ChannelPorts == Matrix(Expected), qPrintable(Expected));
+        QVERIFY(TakeBoxes().empty());
+    }
+
+    void songPortsAreOnUnlessTheFileSaysOff()
+    {
+        for (const auto& [Element, Expected] : {std::pair{QByteArray(), true}, {"<SongPorts>0</SongPorts>", false},
+                 {"<SongPorts>-1</SongPorts>", true}, {"<SongPorts>False</SongPorts>", false}}) {
+            WriteSettings(Prolog + Outputs("<SMFMask>7</SMFMask>" + Element));
+            QCOMPARE(ReadSettingsFile(TSettings{}).Settings.SongPorts, Expected);
+        }
+    }
+
+    // The settings window shows Port A and Port B: its OK keeps the ports beyond
+    // them and the channels the user did not move.
+    void theSettingsWindowKeepsTheMatrixBeyondWhatItShows()
+    {
+        WriteSettings(Prolog + Outputs("<PortAIndex>Synth A</PortAIndex><PortBIndex>Synth B</PortBIndex><SMFMask>1</SMFMask>"
+                                       "<PortCIndex>Synth A</PortCIndex><ChannelPorts>AC,B,C,B,B,B,B,B,B,B,B,B,B,B,B,B</ChannelPorts>"));
+        {
+            auto Main = Open();
+            QCOMPARE(Main->frmSetup()->ChannelMask(), uint16_t(1));
+            Main->frmSetup()->SetChannelMask(0x0003); // channel 2 moved to Port A
+            Main->ApplySettings();
+            QCOMPARE(Main->Player()->Split().PortCount(), 3);
+            QVERIFY(Main->Player()->Split().ChannelPorts() == Matrix("AC,A,C,B,B,B,B,B,B,B,B,B,B,B,B,B"));
+        }
+        QVERIFY(ReadSettings().contains("<PortCIndex>Synth A</PortCIndex>\r\n"
+                                        "        <ChannelPorts>AC,A,C,B,B,B,B,B,B,B,B,B,B,B,B,B</ChannelPorts>"));
     }
 
     void filesNotOursAreIgnoredWhole_data()
