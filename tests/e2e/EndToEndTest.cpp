@@ -1,7 +1,7 @@
 // The program run as a user runs it: a JACK server with the dummy driver, two
-// recording clients chosen as Port A and Port B in config.xml, songs on the
-// command line, then SIGTERM; and a first start that plays on the built-in
-// synthesizer, rendering to a WAV file.
+// recording clients chosen as Port A and Port B in config.xml (four for a matrix
+// of four ports), songs on the command line, then SIGTERM; and a first start
+// that plays on the built-in synthesizer, rendering to a WAV file.
 #include "JackPeer.h"
 #include "Program.h"
 #include "SmfBytes.h"
@@ -14,9 +14,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -90,12 +92,72 @@ void WriteFile(const QString& Path, const QByteArray& Bytes)
     File.write(Bytes);
 }
 
-QByteArray Settings(const std::string& PortA, const std::string& PortB, bool Autostart)
+// MoreOutputs follow the mask inside <MIDIOutputs>.
+QByteArray Settings(const std::string& PortA, const std::string& PortB, bool Autostart, const QByteArray& MoreOutputs = {})
 {
     return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!--Bivoxa OEM-->\r\n<Settings><WindowSettings><Auto>")
         + (Autostart ? "-1" : "0") + "</Auto></WindowSettings><MIDISettings><MIDIOutputs><PortAIndex>"
         + QByteArray::fromStdString(PortA) + "</PortAIndex><PortBIndex>" + QByteArray::fromStdString(PortB)
-        + "</PortBIndex><SMFMask>" + QByteArray::number(Mask) + "</SMFMask></MIDIOutputs></MIDISettings></Settings>\r\n";
+        + "</PortBIndex><SMFMask>" + QByteArray::number(Mask) + "</SMFMask>" + MoreOutputs
+        + "</MIDIOutputs></MIDISettings></Settings>\r\n";
+}
+
+// A track of the song: its channel and the port its port event names (-1: none).
+struct TTrackSpec {
+    int Channel;
+    int Port;
+};
+
+// Like Song, with a track for each of Tracks: its port event first, a program
+// of its own (its number, from 1), a controller, then Quarters quarter notes from
+// FirstNote plus its number.
+TBytes PortSong(const std::vector<TTrackSpec>& Tracks, int Quarters, uint8_t FirstNote)
+{
+    TBytes File = Concat({Header(1, static_cast<uint16_t>(Tracks.size() + 1), 96), Track({0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90})});
+    for (size_t Number = 0; Number < Tracks.size(); ++Number) {
+        const auto Status = static_cast<uint8_t>(Tracks[Number].Channel);
+        TBytes Events;
+        if (Tracks[Number].Port >= 0)
+            Events = {0x00, 0xFF, 0x21, 0x01, static_cast<uint8_t>(Tracks[Number].Port)};
+        Events.insert(Events.end(), {0x00, static_cast<uint8_t>(0xC0 | Status), static_cast<uint8_t>(Number + 1), 0x00,
+                                        static_cast<uint8_t>(0xB0 | Status), 0x07, static_cast<uint8_t>(100 - Status)});
+        for (int Q = 0; Q < Quarters; ++Q) {
+            const auto Note = static_cast<uint8_t>(FirstNote + Number + Q);
+            Events.insert(Events.end(), {0x00, static_cast<uint8_t>(0x90 | Status), Note, 90});
+            AppendVarLen(Events, 96);
+            Events.insert(Events.end(), {static_cast<uint8_t>(0x80 | Status), Note, 0});
+        }
+        const TBytes Chunk = Track(Events);
+        File.insert(File.end(), Chunk.begin(), Chunk.end());
+    }
+    return File;
+}
+
+// What a port should receive of PortSong: each of its tracks' program as the
+// song is readied, then per tick the due events of each of its tracks in track order.
+TMessages ExpectedOfTracks(const std::vector<TTrackSpec>& Tracks, int Quarters, uint8_t FirstNote, const std::function<bool(const TTrackSpec&)>& Mine)
+{
+    std::vector<size_t> Numbers;
+    for (size_t Number = 0; Number < Tracks.size(); ++Number)
+        if (Mine(Tracks[Number]))
+            Numbers.push_back(Number);
+    const auto Status = [&Tracks](int Kind, size_t Number) { return static_cast<uint8_t>(Kind | Tracks[Number].Channel); };
+    const auto Note = [FirstNote](size_t Number, int Q) { return static_cast<uint8_t>(FirstNote + Number + Q); };
+    TMessages Result;
+    for (size_t Number : Numbers)
+        Result.push_back({Status(0xC0, Number), static_cast<uint8_t>(Number + 1)});
+    for (size_t Number : Numbers) {
+        Result.push_back({Status(0xC0, Number), static_cast<uint8_t>(Number + 1)});
+        Result.push_back({Status(0xB0, Number), 0x07, static_cast<uint8_t>(100 - Tracks[Number].Channel)});
+        Result.push_back({Status(0x90, Number), Note(Number, 0), 90});
+    }
+    for (int Q = 1; Q <= Quarters; ++Q)
+        for (size_t Number : Numbers) {
+            Result.push_back({Status(0x80, Number), Note(Number, Q - 1), 0});
+            if (Q < Quarters)
+                Result.push_back({Status(0x90, Number), Note(Number, Q), 90});
+        }
+    return Result;
 }
 
 class EndToEnd : public testing::Test {
@@ -192,6 +254,93 @@ TEST_F(EndToEnd, APlaylistWithAutostartPlaysEverySongInOrder)
     }
     EXPECT_EQ(Terminate(), 0);
     EXPECT_EQ(Notes, ToA);
+}
+
+namespace {
+
+constexpr int Recorders = 4;
+
+// Four recording clients, Port A to Port D.
+class EndToEndMatrix : public EndToEnd {
+protected:
+    void WriteSettingsWith(const QByteArray& MoreOutputs)
+    {
+        QByteArray More;
+        for (size_t Port = 2; Port < Synths.size(); ++Port)
+            More += "<Port" + QByteArray(1, static_cast<char>('A' + Port)) + "Index>" + QByteArray::fromStdString(Synths[Port].Name())
+                + ":in</Port" + QByteArray(1, static_cast<char>('A' + Port)) + "Index>";
+        WriteFile(ConfigFile, Settings(Synths[0].Name() + ":in", Synths[1].Name() + ":in", false, More + MoreOutputs));
+    }
+
+    // Plays Tracks from the command line and compares what each recorder received
+    // with what Mine says belongs to its port.
+    void PlayAndCompare(const std::vector<TTrackSpec>& Tracks, const std::function<bool(const TTrackSpec&, int Port)>& Mine)
+    {
+        const int Quarters = 2;
+        const uint8_t FirstNote = 30;
+        const TBytes Bytes = PortSong(Tracks, Quarters, FirstNote);
+        const QString SongFile = Home.filePath("song.mid");
+        WriteFile(SongFile, QByteArray(reinterpret_cast<const char*>(Bytes.data()), static_cast<qsizetype>(Bytes.size())));
+        std::array<TMessages, Recorders> Expected;
+        for (int Port = 0; Port < Recorders; ++Port)
+            Expected[static_cast<size_t>(Port)]
+                = ExpectedOfTracks(Tracks, Quarters, FirstNote, [&](const TTrackSpec& Track) { return Mine(Track, Port); });
+        Start({SongFile});
+        for (size_t Port = 0; Port < Synths.size(); ++Port)
+            Synths[Port].WaitForEvents(std::max<size_t>(Expected[Port].size(), 1), std::chrono::seconds(Expected[Port].empty() ? 3 : 20));
+        for (size_t Port = 0; Port < Synths.size(); ++Port) // each port under its role's name
+            EXPECT_EQ(Synths[Port].Senders(), std::vector<std::string>{std::string("Bivoxa:Port ") + static_cast<char>('A' + Port)});
+        EXPECT_EQ(Terminate(), 0);
+        for (size_t Port = 0; Port < Synths.size(); ++Port) {
+            const TMessages Received = Synths[Port].Messages();
+            EXPECT_EQ(SongPart(Received, Expected[Port].size()), Expected[Port]) << "Port " << static_cast<char>('A' + Port);
+            for (size_t Index = Expected[Port].size(); Index < Received.size(); ++Index) // the close's clean-up
+                EXPECT_TRUE((Received[Index][0] & 0xF0) == 0xB0 || (Received[Index][0] & 0xF0) == 0x80)
+                    << "Port " << static_cast<char>('A' + Port) << " received more of the song";
+        }
+    }
+
+    std::array<TJackPeer, Recorders> Synths{TJackPeer("recorder-a"), TJackPeer("recorder-b"), TJackPeer("recorder-c"), TJackPeer("recorder-d")};
+};
+
+// Sixteen tracks, channel n + 1 on the port the letter names; port 0 first, then port 1.
+std::vector<TTrackSpec> ThirtyTwoChannels()
+{
+    std::vector<TTrackSpec> Tracks;
+    for (int Port = 0; Port < 2; ++Port)
+        for (int Channel = 0; Channel < 16; ++Channel)
+            Tracks.push_back({Channel, Port});
+    return Tracks;
+}
+
+} // namespace
+
+// Each channel on its ports of the matrix, a layered one on each.
+TEST_F(EndToEndMatrix, ASixteenChannelSongOnAFourPortMatrix)
+{
+    const char* const Matrix = "A,B,C,D,A,B,C,D,AB,CD,A,B,C,D,ABCD,A";
+    WriteSettingsWith(QByteArray("<ChannelPorts>") + Matrix + "</ChannelPorts>");
+    const QStringList Entries = QString(Matrix).split(',');
+    std::vector<TTrackSpec> Tracks;
+    for (int Channel = 0; Channel < 16; ++Channel)
+        Tracks.push_back({Channel, -1});
+    PlayAndCompare(Tracks, [&](const TTrackSpec& Track, int Port) {
+        return Entries[Track.Channel].contains(QChar(static_cast<char16_t>('A' + Port)));
+    });
+}
+
+// Ports 0 and 1 named by the tracks: with the option on, each half of the song on its port.
+TEST_F(EndToEndMatrix, AThirtyTwoChannelSongPlaysOnThePortsItNames)
+{
+    WriteSettingsWith("<ChannelPorts>D,D,D,D,D,D,D,D,D,D,D,D,D,D,D,D</ChannelPorts>");
+    PlayAndCompare(ThirtyTwoChannels(), [](const TTrackSpec& Track, int Port) { return Track.Port == Port; });
+}
+
+// With the option off the matrix takes both halves: each channel's two tracks on its port.
+TEST_F(EndToEndMatrix, AThirtyTwoChannelSongTakesTheMatrixWithTheOptionOff)
+{
+    WriteSettingsWith("<ChannelPorts>C,D,A,B,C,D,A,B,C,D,A,B,C,D,A,B</ChannelPorts><SongPorts>0</SongPorts>");
+    PlayAndCompare(ThirtyTwoChannels(), [](const TTrackSpec& Track, int Port) { return (Track.Channel + 2) % 4 == Port; });
 }
 
 namespace {

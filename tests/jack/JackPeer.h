@@ -94,6 +94,18 @@ public:
     }
 
     // Everything received, joined into whole messages.
+    // The ports connected to its input port.
+    std::vector<std::string> Senders() const
+    {
+        std::vector<std::string> Names;
+        if (const char** Ports = jack_port_get_all_connections(FClient, FIn)) {
+            for (const char** Port = Ports; *Port != nullptr; ++Port)
+                Names.emplace_back(*Port);
+            jack_free(Ports);
+        }
+        return Names;
+    }
+
     std::vector<std::vector<uint8_t>> Messages()
     {
         std::lock_guard<std::mutex> Guard(FLock);
