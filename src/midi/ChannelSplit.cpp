@@ -13,12 +13,20 @@ uint16_t ChannelBit(TChannel Channel) { return static_cast<uint16_t>(1u << (Chan
 
 bool IsNoteOn(const TEventData& Data) { return (Data.Status & 0xF0) == 0x90 && Data.Data2 != 0; }
 
-// Runs Action for each port of Ports, Port A first.
+// Runs Action for each port of Ports, which holds one at least, Port A first. A
+// single port, as every channel of a matrix without layers has, takes no loop.
 template <class TAction>
 void ForEachPort(TPortSet Ports, TAction&& Action)
 {
-    for (unsigned Left = Ports; Left != 0; Left &= Left - 1)
+    unsigned Left = Ports;
+    if ((Left & (Left - 1)) == 0) {
         Action(std::countr_zero(Left));
+        return;
+    }
+    do {
+        Action(std::countr_zero(Left));
+        Left &= Left - 1;
+    } while (Left != 0);
 }
 
 } // namespace
@@ -66,33 +74,30 @@ TChannelSplit::TChannelSplit(std::initializer_list<TMidiOutputPort*> Ports)
 {
     FGiven = static_cast<int>(std::min<size_t>(Ports.size(), FPorts.size()));
     std::copy_n(Ports.begin(), FGiven, FPorts.begin());
-    for (auto& Channel : FChannelPorts)
-        Channel.store(PortA, std::memory_order_relaxed);
+    SetChannelPorts(FChosen);
 }
 
 void TChannelSplit::SetPortCount(int Count)
 {
     FPortCount.store(std::clamp(Count, std::min(2, FGiven), FGiven), std::memory_order_relaxed);
+    SetChannelPorts(FChosen);
 }
 
 TChannelPorts TChannelSplit::ChannelPorts() const
 {
     TChannelPorts Matrix{};
     for (size_t Channel = 0; Channel < Matrix.size(); ++Channel)
-        Matrix[Channel] = FChannelPorts[Channel].load(std::memory_order_relaxed);
+        Matrix[Channel] = PortsOf(static_cast<TChannel>(Channel));
     return Matrix;
 }
 
-TPortSet TChannelSplit::PortsOf(TChannel Channel) const
-{
-    const TPortSet Ports = FChannelPorts[Channel & 0x0F].load(std::memory_order_relaxed) & PortsInUse();
-    return Ports != 0 ? Ports : PortA;
-}
-
+// Kept as chosen, and in effect limited to the ports in use, so that routing reads one byte.
 void TChannelSplit::SetChannelPorts(const TChannelPorts& Matrix)
 {
-    for (size_t Channel = 0; Channel < Matrix.size(); ++Channel)
-        FChannelPorts[Channel].store(Matrix[Channel] != 0 ? Matrix[Channel] : PortA, std::memory_order_relaxed);
+    FChosen = Matrix;
+    const TChannelPorts InEffect = LimitedToPorts(Matrix, PortCount());
+    for (size_t Channel = 0; Channel < InEffect.size(); ++Channel)
+        FChannelPorts[Channel].store(InEffect[Channel], std::memory_order_relaxed);
 }
 
 TPortSet TChannelSplit::PortsHolding(TChannel Channel) const
@@ -154,40 +159,30 @@ uint16_t TChannelSplit::TakeChannelActivity()
     return Channels;
 }
 
-int TChannelSplit::PortOfSongPort(int32_t Number) const { return Number >= 0 && Number < PortCount() ? Number : 0; }
-
-void TChannelSplit::RouteShortMessage(int32_t Route, const TEventData& Data)
-{
-    if (Route == MatrixRoute)
-        RouteShortMessage(Data);
-    else
-        RouteToPorts(PortBit(PortOfSongPort(Route)), Data);
-}
-
 // A Note On lights its channel on each port and goes to the ports where it is not
-// muted; the transposition moves it once, for every port alike.
+// muted; the transposition moves a message once, for every port alike, and a
+// key struck again under another shift first gets the Note Offs it owes.
 void TChannelSplit::RouteToPorts(TPortSet Ports, const TEventData& Data)
 {
-    TEventData Copy = Data;
-    const TChannel Channel = Copy.Status & 0x0F;
-    const uint16_t Bit = ChannelBit(Channel);
-    TPortSet Sounding = Ports;
-    if (IsNoteOn(Copy)) {
+    TEventData Message = Data;
+    const TChannel Channel = Message.Status & 0x0F;
+    if (IsNoteOn(Message)) {
+        const uint16_t Bit = ChannelBit(Channel);
         ForEachPort(Ports, [&](int Port) {
             FActivity[Port].fetch_or(Bit, std::memory_order_relaxed);
             if ((MutedChannels(Port) & Bit) != 0)
-                Sounding &= static_cast<TPortSet>(~PortBit(Port));
+                Ports &= static_cast<TPortSet>(~PortBit(Port));
         });
-        if (Sounding == 0)
+        if (Ports == 0)
             return;
     }
-    const TTransposer::TOutcome Outcome = FTransposer.Apply(Copy);
-    ForEachPort(Ports, [&](int Port) {
-        TMidiOutputPort* Output = FPorts[static_cast<size_t>(Port)];
-        for (int Owed = 0; Owed < Outcome.StaleCount; ++Owed)
-            Output->SendEvent(MakeShortEvent(static_cast<uint8_t>(0x80 | Channel), static_cast<uint8_t>(Outcome.StaleKey), 0));
-        if (Outcome.Send && (Sounding & PortBit(Port)) != 0)
-            Output->SendEvent(Copy);
+    const TTransposer::TOutcome Outcome = FTransposer.Apply(Message);
+    ForEachPort(Ports, [&](int Index) {
+        TMidiOutputPort& Port = *FPorts[static_cast<size_t>(Index)];
+        for (int Count = 0; Count < Outcome.StaleCount; ++Count)
+            Port.SendEvent(MakeShortEvent(static_cast<uint8_t>(0x80 | Channel), static_cast<uint8_t>(Outcome.StaleKey), 0));
+        if (Outcome.Send)
+            Port.SendEvent(Message);
     });
 }
 

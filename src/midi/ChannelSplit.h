@@ -55,9 +55,12 @@ public:
     int PortCount() const { return FPortCount.load(std::memory_order_relaxed); }
     void SetPortCount(int Count);
 
+    // The matrix in effect: only ports in use, at least one a channel.
     TChannelPorts ChannelPorts() const;
-    TPortSet PortsOf(TChannel Channel) const;
-    // Entries without a port, or naming only ports not in use, send their channel to Port A.
+    TPortSet PortsOf(TChannel Channel) const { return FChannelPorts[Channel & 0x0F].load(std::memory_order_relaxed); }
+    // Entries without a port, or naming only ports not in use, send their
+    // channel to Port A; the matrix chosen is kept, and a later port count
+    // limits it anew. Set, like the port count, on one thread at a time.
     void SetChannelPorts(const TChannelPorts& Matrix);
     // The A/B view of the matrix: the channels that go to Port A.
     uint16_t ChannelMask() const { return PortAChannels(ChannelPorts()); }
@@ -88,12 +91,15 @@ public:
     static constexpr int32_t MatrixRoute = -1;
     // Through the matrix: the song's tracks that name no port, and live MIDI In.
     void RouteShortMessage(const TEventData& Data) { RouteToPorts(PortsOf(Data.Status & 0x0F), Data); }
-    void RouteShortMessage(int32_t Route, const TEventData& Data);
+    void RouteShortMessage(int32_t Route, const TEventData& Data)
+    {
+        RouteToPorts(Route == MatrixRoute ? PortsOf(Data.Status & 0x0F) : PortBit(PortOfSongPort(Route)), Data);
+    }
     // To Port A; a song port's to that port.
     void RouteSysex(const uint8_t* Data, int32_t Length) { RouteSysex(MatrixRoute, Data, Length); }
     void RouteSysex(int32_t Route, const uint8_t* Data, int32_t Length);
     // The port a song's port number plays on: itself when in use, else Port A.
-    int PortOfSongPort(int32_t Number) const;
+    int PortOfSongPort(int32_t Number) const { return Number >= 0 && Number < PortCount() ? Number : 0; }
     // The song playing names its tracks' ports: a mute reaches every port in use.
     bool SongPorts() const { return FSongPorts.load(std::memory_order_relaxed); }
     void SetSongPorts(bool Value) { FSongPorts.store(Value, std::memory_order_relaxed); }
@@ -110,6 +116,7 @@ private:
     std::array<TMidiOutputPort*, MaxOutputPorts> FPorts{};
     int FGiven = 0;
     std::atomic<int> FPortCount{2};
+    TChannelPorts FChosen = ChannelPortsOfMask(0xFFFF);
     std::atomic<TPortSet> FChannelPorts[16];
     std::atomic<uint16_t> FMuted[MaxOutputPorts] = {};
     std::atomic<uint16_t> FActivity[MaxOutputPorts] = {};
