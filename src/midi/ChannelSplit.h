@@ -2,10 +2,10 @@
 // to the ports its channel's entry of the matrix names (one or more of up to
 // eight, Port A to Port H; with Port A and Port B alone this is the channel mask,
 // a set bit: Port A). A song whose tracks name their ports plays each track on
-// its own port instead (SongPortRoute). System-exclusive data goes to Port A, or
-// to the port of the song's track that sent it. On the way the split transposes,
-// drops the Note Ons of muted channels and notes which channels played on which
-// port.
+// its own port instead, by the route its messages come with from the virtual
+// port. System-exclusive data goes to Port A, or to the port of the song's track
+// that sent it. On the way the split transposes, drops the Note Ons of muted
+// channels and notes which channels played on which port.
 // Routing runs on the sequencer's timer thread, the input thread and the main
 // thread at once: it takes no lock of its own and allocates nothing, and its
 // state is atomic.
@@ -47,15 +47,13 @@ public:
     // use at first; no port beyond those given ever is.
     TChannelSplit(std::initializer_list<TMidiOutputPort*> Ports);
 
-    // The ports given, Port A first; a port not given is nullptr.
-    TMidiOutputPort* Port(int Index) const { return FPorts[static_cast<size_t>(Index)]; }
     // How many of the ports are in use (2 up to those given): the settings' ports. A
     // channel sent to a port beyond them, and a song's port number beyond
     // them, goes to Port A.
     int PortCount() const { return FPortCount.load(std::memory_order_relaxed); }
     void SetPortCount(int Count);
 
-    // The matrix in effect: only ports in use, at least one a channel.
+    // The matrix in effect: only ports in use, at least one for each channel.
     TChannelPorts ChannelPorts() const;
     TPortSet PortsOf(TChannel Channel) const { return FChannelPorts[Channel & 0x0F].load(std::memory_order_relaxed); }
     // Entries without a port, or naming only ports not in use, send their

@@ -25,6 +25,9 @@ TPlayerError PortFailure(QStringList Reasons)
     return {QStringList{"Podczas ustawiania portów MIDI wystąpił błąd:"} + Reasons, "Porty MIDI"};
 }
 
+// A device's id in the listing; -1 for none chosen, or one not listed.
+int ListedId(const QStringList& Listed, const QString& Name) { return Name.isEmpty() ? -1 : static_cast<int>(Listed.indexOf(Name)); }
+
 TPlayerError PlaybackFailure(const QString& Reason) { return {{"Podczas odtwarzania wystąpił błąd:", Reason}, "Odtwarzanie MIDI..."}; }
 
 } // namespace
@@ -276,24 +279,29 @@ void TPlayer::ApplyInputs(const QStringList& Active, const QStringList& Listed)
 // Ports on one device share it under the first one's name, so when that port leaves it,
 // the later ones sharing it open again after it, and each port's own port name stays its
 // own. Ports no longer in use close.
-TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& Listed)
+std::array<bool, MaxOutputPorts> TPlayer::PortsToReopen(const QStringList& Chosen, const QStringList& Listed) const
 {
-    const QStringList Chosen = Settings.Ports().mid(0, MaxOutputPorts);
-    const auto IdOf = [&Listed](const QString& Name) { return Name.isEmpty() ? -1 : static_cast<int>(Listed.indexOf(Name)); };
     std::array<bool, MaxOutputPorts> Reopen{};
     for (size_t Index = 0; Index < FBindings.size(); ++Index) {
         const TBinding& Binding = FBindings[Index];
-        const bool InUse = Index < static_cast<size_t>(Chosen.size());
-        Reopen[Index] = InUse ? !Binding.Keeps(Chosen[static_cast<qsizetype>(Index)], IdOf(Chosen[static_cast<qsizetype>(Index)])) : Binding.Port->Active();
+        const QString Name = Chosen.value(static_cast<qsizetype>(Index));
+        Reopen[Index] = Index < static_cast<size_t>(Chosen.size()) ? !Binding.Keeps(Name, ListedId(Listed, Name)) : Binding.Port->Active();
         for (size_t Earlier = 0; Earlier < Index && !Reopen[Index]; ++Earlier)
             Reopen[Index] = Reopen[Earlier] && Binding.SharesDeviceWith(FBindings[Earlier]);
     }
+    return Reopen;
+}
+
+TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& Listed)
+{
+    const QStringList Chosen = Settings.Ports().mid(0, MaxOutputPorts);
+    const std::array<bool, MaxOutputPorts> Reopen = PortsToReopen(Chosen, Listed);
     for (size_t Index = FBindings.size(); Index-- > 0;)
         if (Reopen[Index])
             FBindings[Index].Close();
     for (size_t Index = 0; Index < FBindings.size(); ++Index) {
-        const QString Name = Index < static_cast<size_t>(Chosen.size()) ? Chosen[static_cast<qsizetype>(Index)] : QString();
-        FBindings[Index].Choose(Name, IdOf(Name));
+        const QString Name = Chosen.value(static_cast<qsizetype>(Index));
+        FBindings[Index].Choose(Name, ListedId(Listed, Name));
     }
     QStringList Reasons; // one port that cannot be opened does not keep the others closed
     QMap<QString, TPortFault> Failed; // a device that failed for one port is not tried, nor reported, again for another
@@ -315,7 +323,7 @@ TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& 
     };
     for (qsizetype Index = 0; Index < Chosen.size(); ++Index)
         if (Reopen[static_cast<size_t>(Index)])
-            Open(FBindings[static_cast<size_t>(Index)], Chosen[Index], IdOf(Chosen[Index]));
+            Open(FBindings[static_cast<size_t>(Index)], Chosen[Index], ListedId(Listed, Chosen[Index]));
     TPlayerErrors Failures;
     if (SynthError)
         Failures << *SynthError;
@@ -348,11 +356,7 @@ TPortStates TPlayer::PortStates() const
 
 bool TPlayer::CanSound() const
 {
-    TPortSet Reached = 0;
-    for (int Channel = 0; Channel < 16; ++Channel)
-        Reached |= FSplit.PortsOf(static_cast<TChannel>(Channel));
-    if (FSplit.SongPorts())
-        Reached = static_cast<TPortSet>((1u << FPortCount) - 1);
+    const TPortSet Reached = FSplit.SongPorts() ? static_cast<TPortSet>((1u << FPortCount) - 1) : PortsOfMatrix(FSplit.ChannelPorts());
     for (int Index = 0; Index < FPortCount; ++Index)
         if ((Reached & PortBit(Index)) != 0 && FBindings[static_cast<size_t>(Index)].Port->Active())
             return true;

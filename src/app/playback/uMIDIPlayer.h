@@ -111,6 +111,8 @@ private:
     void UseSongPorts();
     void UseSoundFont(const QString& Path);
     void ApplyInputs(const QStringList& Active, const QStringList& Listed);
+    // For each port, whether it closes (and opens again, when in use) to take the devices Chosen.
+    std::array<bool, MaxOutputPorts> PortsToReopen(const QStringList& Chosen, const QStringList& Listed) const;
     TPlayerErrors ApplyPorts(const TSettings& Settings, const QStringList& Listed);
     void DeactivateInputs();
 
