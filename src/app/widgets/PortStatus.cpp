@@ -1,6 +1,7 @@
 #include "widgets/PortStatus.h"
 
 #include "playback/uMIDIPlayer.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,7 +49,7 @@ void Repolish(QWidget* Widget)
 } // namespace
 
 TPortStatus::TPortStatus(const TPlayer& Player, QWidget* Parent)
-    : QFrame(Parent), FIcon(new QLabel(this)), FText(new QLabel(this)), FFlashTimer(new QTimer(this))
+    : QFrame(Parent), FIcon(new QLabel(this)), FText(new TElidedLabel(this)), FFlashTimer(new QTimer(this))
 {
     setObjectName("pnlPortStatus");
     auto* Layout = new QHBoxLayout(this);
@@ -56,7 +57,6 @@ TPortStatus::TPortStatus(const TPlayer& Player, QWidget* Parent)
     FIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
     FIcon->setAlignment(Qt::AlignTop);
     FText->setObjectName("lblPortStatus");
-    FText->setWordWrap(true);
     Layout->addWidget(FIcon);
     Layout->addWidget(FText, 1);
     FFlashTimer->setInterval(FlashMs);
@@ -73,7 +73,7 @@ void TPortStatus::ShowPorts(const TPortStates& States)
         Texts << Line.Text;
         Tips << Line.Tip;
     }
-    FText->setText(Texts.join('\n'));
+    FText->SetFullText(Texts.join('\n'));
     setToolTip(Tips.join("\n\n"));
     setVisible(!Texts.isEmpty());
 }
@@ -81,8 +81,8 @@ void TPortStatus::ShowPorts(const TPortStates& States)
 void TPortStatus::FlashSilentSong()
 {
     if (isHidden()) {
-        FText->setText(SilentSong);
-        setToolTip({});
+        FText->SetFullText(SilentSong);
+        setToolTip(SilentSong);
         show();
     }
     FFlashesLeft = FlashCount;
@@ -90,7 +90,7 @@ void TPortStatus::FlashSilentSong()
     FFlashTimer->start();
 }
 
-QString TPortStatus::Text() const { return FText->text(); }
+QString TPortStatus::Text() const { return FText->FullText(); }
 
 bool TPortStatus::Flashing() const { return FFlashTimer->isActive(); }
 

@@ -8,6 +8,8 @@
 #include "widgets/PortStatus.h"
 #include "windows/uMain.h"
 
+#include <QLabel>
+
 namespace {
 
 const TPortState SynthAOpen{"Synth A", true, {}};
@@ -110,6 +112,37 @@ private slots:
         QVERIFY(!Status->property("flash").toBool());
         QVERIFY(!Status->isHidden());
         QCOMPARE(Status->Text(), Text);
+    }
+
+    // At the window's smallest width each told fault keeps to one line, so the
+    // playlist below keeps its room; the whole text stays in the tooltip and
+    // for a screen reader.
+    void aLongLineTakesOneLineAtTheSmallestWidth_data()
+    {
+        QTest::addColumn<TPortState>("A");
+        QTest::addColumn<TPortState>("B");
+        QTest::addColumn<int>("Lines");
+        QTest::newRow("silent song") << NoneChosen << NoneChosen << 1;
+        QTest::newRow("two faults") << SynthCMissing << SynthBFailed << 2;
+    }
+
+    void aLongLineTakesOneLineAtTheSmallestWidth()
+    {
+        QFETCH(TPortState, A);
+        QFETCH(TPortState, B);
+        QFETCH(int, Lines);
+        Window->resize(Window->minimumSize());
+        Window->show();
+        Status->ShowPorts({A, B});
+        if (!A.Faulty())
+            Status->FlashSilentSong();
+        QCoreApplication::processEvents();
+        const QLabel* Label = Status->findChild<QLabel*>("lblPortStatus");
+        QVERIFY(Label != nullptr);
+        QVERIFY2(Label->height() < (Lines + 1) * Label->fontMetrics().height(), qPrintable(QString::number(Label->height())));
+        for (const QString& Line : Status->Text().split('\n'))
+            QVERIFY2(Status->toolTip().contains(Line), qPrintable(Line));
+        QCOMPARE(Label->accessibleName(), Status->Text());
     }
 
     void aSongStartedWithNothingToSoundOnFlashesIt()
