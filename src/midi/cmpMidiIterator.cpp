@@ -17,7 +17,7 @@ int64_t Divisor(int32_t Value) { return Value != 0 ? Value : 1; }
 
 // Products are formed in 64 bits and truncated toward zero, so that songs of
 // several hours convert without overflow.
-int32_t MulDiv(int64_t A, int64_t B, int32_t C) { return static_cast<int32_t>(A * B / Divisor(C)); }
+int64_t MulDiv(int64_t A, int64_t B, int32_t C) { return A * B / Divisor(C); }
 
 constexpr int64_t NsPerMs = 1000000;
 
@@ -111,9 +111,9 @@ void TMidiPosition::RecalcBeatLength()
     FTicksPerBar = static_cast<int32_t>(static_cast<int64_t>(FTicksPerBeat) * FNumerator);
 }
 
-int32_t TMidiPosition::TimeOfTick(int32_t Tick) const
+int64_t TMidiPosition::TimeOfTick(int32_t Tick) const
 {
-    return static_cast<int32_t>(FTempoTime + MulDiv(static_cast<int64_t>(Tick) - FTempoTick, FTempo, FPPQN));
+    return FTempoTime + MulDiv(static_cast<int64_t>(Tick) - FTempoTick, FTempo, FPPQN);
 }
 
 int64_t TMidiPosition::TimeNsOfTick(int32_t Tick) const
@@ -214,7 +214,7 @@ void TMidiPosition::MoveToTick(int32_t Target)
     SetTickTime();
 }
 
-void TMidiPosition::MoveToTime(int32_t Milliseconds)
+void TMidiPosition::MoveToTime(int64_t Milliseconds)
 {
     if (Milliseconds < FTime)
         Reset();
@@ -226,11 +226,11 @@ void TMidiPosition::MoveToTimeNs(int64_t Nanoseconds)
     if (Nanoseconds < FTimeNs)
         Reset();
     const int64_t Whole = Nanoseconds / NsPerMs - (Nanoseconds % NsPerMs < 0 ? 1 : 0);
-    MoveToTimeExactly(Nanoseconds, static_cast<int32_t>(Whole));
+    MoveToTimeExactly(Nanoseconds, Whole);
 }
 
 // Sets the time and moves the tick to it, from where the tempo map stands.
-void TMidiPosition::MoveToTimeExactly(int64_t Nanoseconds, int32_t Milliseconds)
+void TMidiPosition::MoveToTimeExactly(int64_t Nanoseconds, int64_t Milliseconds)
 {
     FTime = Milliseconds;
     FTimeNs = Nanoseconds;
@@ -253,7 +253,7 @@ void TMidiPosition::SetTick(int32_t Target)
     PositionChanged();
 }
 
-void TMidiPosition::SetTime(int32_t Milliseconds)
+void TMidiPosition::SetTime(int64_t Milliseconds)
 {
     MoveToTime(Milliseconds);
     PositionChanged();
@@ -430,7 +430,7 @@ void TMidiIterator::SendSysexEvent(const TTrackOutput& Entry, const TTrackEvent&
     Entry.Port->SendSysex(FSysexMessage.data(), static_cast<int32_t>(FSysexMessage.size()));
 }
 
-void TMidiIterator::Advance(int32_t Milliseconds) { AdvanceNs(Milliseconds * NsPerMs); }
+void TMidiIterator::Advance(int64_t Milliseconds) { AdvanceNs(Milliseconds * NsPerMs); }
 
 void TMidiIterator::AdvanceNs(int64_t Nanoseconds)
 {

@@ -190,7 +190,7 @@ int32_t TMidiPlayer::Position()
     return FIterator.Tick();
 }
 
-int32_t TMidiPlayer::Time()
+int64_t TMidiPlayer::Time()
 {
     const std::lock_guard<std::recursive_mutex> Guard(FStepLock);
     return FIterator.Time();

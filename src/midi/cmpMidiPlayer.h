@@ -35,7 +35,8 @@ public:
     // and controllers and programs are chased to the new place.
     int32_t Position();
     void SetPosition(int32_t Value);
-    int32_t Time();
+    // The song time in ms.
+    int64_t Time();
     int32_t StopPosition() const { return FStopPosition; }
 
     // Inert: kept (never below MinimumTimerPeriod) and read back, but the steps

@@ -93,7 +93,7 @@ TEST_F(MidiPlayer, TimerPeriodIsNeverBelowTheMinimum)
 struct TScaling {
     int32_t TempoPercent;
     bool FastForward;
-    std::vector<int32_t> TimesAfterEachStep; // each step 4 ms of clock
+    std::vector<int64_t> TimesAfterEachStep; // each step 4 ms of clock
 };
 
 class TempoScaling : public MidiPlayer, public testing::WithParamInterface<TScaling> {};
@@ -107,7 +107,7 @@ TEST_P(TempoScaling, StepsAdvanceTheSongByScaledClockTime)
         Player.SetFastForward(true);
     else
         Player.SetPlay(true);
-    std::vector<int32_t> Times;
+    std::vector<int64_t> Times;
     for (size_t I = 0; I < GetParam().TimesAfterEachStep.size(); ++I) {
         Step(4 * NsPerMs);
         Times.push_back(Player.Time());
