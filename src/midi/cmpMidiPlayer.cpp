@@ -166,7 +166,9 @@ int64_t TMidiPlayer::NextDueTime(int64_t Now) const
     const int64_t SongToGo = FIterator.DueTimeNs(Next) - FIterator.TimeNs();
     if (SongToGo <= 0)
         return Now;
-    return Now + (SongToGo * 100 - FScaledRemainder + PerNs - 1) / PerNs;
+    // In 128 bits: the next event of a song at the slowest tempo may be centuries away.
+    const __int128 ClockToGo = (static_cast<__int128>(SongToGo) * 100 - FScaledRemainder + PerNs - 1) / PerNs;
+    return ClockToGo < TPeriodicTimer::NoWish - Now ? Now + static_cast<int64_t>(ClockToGo) : TPeriodicTimer::NoWish;
 }
 
 void TMidiPlayer::Stop()

@@ -217,3 +217,15 @@ TEST_P(EventsOnTime, AnEventGoesOutAtTheNanosecondItIsDue)
 
 INSTANTIATE_TEST_SUITE_P(Tempi, EventsOnTime,
     testing::Values(TDueCase{100, 5208334}, TDueCase{50, 10416668}, TDueCase{300, 1736112}));
+
+// One tick a quarter of 16.777 s: the Note Off 2^28 - 1 ticks after the Note On
+// is due 142 years on, and the step wishes to run then.
+TEST_F(MidiPlayer, AnEventDueInYearsIsWishedForWhenItIsDue)
+{
+    DriveByHand();
+    Load(Concat({Header(0, 1, 1), Track({0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0x00, 0x90, 0x3C, 0x64, 0xFF, 0xFF,
+                                      0xFF, 0x7F, 0x80, 0x3C, 0x00})}));
+    Player.SetPlay(true);
+    const int64_t Start = Now.load();
+    EXPECT_EQ(Player.TimerProc() - Start, int64_t{0x0FFFFFFF} * 16777 * NsPerMs);
+}

@@ -110,6 +110,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, Conversions,
         TConversionCase{"BeatLengthZero", 96, TimeSignature(4, 40), false, 500, {500, 3125, 125, 0, 0}}),
     [](const testing::TestParamInfo<TConversionCase>& Info) { return Info.param.Name; });
 
+// One tick a quarter of 16.777 s, the tempo set again 3 * (2^28 - 1) ticks in
+// (428 years): the last tick a position reaches lies 1,100 years in. The
+// milliseconds hold it; the nanoseconds, past the 292 years 64 bits hold, stay
+// at their largest.
+TEST(MidiPosition, TheLongestSongKeepsItsMillisecondsAndTheLargestNanoseconds)
+{
+    const TBytes Filler{0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00};
+    const TBytes LateTempo{0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF};
+    const auto Song = ConductorSong(1, Concat({Tempo(0xFFFFFF), Filler, Filler, LateTempo}));
+    TMidiPosition Position(nullptr);
+    Position.SetMidiData(Song.get());
+    Position.SetTick(INT32_MAX);
+    EXPECT_EQ(Position.Time(), int64_t{INT32_MAX} * 16777);
+    EXPECT_EQ(Position.TimeNs(), INT64_MAX);
+    Position.SetTime(int64_t{INT32_MAX} * 16777);
+    EXPECT_EQ(Position.TimeNs(), INT64_MAX);
+}
+
 TEST(MidiPosition, BeatLengthFollowsTheDenominator)
 {
     const struct {
