@@ -441,13 +441,17 @@ void TMidiIterator::SendSysexEvent(const TTrackOutput& Entry, const TTrackEvent&
 
 void TMidiIterator::Advance(int64_t Milliseconds) { AdvanceNs(SaturatedNs(NsOfMs(Milliseconds))); }
 
-void TMidiIterator::AdvanceNs(int64_t Nanoseconds)
+void TMidiIterator::AdvanceNs(int64_t Nanoseconds) { MoveOnNs(Nanoseconds, true); }
+
+void TMidiIterator::SkipNs(int64_t Nanoseconds) { MoveOnNs(Nanoseconds, false); }
+
+void TMidiIterator::MoveOnNs(int64_t Nanoseconds, bool Playing)
 {
     if (Destroying()) {
         FFinished = true;
         return;
     }
-    FPlaying = true;
+    FPlaying = Playing;
     SetTimeNs(SaturatedNs(static_cast<__int128>(TimeNs()) + Nanoseconds));
     FPlaying = false;
 }

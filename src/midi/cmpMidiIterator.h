@@ -104,6 +104,9 @@ public:
     // playing, the events at the new tick itself are due and go out.
     void Advance(int64_t Milliseconds);
     void AdvanceNs(int64_t Nanoseconds);
+    // Moves the song time forward as a seek moves it: the notes passed are not
+    // sent, controllers and programs are chased.
+    void SkipNs(int64_t Nanoseconds);
     // The tick of the first event not yet delivered, or INT32_MAX when none is left.
     int32_t NextEventTick() const;
 
@@ -118,6 +121,7 @@ public:
 
 private:
     void RewindTracks();
+    void MoveOnNs(int64_t Nanoseconds, bool Playing);
     // The system-exclusive events before Target, of every track, in order of time, from
     // the last device reset among them on.
     void SendPassedSysex(int32_t Target);

@@ -7,6 +7,10 @@ namespace {
 // A step that finds a seek or a stop holding the lock tries again after this long.
 constexpr int64_t BusyRetryNs = 100000;
 
+// A gap between two steps longer than this is a stall of the process (a
+// suspended machine, a debugger), not a late step.
+constexpr int64_t StallNs = 1000000000;
+
 } // namespace
 
 TMidiPlayer::TMidiPlayer(TComponent* Owner) : TComponent(Owner) {}
@@ -143,17 +147,29 @@ int64_t TMidiPlayer::TimerProc()
 int64_t TMidiPlayer::StepLocked()
 {
     const int64_t Now = Clock();
+    const int64_t Gap = Now - FReferenceTime;
     // Song time to the nanosecond; the fraction of the division by 100 is carried
     // to the next step, so that a tempo other than 100 % does not drift.
-    const int64_t Scaled = (Now - FReferenceTime) * Rate() + FScaledRemainder;
+    const int64_t Scaled = Gap * Rate() + FScaledRemainder;
     FReferenceTime = Now;
     FScaledRemainder = Scaled % 100;
-    FIterator.AdvanceNs(Scaled / 100);
+    if (Gap > StallNs)
+        SkipStallLocked(Scaled / 100);
+    else
+        FIterator.AdvanceNs(Scaled / 100);
     if (FIterator.Finished()) {
         StopLocked();
         return TPeriodicTimer::NoWish;
     }
     return FSleepUntilDue ? NextDueTime(Now) : TPeriodicTimer::NoWish;
+}
+
+// After a stall the song goes on where the clock says, reached as a seek reaches
+// it, instead of sending all that fell due meanwhile in one burst.
+void TMidiPlayer::SkipStallLocked(int64_t SongNs)
+{
+    AllNotesOffLocked(); // the skip passes their Note Offs by
+    FIterator.SkipNs(SongNs);
 }
 
 // The clock time at which the scaled song time reaches the next event.
