@@ -64,7 +64,7 @@ public:
     TPlaybackState State() const { return FState; }
     int32_t SongLength() const { return FSongLength; }
     // The loaded song's length in milliseconds at its own tempo.
-    int32_t SongTime() const { return FSongTime; }
+    int64_t SongTime() const { return FSongTime; }
     QTimer* PositionTimer() const { return FPositionTimer; }
 
     // Tempo and transposition return to 100 % and 0 with each song opened,
@@ -128,7 +128,7 @@ private:
     TBinding FBindingB;
     TPlaybackState FState = pbIdle;
     int32_t FSongLength = 0;
-    int32_t FSongTime = 0;
+    int64_t FSongTime = 0;
     TChannelSplit FSplit;
     bool FAdjustmentsLocked = false;
     bool FSilenceTold = false; // the song opened has been told to play silently
