@@ -154,10 +154,11 @@ public:
     }
 
 private:
-    // The program's JACK client, opened again when its server has gone; nullptr while no server runs.
+    // The program's JACK client, opened at the first use that finds a server; it follows the
+    // server's restarts by itself. nullptr while no server has been found.
     std::shared_ptr<TJackClient> Jack()
     {
-        if (!FJack || FJack->ServerGone())
+        if (!FJack)
             FJack = TJackClient::Open(ClientName);
         return FJack;
     }
@@ -193,15 +194,13 @@ private:
         return Names;
     }
 
-    // Outputs are the ports that take data, inputs the ones that give it. A port that went
-    // away while the program was connected to it is connected again once it is listed.
+    // Outputs are the ports that take data, inputs the ones that give it.
     template <class TPort>
     std::vector<std::string> JackPortNames()
     {
         auto Client = FApi == RtMidi::UNIX_JACK ? Jack() : nullptr;
         if (!Client)
             return {};
-        Client->RestoreConnections();
         return Client->OtherPorts(std::is_same_v<TPort, RtMidiOut> ? JackPortIsInput : JackPortIsOutput);
     }
 
