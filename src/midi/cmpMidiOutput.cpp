@@ -180,7 +180,8 @@ void TPhysicalOutputPort::SendBooks()
         if (Program[Channel] != 0)
             Output(MakeShortEvent(Status(0xC0), Program[Channel]));
         if (PitchBend[Channel] != PitchBendCentre)
-            Output(MakeShortEvent(Status(0xE0), static_cast<uint8_t>(PitchBend[Channel] & 0x7F), static_cast<uint8_t>(PitchBend[Channel] >> 7)));
+            Output(MakeShortEvent(Status(0xE0), static_cast<uint8_t>(PitchBend[Channel] & 0x7F),
+                static_cast<uint8_t>(PitchBend[Channel] >> 7)));
         if (Pressure[Channel] != 0)
             Output(MakeShortEvent(Status(0xD0), Pressure[Channel]));
     }

@@ -221,7 +221,8 @@ bool TJackClient::ConnectPorts(jack_client_t* Client, const TJackPort& Port) con
 {
     const char* Own = jack_port_name(Port.FHandle.load());
     const bool Sends = (Port.FDirection & JackPortIsOutput) != 0;
-    const int Result = Sends ? jack_connect(Client, Own, Port.FOther.c_str()) : jack_connect(Client, Port.FOther.c_str(), Own);
+    const char* Other = Port.FOther.c_str();
+    const int Result = Sends ? jack_connect(Client, Own, Other) : jack_connect(Client, Other, Own);
     return Result == 0 || Result == EEXIST;
 }
 
@@ -301,4 +302,7 @@ void TJackClient::Shutdown(void* Self)
 
 void TJackClient::PortRegistered(jack_port_id_t, int, void* Self) { static_cast<TJackClient*>(Self)->Wake(); }
 
-void TJackClient::PortsConnected(jack_port_id_t, jack_port_id_t, int, void* Self) { static_cast<TJackClient*>(Self)->Wake(); }
+void TJackClient::PortsConnected(jack_port_id_t, jack_port_id_t, int, void* Self)
+{
+    static_cast<TJackClient*>(Self)->Wake();
+}

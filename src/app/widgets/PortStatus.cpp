@@ -18,7 +18,10 @@ struct TStatusLine {
     QString Tip;
 };
 
-TStatusLine LineWithTip(const QString& Text, const QStringList& Details) { return {Text, QStringList(QStringList{Text} + Details).join('\n')}; }
+TStatusLine LineWithTip(const QString& Text, const QStringList& Details)
+{
+    return {Text, QStringList(QStringList{Text} + Details).join('\n')};
+}
 
 TStatusLine StatusLine(const QString& Ports, const TPortState& Port)
 {
