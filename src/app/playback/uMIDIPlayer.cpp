@@ -29,7 +29,7 @@ TPlayerError PlaybackFailure(const QString& Reason) { return {{"Podczas odtwarza
 } // namespace
 
 TPlayer::TPlayer(TEngine& Engine)
-    : FEngine(Engine), FBindingA{&Engine.PortA(), {}, {}, {}}, FBindingB{&Engine.PortB(), {}, {}, {}},
+    : FEngine(Engine), FBindingA{&Engine.PortA(), {}, {}, {}, {}}, FBindingB{&Engine.PortB(), {}, {}, {}, {}},
       FSplit(&Engine.PortA(), &Engine.PortB())
 {
     FEngine.Input().SetStepMode(true);
@@ -38,6 +38,10 @@ TPlayer::TPlayer(TEngine& Engine)
     FPositionTimer = new QTimer(this);
     FPositionTimer->setInterval(250);
     connect(FPositionTimer, &QTimer::timeout, this, &TPlayer::TimerTick);
+    FLinkTimer = new QTimer(this);
+    FLinkTimer->setInterval(LinkCheckMs);
+    connect(FLinkTimer, &QTimer::timeout, this, &TPlayer::FollowLinks);
+    FLinkTimer->start();
     FEngine.VirtualPort().OnShortMessage = [this](void*, const TEventData& Data) { FSplit.RouteShortMessage(Data); };
     FEngine.VirtualPort().OnSysex = [this](void*, const uint8_t* Data, int32_t Length) { FSplit.RouteSysex(Data, Length); };
 }
@@ -188,6 +192,7 @@ void TPlayer::TBinding::Close()
 {
     Port->SetActive(false);
     Device.clear();
+    Link = {};
 }
 
 void TPlayer::TBinding::Choose(const QString& Name, int Id)
@@ -210,11 +215,33 @@ void TPlayer::TBinding::Open(const QString& Name, int Id)
         throw;
     }
     Device = Name;
+    Link = CurrentLink();
     if (TMidiOutputDevice* Handle = Port->Handle())
         Handle->SetVolume(0xFFFFFFFF);
 }
 
-TPortState TPlayer::TBinding::State() const { return {Chosen, Port->Active(), Fault}; }
+TPortState TPlayer::TBinding::State() const
+{
+    if (!Port->Active() || Link.State == TDeviceLink::Working)
+        return {Chosen, Port->Active(), Fault};
+    return {Chosen, false, Link.State == TDeviceLink::ServerGone ? ServerGoneFault() : DeviceGoneFault()};
+}
+
+TDeviceLink TPlayer::TBinding::CurrentLink() const
+{
+    const TMidiOutputDevice* Handle = Port->Handle();
+    return Handle != nullptr ? Handle->Link() : TDeviceLink{};
+}
+
+bool TPlayer::TBinding::FollowLink(bool SendsState)
+{
+    const TDeviceLink Now = CurrentLink();
+    if (Now.Returns != Link.Returns && SendsState)
+        Port->ResendState();
+    const bool Changed = Now.State != Link.State;
+    Link = Now;
+    return Changed;
+}
 
 void TPlayer::DeactivateInputs()
 {
@@ -310,6 +337,15 @@ TPlayerErrors TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNam
 }
 
 TPortStates TPlayer::PortStates() const { return {FBindingA.State(), FBindingB.State()}; }
+
+void TPlayer::FollowLinks()
+{
+    const bool Shared = FEngine.PortA().Handle() == FEngine.PortB().Handle();
+    const bool ChangedA = FBindingA.FollowLink(true);
+    const bool ChangedB = FBindingB.FollowLink(!Shared);
+    if (ChangedA || ChangedB)
+        emit PortsChanged(PortStates());
+}
 
 bool TPlayer::CanSound() const
 {

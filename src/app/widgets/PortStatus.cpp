@@ -19,23 +19,42 @@ struct TStatusLine {
     QString Tip;
 };
 
-TStatusLine StatusLine(const QString& Ports, const TPortState& Port)
+TStatusLine LineWithTip(const QString& Text, const QStringList& Details)
 {
-    const QString Text = Ports + ": " + Port.Device + " — " + Port.Fault.Short;
-    return {Text, QStringList(QStringList{Text} + Port.Fault.Details).join('\n')};
+    return {Text, QStringList(QStringList{Text} + Details).join('\n')};
 }
 
-// One line for both ports when they fail alike on one device.
+TStatusLine StatusLine(const QString& Ports, const TPortState& Port)
+{
+    return LineWithTip(Ports + ": " + Port.Device + " — " + Port.Fault.Short, Port.Fault.Details);
+}
+
+// "Serwer JACK zatrzymany — porty A i B czekają na jego powrót"
+TStatusLine ServerGoneLine(const QString& Waiting, const TPortFault& Fault)
+{
+    return LineWithTip("Serwer JACK zatrzymany — " + Waiting + " na jego powrót", Fault.Details);
+}
+
+bool WaitsForServer(const TPortState& Port) { return Port.Faulty() && Port.Fault.WaitsForServer; }
+
+bool FailsOnItsOwn(const TPortState& Port) { return Port.Faulty() && !Port.Fault.WaitsForServer; }
+
+// The ports waiting for the JACK server first, in one line; then one line for both
+// ports when they fail alike on one device, else one for each.
 QList<TStatusLine> StatusLines(const TPortStates& States)
 {
     const TPortState& A = States[0];
     const TPortState& B = States[1];
-    if (A.Faulty() && B.Faulty() && A.Device == B.Device && A.Fault.Short == B.Fault.Short)
-        return {StatusLine("Porty A i B", A)};
     QList<TStatusLine> Lines;
-    if (A.Faulty())
+    if (WaitsForServer(A) && WaitsForServer(B))
+        Lines << ServerGoneLine("porty A i B czekają", A.Fault);
+    else if (WaitsForServer(A) || WaitsForServer(B))
+        Lines << ServerGoneLine(WaitsForServer(A) ? "port A czeka" : "port B czeka", WaitsForServer(A) ? A.Fault : B.Fault);
+    if (FailsOnItsOwn(A) && FailsOnItsOwn(B) && A.Device == B.Device && A.Fault.Short == B.Fault.Short)
+        return Lines << StatusLine("Porty A i B", A);
+    if (FailsOnItsOwn(A))
         Lines << StatusLine("Port A", A);
-    if (B.Faulty())
+    if (FailsOnItsOwn(B))
         Lines << StatusLine("Port B", B);
     return Lines;
 }

@@ -19,6 +19,9 @@ const TPortState SynthCMissing{"Synth C", false, MissingDeviceFault()};
 const TPortState SynthBFailed{"Synth B", false, DeviceFault("Unable to open port")};
 const TPortState NoAudio{"Syntezator wbudowany", false, SynthFault({TSynthFailure::NoAudioOutput, "", "no audio output"})};
 const TPortState NoSoundFont{"Syntezator wbudowany", false, SynthFault({TSynthFailure::SoundFontMissing, "/x.sf2", "none"})};
+const TPortState SynthAWaitsForServer{"synth-a:in", false, ServerGoneFault()};
+const TPortState SynthBWaitsForServer{"synth-b:in", false, ServerGoneFault()};
+const TPortState SynthAUnplugged{"Synth A", false, DeviceGoneFault()};
 
 } // namespace
 
@@ -52,6 +55,14 @@ private slots:
         QTest::newRow("one device failing twice apart") << NoAudio << NoSoundFont
                                                         << "Port A: Syntezator wbudowany — brak wyjścia audio\n"
                                                            "Port B: Syntezator wbudowany — brak banku brzmień";
+        QTest::newRow("both waiting for the server") << SynthAWaitsForServer << SynthBWaitsForServer
+                                                     << "Serwer JACK zatrzymany — porty A i B czekają na jego powrót";
+        QTest::newRow("A waiting for the server, B failed") << SynthAWaitsForServer << SynthBFailed
+                                                            << "Serwer JACK zatrzymany — port A czeka na jego powrót\n"
+                                                               "Port B: Synth B — nie można otworzyć urządzenia";
+        QTest::newRow("B waiting for the server, A unplugged") << SynthAUnplugged << SynthBWaitsForServer
+                                                               << "Serwer JACK zatrzymany — port B czeka na jego powrót\n"
+                                                                  "Port A: Synth A — urządzenie odłączone";
     }
 
     void itTellsOfEachPortWhoseChosenDeviceIsNotOpen()
