@@ -1,5 +1,5 @@
-// Songs with words, written event by event at absolute ticks; a Polish karaoke
-// song in Windows-1250 as such files come.
+// Songs written event by event at absolute ticks: songs with words, a Polish
+// karaoke song in Windows-1250 as such files come, and long songs.
 #pragma once
 
 #include "SmfBytes.h"
@@ -48,6 +48,17 @@ inline TBytes SongOfTracks(std::initializer_list<TTrackWriter> Tracks)
     for (const TTrackWriter& Writer : Tracks)
         File = Concat({File, Writer.Chunk()});
     return File;
+}
+
+// Quarters quarter notes at the slowest tempo a file holds (16.777 s a quarter):
+// a song of hours or months in a few events.
+inline TBytes SlowestSong(int32_t Quarters)
+{
+    TTrackWriter Conductor;
+    Conductor.Meta(0, 0x51, "\xFF\xFF\xFF");
+    TTrackWriter Notes;
+    Notes.Note(0, 96 * Quarters);
+    return SongOfTracks({Conductor, Notes});
 }
 
 // A karaoke song as Polish .kar files come: Windows-1250 text, "@" headers,

@@ -18,18 +18,27 @@ int64_t Divisor(int32_t Value) { return Value != 0 ? Value : 1; }
 
 // Products are formed in 64 bits and truncated toward zero, so that songs of
 // several hours convert without overflow.
-int32_t MulDiv(int64_t A, int64_t B, int32_t C) { return static_cast<int32_t>(A * B / Divisor(C)); }
+int64_t MulDiv(int64_t A, int64_t B, int32_t C) { return A * B / Divisor(C); }
 
 constexpr int64_t NsPerMs = 1000000;
 
-// Nanosecond conversions need 128-bit products: a long song's time in ns times
+// Nanosecond conversions are done in 128 bits: a long song's time in ns times
 // its PPQN no longer fits in 64 bits.
-int64_t MulDivNs(int64_t A, int64_t B, int64_t C) { return static_cast<int64_t>(static_cast<__int128>(A) * B / C); }
+__int128 MulDivNs(__int128 A, int64_t B, int64_t C) { return A * B / C; }
 
-int64_t MulDivNsUp(int64_t A, int64_t B, int64_t C)
+__int128 MulDivNsUp(__int128 A, int64_t B, int64_t C)
 {
-    const __int128 Product = static_cast<__int128>(A) * B;
-    return static_cast<int64_t>(Product > 0 ? (Product + C - 1) / C : Product / C);
+    const __int128 Product = A * B;
+    return Product > 0 ? (Product + C - 1) / C : Product / C;
+}
+
+__int128 NsOfMs(int64_t Milliseconds) { return static_cast<__int128>(Milliseconds) * NsPerMs; }
+
+// A song time in ns as it is kept: past 2^63 ns (292 years; a song of one tick a
+// quarter at 16.777 s lasts up to 1,100) it stays at the largest that 64 bits hold.
+int64_t SaturatedNs(__int128 Nanoseconds)
+{
+    return static_cast<int64_t>(std::min<__int128>(Nanoseconds, std::numeric_limits<int64_t>::max()));
 }
 
 bool IsMeta(const TTrackEvent& Event, const uint8_t* Block, uint8_t Type, uint16_t MinLength)
@@ -112,24 +121,24 @@ void TMidiPosition::RecalcBeatLength()
     FTicksPerBar = static_cast<int32_t>(static_cast<int64_t>(FTicksPerBeat) * FNumerator);
 }
 
-int32_t TMidiPosition::TimeOfTick(int32_t Tick) const
+int64_t TMidiPosition::TimeOfTick(int32_t Tick) const
 {
-    return static_cast<int32_t>(FTempoTime + MulDiv(static_cast<int64_t>(Tick) - FTempoTick, FTempo, FPPQN));
+    return FTempoTime + MulDiv(static_cast<int64_t>(Tick) - FTempoTick, FTempo, FPPQN);
 }
 
 int64_t TMidiPosition::TimeNsOfTick(int32_t Tick) const
 {
-    return FTempoTime * NsPerMs + MulDivNs(static_cast<int64_t>(Tick) - FTempoTick, FTempo * NsPerMs, Divisor(FPPQN));
+    return SaturatedNs(NsOfMs(FTempoTime) + MulDivNs(static_cast<int64_t>(Tick) - FTempoTick, FTempo * NsPerMs, Divisor(FPPQN)));
 }
 
 int64_t TMidiPosition::DueTimeNs(int32_t Target) const
 {
-    return FTempoTime * NsPerMs + MulDivNsUp(static_cast<int64_t>(Target) - FTempoTick, FTempo * NsPerMs, Divisor(FPPQN));
+    return SaturatedNs(NsOfMs(FTempoTime) + MulDivNsUp(static_cast<int64_t>(Target) - FTempoTick, FTempo * NsPerMs, Divisor(FPPQN)));
 }
 
 int32_t TMidiPosition::TicksSinceTempo(int64_t Nanoseconds) const
 {
-    return static_cast<int32_t>(MulDivNs(Nanoseconds - FTempoTime * NsPerMs, FPPQN, Divisor(FTempo) * NsPerMs));
+    return static_cast<int32_t>(MulDivNs(Nanoseconds - NsOfMs(FTempoTime), FPPQN, Divisor(FTempo) * NsPerMs));
 }
 
 void TMidiPosition::SetTickTime()
@@ -215,11 +224,11 @@ void TMidiPosition::MoveToTick(int32_t Target)
     SetTickTime();
 }
 
-void TMidiPosition::MoveToTime(int32_t Milliseconds)
+void TMidiPosition::MoveToTime(int64_t Milliseconds)
 {
     if (Milliseconds < FTime)
         Reset();
-    MoveToTimeExactly(Milliseconds * NsPerMs, Milliseconds);
+    MoveToTimeExactly(SaturatedNs(NsOfMs(Milliseconds)), Milliseconds);
 }
 
 void TMidiPosition::MoveToTimeNs(int64_t Nanoseconds)
@@ -227,11 +236,11 @@ void TMidiPosition::MoveToTimeNs(int64_t Nanoseconds)
     if (Nanoseconds < FTimeNs)
         Reset();
     const int64_t Whole = Nanoseconds / NsPerMs - (Nanoseconds % NsPerMs < 0 ? 1 : 0);
-    MoveToTimeExactly(Nanoseconds, static_cast<int32_t>(Whole));
+    MoveToTimeExactly(Nanoseconds, Whole);
 }
 
 // Sets the time and moves the tick to it, from where the tempo map stands.
-void TMidiPosition::MoveToTimeExactly(int64_t Nanoseconds, int32_t Milliseconds)
+void TMidiPosition::MoveToTimeExactly(int64_t Nanoseconds, int64_t Milliseconds)
 {
     FTime = Milliseconds;
     FTimeNs = Nanoseconds;
@@ -254,7 +263,7 @@ void TMidiPosition::SetTick(int32_t Target)
     PositionChanged();
 }
 
-void TMidiPosition::SetTime(int32_t Milliseconds)
+void TMidiPosition::SetTime(int64_t Milliseconds)
 {
     MoveToTime(Milliseconds);
     PositionChanged();
@@ -436,16 +445,20 @@ void TMidiIterator::SendSysexEvent(const TTrackOutput& Entry, const TTrackEvent&
     Entry.Port->SendSysex(FSysexMessage.data(), static_cast<int32_t>(FSysexMessage.size()));
 }
 
-void TMidiIterator::Advance(int32_t Milliseconds) { AdvanceNs(Milliseconds * NsPerMs); }
+void TMidiIterator::Advance(int64_t Milliseconds) { AdvanceNs(SaturatedNs(NsOfMs(Milliseconds))); }
 
-void TMidiIterator::AdvanceNs(int64_t Nanoseconds)
+void TMidiIterator::AdvanceNs(int64_t Nanoseconds) { MoveOnNs(Nanoseconds, true); }
+
+void TMidiIterator::SkipNs(int64_t Nanoseconds) { MoveOnNs(Nanoseconds, false); }
+
+void TMidiIterator::MoveOnNs(int64_t Nanoseconds, bool Playing)
 {
     if (Destroying()) {
         FFinished = true;
         return;
     }
-    FPlaying = true;
-    SetTimeNs(TimeNs() + Nanoseconds);
+    FPlaying = Playing;
+    SetTimeNs(SaturatedNs(static_cast<__int128>(TimeNs()) + Nanoseconds));
     FPlaying = false;
 }
 

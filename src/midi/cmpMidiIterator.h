@@ -1,5 +1,6 @@
 // A position in a song in ticks, milliseconds and bar/beat/tick, with the tempo
 // map that links them, and the iterator that delivers due events as it moves.
+// Milliseconds are 64-bit: a song at a slow tempo lasts longer than 2^31 ms.
 #pragma once
 
 #include "cmpMidiData.h"
@@ -24,18 +25,18 @@ public:
     virtual void PositionChanged() {}
 
     void MoveToTick(int32_t Target);
-    void MoveToTime(int32_t Milliseconds);
+    void MoveToTime(int64_t Milliseconds);
     // As MoveToTime, to the nanosecond: the tick follows the time exactly.
     void MoveToTimeNs(int64_t Nanoseconds);
     void SetTick(int32_t Target);
-    void SetTime(int32_t Milliseconds);
+    void SetTime(int64_t Milliseconds);
     void SetTimeNs(int64_t Nanoseconds);
     void SetBarBeatTick(int32_t Bar, int32_t Beat, int32_t Tick);
     int32_t LastEventTick() const;
     void SeekToEnd() { SetTick(LastEventTick()); }
 
     int32_t Tick() const { return FTick; }
-    int32_t Time() const { return FTime; }
+    int64_t Time() const { return FTime; }
     // The song time to the nanosecond; Time is its whole milliseconds.
     int64_t TimeNs() const { return FTimeNs; }
     // The first nanosecond at which Tick reaches Target, under the tempo in force
@@ -52,10 +53,10 @@ public:
 private:
     void ResetPosition();
     void RecalcBeatLength();
-    int32_t TimeOfTick(int32_t Tick) const;
+    int64_t TimeOfTick(int32_t Tick) const;
     int64_t TimeNsOfTick(int32_t Tick) const;
     int32_t TicksSinceTempo(int64_t Nanoseconds) const;
-    void MoveToTimeExactly(int64_t Nanoseconds, int32_t Milliseconds);
+    void MoveToTimeExactly(int64_t Nanoseconds, int64_t Milliseconds);
     void SetTickTime();
     void SetMusicalPosition(int32_t R);
     // The next event of the first track not yet examined, or nullptr.
@@ -69,12 +70,12 @@ private:
 
     TMidiData* FMidiData = nullptr;
     int32_t FTick = 0;
-    int32_t FTime = 0;
+    int64_t FTime = 0;
     int64_t FTimeNs = 0;
     int32_t FPPQN = 180;
     int32_t FTempo = 600;
     int32_t FTempoTick = 0;
-    int32_t FTempoTime = 0;
+    int64_t FTempoTime = 0;
     int32_t FDenominator = 2;
     int32_t FNumerator = 4;
     int32_t FMeterTick = 0;
@@ -101,8 +102,11 @@ public:
     void PositionChanged() override;
     // Moves the song time forward by Milliseconds, delivering notes too: while
     // playing, the events at the new tick itself are due and go out.
-    void Advance(int32_t Milliseconds);
+    void Advance(int64_t Milliseconds);
     void AdvanceNs(int64_t Nanoseconds);
+    // Moves the song time forward as a seek moves it: the notes passed are not
+    // sent, controllers and programs are chased.
+    void SkipNs(int64_t Nanoseconds);
     // The tick of the first event not yet delivered, or INT32_MAX when none is left.
     int32_t NextEventTick() const;
 
@@ -118,6 +122,7 @@ public:
 
 private:
     void RewindTracks();
+    void MoveOnNs(int64_t Nanoseconds, bool Playing);
     // The system-exclusive events before Target, of every track, in order of time, from
     // the last device reset among them on.
     void SendPassedSysex(int32_t Target);

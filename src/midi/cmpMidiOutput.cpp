@@ -156,6 +156,37 @@ void TPhysicalOutputPort::ResetBooks()
     std::memset(Pressure, 0, sizeof Pressure);
 }
 
+namespace {
+
+// Parameter numbers and data entry mean something only in the order they came, which
+// the books do not keep; controllers from 120 on are channel mode messages.
+bool KeptInBooks(int Controller)
+{
+    return Controller < ccAllSoundOff && Controller != 6 && Controller != 38 && (Controller < 96 || Controller > 101);
+}
+
+} // namespace
+
+// The controllers go first, bank select among them, so that the program is taken from the bank chosen.
+void TPhysicalOutputPort::SendBooks()
+{
+    for (int Channel = 0; Channel < 16; ++Channel) {
+        const auto Status = [Channel](int Kind) { return static_cast<uint8_t>(Kind | Channel); };
+        for (int Controller = 0; Controller < 128; ++Controller) {
+            const int32_t Value = Controllers[Channel][Controller];
+            if (KeptInBooks(Controller) && Value != DefaultControllerValues[static_cast<size_t>(Controller)])
+                Output(MakeShortEvent(Status(0xB0), static_cast<uint8_t>(Controller), static_cast<uint8_t>(Value)));
+        }
+        if (Program[Channel] != 0)
+            Output(MakeShortEvent(Status(0xC0), Program[Channel]));
+        if (PitchBend[Channel] != PitchBendCentre)
+            Output(MakeShortEvent(Status(0xE0), static_cast<uint8_t>(PitchBend[Channel] & 0x7F),
+                static_cast<uint8_t>(PitchBend[Channel] >> 7)));
+        if (Pressure[Channel] != 0)
+            Output(MakeShortEvent(Status(0xD0), Pressure[Channel]));
+    }
+}
+
 void TPhysicalOutputPort::NoteControllersReset(int Channel)
 {
     for (const int Controller : {1, 11, 64, 65, 66, 67})
@@ -339,6 +370,11 @@ void TMidiOutputPort::Panic()
 void TMidiOutputPort::ResetControllers()
 {
     WithRecord([this](TPhysicalOutputPort& Record) { ResetControllersLocked(Record); });
+}
+
+void TMidiOutputPort::ResendState()
+{
+    WithRecord([](TPhysicalOutputPort& Record) { Record.SendBooks(); });
 }
 
 void TMidiOutputPort::ResetControllersLocked(TPhysicalOutputPort& Record)

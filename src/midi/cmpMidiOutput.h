@@ -72,6 +72,8 @@ public:
 
     // Books of a device just opened: every channel at its defaults.
     void ResetBooks();
+    // Sends a device that starts again from its defaults what the books hold.
+    void SendBooks();
     // Sends straight to the output, without books: the device, or the virtual port.
     void Output(const TEventData& Data);
     // What Reset All Controllers put back on Channel: the wheel, expression, the
@@ -130,6 +132,9 @@ public:
     // and Reset All Controllers on all sixteen channels.
     void Panic();
     void ResetControllers();
+    // The device came back from a loss and starts from its defaults: it is sent again
+    // each channel's program, controllers, pitch bend and pressure as the books hold them.
+    void ResendState();
     void SetPatch(TPatchNo Program, TChannel Channel);
     void SendSysex(const uint8_t* Data, int32_t Length);
     void CleanupSysex();

@@ -7,6 +7,10 @@ namespace {
 // A step that finds a seek or a stop holding the lock tries again after this long.
 constexpr int64_t BusyRetryNs = 100000;
 
+// A gap between two steps longer than this is a stall of the process (a
+// suspended machine, a debugger), not a late step.
+constexpr int64_t StallNs = 1000000000;
+
 } // namespace
 
 TMidiPlayer::TMidiPlayer(TComponent* Owner) : TComponent(Owner) {}
@@ -143,17 +147,29 @@ int64_t TMidiPlayer::TimerProc()
 int64_t TMidiPlayer::StepLocked()
 {
     const int64_t Now = Clock();
+    const int64_t Gap = Now - FReferenceTime;
     // Song time to the nanosecond; the fraction of the division by 100 is carried
     // to the next step, so that a tempo other than 100 % does not drift.
-    const int64_t Scaled = (Now - FReferenceTime) * Rate() + FScaledRemainder;
+    const int64_t Scaled = Gap * Rate() + FScaledRemainder;
     FReferenceTime = Now;
     FScaledRemainder = Scaled % 100;
-    FIterator.AdvanceNs(Scaled / 100);
+    if (Gap > StallNs)
+        SkipStallLocked(Scaled / 100);
+    else
+        FIterator.AdvanceNs(Scaled / 100);
     if (FIterator.Finished()) {
         StopLocked();
         return TPeriodicTimer::NoWish;
     }
     return FSleepUntilDue ? NextDueTime(Now) : TPeriodicTimer::NoWish;
+}
+
+// After a stall the song goes on where the clock says, reached as a seek reaches
+// it, instead of sending all that fell due meanwhile in one burst.
+void TMidiPlayer::SkipStallLocked(int64_t SongNs)
+{
+    AllNotesOffLocked(); // the skip passes their Note Offs by
+    FIterator.SkipNs(SongNs);
 }
 
 // The clock time at which the scaled song time reaches the next event.
@@ -166,7 +182,9 @@ int64_t TMidiPlayer::NextDueTime(int64_t Now) const
     const int64_t SongToGo = FIterator.DueTimeNs(Next) - FIterator.TimeNs();
     if (SongToGo <= 0)
         return Now;
-    return Now + (SongToGo * 100 - FScaledRemainder + PerNs - 1) / PerNs;
+    // In 128 bits: the next event of a song at the slowest tempo may be centuries away.
+    const __int128 ClockToGo = (static_cast<__int128>(SongToGo) * 100 - FScaledRemainder + PerNs - 1) / PerNs;
+    return ClockToGo < TPeriodicTimer::NoWish - Now ? Now + static_cast<int64_t>(ClockToGo) : TPeriodicTimer::NoWish;
 }
 
 void TMidiPlayer::Stop()
@@ -190,7 +208,7 @@ int32_t TMidiPlayer::Position()
     return FIterator.Tick();
 }
 
-int32_t TMidiPlayer::Time()
+int64_t TMidiPlayer::Time()
 {
     const std::lock_guard<std::recursive_mutex> Guard(FStepLock);
     return FIterator.Time();

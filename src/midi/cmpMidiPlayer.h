@@ -35,7 +35,8 @@ public:
     // and controllers and programs are chased to the new place.
     int32_t Position();
     void SetPosition(int32_t Value);
-    int32_t Time();
+    // The song time in ms.
+    int64_t Time();
     int32_t StopPosition() const { return FStopPosition; }
 
     // Inert: kept (never below MinimumTimerPeriod) and read back, but the steps
@@ -69,7 +70,8 @@ public:
     void ResetControllers();
 
     // One timer step: advances the song by the scaled clock time and sends what
-    // fell due. Returns when it wants to run next (monotonic ns), or
+    // fell due; after more than a second without a step it skips there as a seek
+    // would instead. Returns when it wants to run next (monotonic ns), or
     // TPeriodicTimer::NoWish to wait for the TimerResolution grid.
     int64_t TimerProc();
     // Tests drive the steps by hand: playback then starts no thread.
@@ -105,6 +107,7 @@ private:
     void StartPlayback(int32_t Speed);
     void Resume(int32_t Speed);
     int64_t StepLocked();
+    void SkipStallLocked(int64_t SongNs);
     int64_t NextDueTime(int64_t Now) const;
     int64_t Rate() const { return static_cast<int64_t>(FTempoPercent.load()) * FSpeed.load(); }
     void StopLocked();

@@ -20,20 +20,40 @@ constexpr uint8_t MetaTimeSignature = 0x58;
 constexpr uint8_t MetaKeySignature = 0x59;
 
 struct TMetaEvent {
-    int32_t Tick;
+    int64_t Tick; // in the song's own order
     uint8_t Type;
     std::string_view Data; // the bytes after the type
+};
+
+// A track's ticks counted on in the order of its events: a delta time is under
+// 2^28 ticks, so each event lies less than 2^31 ticks from the one before, and
+// 32-bit ticks that wrapped round past 2^31 or 2^32 still come after those before.
+class TSongOrderTicks {
+public:
+    int64_t Next(int32_t Tick)
+    {
+        const auto Wrapped = static_cast<uint32_t>(Tick);
+        FTick += static_cast<int32_t>(Wrapped - FLast);
+        FLast = Wrapped;
+        return FTick;
+    }
+
+private:
+    uint32_t FLast = 0;
+    int64_t FTick = 0;
 };
 
 template <class TVisit>
 void ForEachMeta(const TMidiTrackStream& Track, TVisit&& Visit)
 {
+    TSongOrderTicks Ticks;
     for (int32_t I = 0; I < Track.EventCount(); ++I) {
         const TTrackEvent& Event = *Track.Events(I);
+        const int64_t Tick = Ticks.Next(Event.Tick);
         if (Event.Data.Status != 0xFF || Event.DataLength == 0)
             continue;
         const uint8_t* Block = Track.Block(Event);
-        Visit(TMetaEvent{Event.Tick, Block[0], {reinterpret_cast<const char*>(Block + 1), Event.DataLength - 1u}});
+        Visit(TMetaEvent{Tick, Block[0], {reinterpret_cast<const char*>(Block + 1), Event.DataLength - 1u}});
     }
 }
 
@@ -66,7 +86,7 @@ private:
 };
 
 struct TTimedText {
-    int32_t Tick;
+    int64_t Tick;
     std::string_view Bytes;
 };
 
@@ -185,7 +205,7 @@ TLyrics TLyrics::FromSong(const TMidiData& Song)
 
 // A break asked for before a syllable or after one takes effect at the next
 // syllable with text, so that a mark standing alone makes no empty line.
-void TLyrics::Add(int32_t Tick, std::string Text)
+void TLyrics::Add(int64_t Tick, std::string Text)
 {
     if (!Text.empty() && (Text.front() == '\\' || Text.front() == '/')) {
         FPendingBreak = std::max(FPendingBreak, Text.front() == '\\' ? TBreak::Paragraph : TBreak::Line);
@@ -211,16 +231,16 @@ bool TLyrics::LastLineFits(const std::string& Text) const
     return FLines.back().Text().size() + Text.size() <= MaxLineBytes;
 }
 
-TLyricMoment TLyrics::At(int32_t Tick) const
+TLyricMoment TLyrics::At(int64_t Tick) const
 {
     if (FLines.empty())
         return {};
     const auto LineAfter = std::upper_bound(FLines.begin(), FLines.end(), Tick,
-        [](int32_t Value, const TLyricLine& Line) { return Value < Line.Tick(); });
+        [](int64_t Value, const TLyricLine& Line) { return Value < Line.Tick(); });
     const auto Line = static_cast<int32_t>(std::max<std::ptrdiff_t>(LineAfter - FLines.begin() - 1, 0));
     const std::vector<TLyricSyllable>& Syllables = FLines[Line].Syllables;
     const auto SyllableAfter = std::upper_bound(Syllables.begin(), Syllables.end(), Tick,
-        [](int32_t Value, const TLyricSyllable& Syllable) { return Value < Syllable.Tick; });
+        [](int64_t Value, const TLyricSyllable& Syllable) { return Value < Syllable.Tick; });
     const auto NextLine = Line + 1 < static_cast<int32_t>(FLines.size()) ? Line + 1 : -1;
     return {Line, static_cast<int32_t>(SyllableAfter - Syllables.begin()) - 1, NextLine};
 }

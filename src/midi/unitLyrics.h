@@ -9,8 +9,10 @@
 
 class TMidiData;
 
+// Ticks here count on in the song's own order past 2^31 and 2^32, where a
+// track's 32-bit ticks wrap round.
 struct TLyricSyllable {
-    int32_t Tick;
+    int64_t Tick;
     std::string Text;
 };
 
@@ -18,7 +20,7 @@ struct TLyricLine {
     bool StartsParagraph = false;
     std::vector<TLyricSyllable> Syllables; // never empty, in time order
 
-    int32_t Tick() const { return Syllables.front().Tick; }
+    int64_t Tick() const { return Syllables.front().Tick; }
     std::string Text() const;
 };
 
@@ -51,12 +53,12 @@ public:
     const std::vector<TLyricLine>& Lines() const { return FLines; }
 
     // By binary search, so that every step of playback may ask.
-    TLyricMoment At(int32_t Tick) const;
+    TLyricMoment At(int64_t Tick) const;
 
 private:
     enum class TBreak { None, Line, Paragraph };
 
-    void Add(int32_t Tick, std::string Text);
+    void Add(int64_t Tick, std::string Text);
     bool LastLineFits(const std::string& Text) const;
 
     std::vector<TLyricLine> FLines;

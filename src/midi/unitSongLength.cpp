@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-int32_t MeasureSongLength(const std::string& FileName)
+int64_t MeasureSongLength(const std::string& FileName)
 {
     const std::unique_ptr<TStream> Stream = OpenSongStream(FileName);
     TMidiData TempoMap(nullptr);

@@ -8,4 +8,4 @@
 // as a position moved there in the loaded song tells it. Only the first track is
 // kept, the others one at a time, so that measuring songs in the background takes
 // little memory beside the song being played. Raises as loading the song would.
-int32_t MeasureSongLength(const std::string& FileName);
+int64_t MeasureSongLength(const std::string& FileName);

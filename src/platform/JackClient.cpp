@@ -2,11 +2,16 @@
 
 #include "DeviceLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto RetryInterval = 500ms; // how often a gone server, or a connection's other port, is looked for
+constexpr auto LastCycleLimit = 1s;   // how long a dead client's last cycle may take to end
 
 // JACK names a port "client:port".
 bool IsPortOf(const std::string& Client, const char* Port)
@@ -21,32 +26,156 @@ std::shared_ptr<TJackClient> TJackClient::Open(const std::string& Name)
     jack_client_t* Client = jack_client_open(Name.c_str(), JackNoStartServer, nullptr);
     if (Client == nullptr)
         return nullptr;
-    std::shared_ptr<TJackClient> Opened(new TJackClient(Client));
-    if (jack_activate(Client) != 0)
-        return nullptr;
-    return Opened;
+    std::shared_ptr<TJackClient> Opened(new TJackClient(Name));
+    const std::lock_guard<std::mutex> Guard(Opened->FLock);
+    return Opened->Start(Client) ? Opened : nullptr;
 }
 
-TJackClient::TJackClient(jack_client_t* Client) : FClient(Client), FName(jack_get_client_name(Client))
+TJackClient::TJackClient(std::string Name) : FRequestedName(std::move(Name))
 {
-    jack_set_process_callback(FClient, &TJackClient::Process, this);
-    jack_on_shutdown(FClient, &TJackClient::Shutdown, this);
+    FSupervisor = std::thread(&TJackClient::Supervise, this);
 }
 
-TJackClient::~TJackClient() { jack_client_close(FClient); }
-
-std::chrono::microseconds TJackClient::CyclePeriod() const
+TJackClient::~TJackClient()
 {
-    const jack_nframes_t Rate = jack_get_sample_rate(FClient);
+    {
+        const std::lock_guard<std::mutex> Guard(FWakeLock);
+        FStopping = true;
+    }
+    FWake.notify_one();
+    FSupervisor.join();
+    if (jack_client_t* Client = FClient.load())
+        jack_client_close(Client);
+}
+
+// Under FLock. The server counts as back from here on, so that a shutdown reported
+// meanwhile is not lost; a client that fails to start is closed.
+bool TJackClient::Start(jack_client_t* Client)
+{
+    FServerGone.store(false);
+    jack_set_process_callback(Client, &TJackClient::Process, this);
+    jack_on_shutdown(Client, &TJackClient::Shutdown, this);
+    jack_set_port_registration_callback(Client, &TJackClient::PortRegistered, this);
+    jack_set_port_connect_callback(Client, &TJackClient::PortsConnected, this);
+    FName = jack_get_client_name(Client);
+    FClient.store(Client);
+    if (RegisterAgain(Client) && jack_activate(Client) == 0)
+        return true;
+    FServerGone.store(true);
+    jack_client_close(Client);
+    FClient.store(nullptr);
+    ForgetHandles();
+    return false;
+}
+
+// Each port under its own name again, on a client that is not active yet.
+bool TJackClient::RegisterAgain(jack_client_t* Client)
+{
+    for (const auto& Port : FPorts) {
+        jack_port_t* Handle = jack_port_register(Client, Port->FName.c_str(), JACK_DEFAULT_MIDI_TYPE, Port->FDirection, 0);
+        if (Handle == nullptr)
+            return false;
+        Port->FHandle.store(Handle);
+    }
+    return true;
+}
+
+void TJackClient::Supervise()
+{
+    bool Waiting = false; // the server, or the other port of a connection, is still awaited
+    while (WaitForWork(Waiting)) {
+        const std::lock_guard<std::mutex> Guard(FLock);
+        if (FServerGone.load()) {
+            CloseDeadClient();
+            jack_client_t* Client = jack_client_open(FRequestedName.c_str(), JackNoStartServer, nullptr);
+            Waiting = Client == nullptr || !Start(Client);
+            if (Waiting)
+                continue;
+            DeviceLog("JACK: the server is back; the ports are registered again");
+        }
+        ConnectAgain();
+        Waiting = std::any_of(FPorts.begin(), FPorts.end(),
+            [](const auto& Port) { return !Port->FOther.empty() && !Port->FConnected.load(); });
+    }
+}
+
+// Until JACK's graph changes or the server shuts down, and no longer than the retry
+// interval while something is awaited; false once the client closes.
+bool TJackClient::WaitForWork(bool Waiting)
+{
+    std::unique_lock<std::mutex> Guard(FWakeLock);
+    const auto Woken = [this] { return FStopping || FGraphChanged; };
+    if (Waiting)
+        FWake.wait_for(Guard, RetryInterval, Woken);
+    else
+        FWake.wait(Guard, Woken);
+    FGraphChanged = false;
+    return !FStopping;
+}
+
+// Under FLock. The client of a server that has gone runs no new cycle: the one in
+// progress is let end, and the close ends its thread. It is closed before the next
+// client opens: an attempt to open one, even one that fails, makes libjack free every
+// client of a server that has gone, and a close after that would free it twice.
+void TJackClient::CloseDeadClient()
+{
+    jack_client_t* Dead = FClient.load();
+    if (Dead == nullptr)
+        return;
+    DeviceLog("JACK: the server has shut down; the ports wait for it to come back");
+    const auto Deadline = std::chrono::steady_clock::now() + LastCycleLimit;
+    while (FCyclesEnded.load() < FCyclesBegun.load() && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(1ms);
+    jack_client_close(Dead);
+    FClient.store(nullptr);
+    FCyclesEnded.store(FCyclesBegun.load()); // a cycle the close cut short has ended too
+    ForgetHandles();
+}
+
+// Under FLock: the ports of a client that has closed, not connected.
+void TJackClient::ForgetHandles()
+{
+    for (const auto& Port : FPorts) {
+        Port->FHandle.store(nullptr);
+        Port->FConnected.store(false);
+    }
+}
+
+// Under FLock. Connects each port that lost its connection again once the other port is there.
+void TJackClient::ConnectAgain()
+{
+    jack_client_t* Client = FClient.load();
+    for (const auto& Port : FPorts) {
+        if (Port->FOther.empty())
+            continue;
+        bool Connected = jack_port_connected_to(Port->FHandle.load(), Port->FOther.c_str()) != 0;
+        if (!Connected && jack_port_by_name(Client, Port->FOther.c_str()) != nullptr)
+            Connected = ConnectPorts(Client, *Port);
+        if (Connected && !Port->FConnected.exchange(true))
+            ++Port->FReturns;
+        else if (!Connected)
+            Port->FConnected.store(false);
+    }
+}
+
+std::chrono::microseconds TJackClient::CyclePeriod()
+{
+    const std::lock_guard<std::mutex> Guard(FLock);
+    jack_client_t* Client = FClient.load();
+    const jack_nframes_t Rate = Client != nullptr && !FServerGone.load() ? jack_get_sample_rate(Client) : 0;
     if (Rate == 0)
         return std::chrono::microseconds(0);
-    return std::chrono::microseconds(1000000ull * jack_get_buffer_size(FClient) / Rate);
+    return std::chrono::microseconds(1000000ull * jack_get_buffer_size(Client) / Rate);
 }
 
-std::vector<std::string> TJackClient::OtherPorts(unsigned long Direction) const
+std::vector<std::string> TJackClient::OtherPorts(unsigned long Direction)
 {
     std::vector<std::string> Names;
-    const char** Ports = jack_get_ports(FClient, nullptr, JACK_DEFAULT_MIDI_TYPE, Direction);
+    const std::lock_guard<std::mutex> Guard(FLock);
+    jack_client_t* Client = FClient.load();
+    if (Client == nullptr || FServerGone.load())
+        return Names;
+    const char** Ports = jack_get_ports(Client, nullptr, JACK_DEFAULT_MIDI_TYPE, Direction);
     if (Ports == nullptr)
         return Names;
     for (const char** Port = Ports; *Port != nullptr; ++Port)
@@ -56,54 +185,69 @@ std::vector<std::string> TJackClient::OtherPorts(unsigned long Direction) const
     return Names;
 }
 
-jack_port_t* TJackClient::Register(const std::string& Role, unsigned long Direction)
+TJackPort* TJackClient::Register(const std::string& Role, unsigned long Direction)
 {
+    const std::lock_guard<std::mutex> Guard(FLock);
+    jack_client_t* Client = FClient.load();
+    if (Client == nullptr || FServerGone.load())
+        return nullptr;
     for (int Number = 1; Number <= 64; ++Number) {
         std::string Name = Role;
         if (Number > 1)
             Name.append(" ").append(std::to_string(Number));
-        std::string FullName = FName;
-        FullName.append(":").append(Name);
-        if (jack_port_by_name(FClient, FullName.c_str()) == nullptr)
-            return jack_port_register(FClient, Name.c_str(), JACK_DEFAULT_MIDI_TYPE, Direction, 0);
+        if (jack_port_by_name(Client, (FName + ":" + Name).c_str()) != nullptr)
+            continue;
+        jack_port_t* Handle = jack_port_register(Client, Name.c_str(), JACK_DEFAULT_MIDI_TYPE, Direction, 0);
+        if (Handle == nullptr)
+            return nullptr;
+        FPorts.push_back(std::unique_ptr<TJackPort>(new TJackPort(Name, Direction)));
+        FPorts.back()->FHandle.store(Handle);
+        return FPorts.back().get();
     }
     return nullptr;
 }
 
-void TJackClient::Unregister(jack_port_t* Port)
+// A dead client's ports go with its close.
+void TJackClient::Unregister(TJackPort* Port)
 {
-    {
-        const std::lock_guard<std::mutex> Guard(FConnectionsLock);
-        std::erase_if(FConnections, [Port](const TConnection& Connection) { return Connection.Own == Port; });
-    }
-    jack_port_unregister(FClient, Port);
+    const std::lock_guard<std::mutex> Guard(FLock);
+    jack_client_t* Client = FClient.load();
+    if (Client != nullptr && !FServerGone.load())
+        jack_port_unregister(Client, Port->FHandle.load());
+    std::erase_if(FPorts, [Port](const auto& Kept) { return Kept.get() == Port; });
 }
 
-bool TJackClient::ConnectPorts(const TConnection& Connection) const
+bool TJackClient::ConnectPorts(jack_client_t* Client, const TJackPort& Port) const
 {
-    const char* Own = jack_port_name(Connection.Own);
-    const bool Sends = (jack_port_flags(Connection.Own) & JackPortIsOutput) != 0;
-    const int Result = Sends ? jack_connect(FClient, Own, Connection.Other.c_str()) : jack_connect(FClient, Connection.Other.c_str(), Own);
+    const char* Own = jack_port_name(Port.FHandle.load());
+    const bool Sends = (Port.FDirection & JackPortIsOutput) != 0;
+    const char* Other = Port.FOther.c_str();
+    const int Result = Sends ? jack_connect(Client, Own, Other) : jack_connect(Client, Other, Own);
     return Result == 0 || Result == EEXIST;
 }
 
-bool TJackClient::Connect(jack_port_t* Own, const std::string& Other)
+bool TJackClient::Connect(TJackPort& Own, const std::string& Other)
 {
-    const TConnection Connection{Own, Other};
-    if (!ConnectPorts(Connection))
+    const std::lock_guard<std::mutex> Guard(FLock);
+    jack_client_t* Client = FClient.load();
+    Own.FOther = Other;
+    if (Client == nullptr || FServerGone.load() || !ConnectPorts(Client, Own)) {
+        Own.FOther.clear();
         return false;
-    const std::lock_guard<std::mutex> Guard(FConnectionsLock);
-    FConnections.push_back(Connection);
+    }
+    Own.FConnected.store(true);
     return true;
 }
 
-void TJackClient::RestoreConnections()
+TDeviceLink TJackClient::Link(const TJackPort& Own) const
 {
-    const std::lock_guard<std::mutex> Guard(FConnectionsLock);
-    for (const TConnection& Connection : FConnections)
-        if (!jack_port_connected_to(Connection.Own, Connection.Other.c_str()) &&
-            jack_port_by_name(FClient, Connection.Other.c_str()) != nullptr)
-            ConnectPorts(Connection);
+    TDeviceLink Link;
+    Link.Returns = Own.FReturns.load();
+    if (FServerGone.load())
+        Link.State = TDeviceLink::ServerGone;
+    else if (!Own.FConnected.load())
+        Link.State = TDeviceLink::DeviceGone;
+    return Link;
 }
 
 bool TJackClient::Attach(TJackCycleUser& User)
@@ -139,4 +283,26 @@ int TJackClient::Process(jack_nframes_t Frames, void* Self)
     return 0;
 }
 
-void TJackClient::Shutdown(void* Self) { static_cast<TJackClient*>(Self)->FServerGone.store(true); }
+// JACK's callbacks run on its threads: they only wake the supervising thread.
+void TJackClient::Wake()
+{
+    {
+        const std::lock_guard<std::mutex> Guard(FWakeLock);
+        FGraphChanged = true;
+    }
+    FWake.notify_one();
+}
+
+void TJackClient::Shutdown(void* Self)
+{
+    auto& Client = *static_cast<TJackClient*>(Self);
+    Client.FServerGone.store(true);
+    Client.Wake();
+}
+
+void TJackClient::PortRegistered(jack_port_id_t, int, void* Self) { static_cast<TJackClient*>(Self)->Wake(); }
+
+void TJackClient::PortsConnected(jack_port_id_t, jack_port_id_t, int, void* Self)
+{
+    static_cast<TJackClient*>(Self)->Wake();
+}

@@ -8,7 +8,7 @@ namespace {
 
 class TJackMidiInput : public TDeliveringInput, private TJackCycleUser {
 public:
-    TJackMidiInput(std::shared_ptr<TJackClient> Client, jack_port_t* Port, TMidiNotify Notify, uintptr_t Instance)
+    TJackMidiInput(std::shared_ptr<TJackClient> Client, TJackPort* Port, TMidiNotify Notify, uintptr_t Instance)
         : TDeliveringInput(Notify, Instance), FClient(std::move(Client)), FPort(Port)
     {
     }
@@ -25,7 +25,7 @@ public:
     bool Connect(const std::string& SourcePort)
     {
         FAttached = FClient->Attach(*this);
-        if (!FAttached || !FClient->Connect(FPort, SourcePort))
+        if (!FAttached || !FClient->Connect(*FPort, SourcePort))
             return false;
         NotifyOpen();
         FOpened = true;
@@ -35,7 +35,7 @@ public:
 private:
     void Cycle(jack_nframes_t Frames) override
     {
-        void* Buffer = jack_port_get_buffer(FPort, Frames);
+        void* Buffer = FPort->Buffer(Frames);
         const uint32_t Count = jack_midi_get_event_count(Buffer);
         for (uint32_t I = 0; I < Count; ++I) {
             jack_midi_event_t Event;
@@ -45,7 +45,7 @@ private:
     }
 
     std::shared_ptr<TJackClient> FClient;
-    jack_port_t* FPort;
+    TJackPort* FPort;
     bool FAttached = false;
     bool FOpened = false;
 };
@@ -55,7 +55,7 @@ private:
 std::unique_ptr<TMidiInputDevice> OpenJackMidiInput(std::shared_ptr<TJackClient> Client, const std::string& Role,
     const std::string& SourcePort, TMidiNotify Notify, uintptr_t Instance)
 {
-    jack_port_t* Port = Client->Register(Role, JackPortIsInput);
+    TJackPort* Port = Client->Register(Role, JackPortIsInput);
     if (Port == nullptr)
         return nullptr;
     auto Input = std::make_unique<TJackMidiInput>(std::move(Client), Port, Notify, Instance);

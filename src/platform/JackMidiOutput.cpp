@@ -47,7 +47,7 @@ public:
             FClient->Unregister(FPort);
             throw TOpenFailed();
         }
-        if (!FClient->Connect(FPort, TargetPort)) {
+        if (!FClient->Connect(*FPort, TargetPort)) {
             Close();
             throw TOpenFailed();
         }
@@ -70,6 +70,8 @@ public:
         Buffer.Flags.fetch_or(Sent ? mbDone : mbDone | mbFailed);
         FNotify(mnOutputDone, FInstance, reinterpret_cast<uintptr_t>(&Buffer), 0);
     }
+
+    TDeviceLink Link() const override { return FClient->Link(*FPort); }
 
 protected:
     bool SendBytes(const uint8_t* Bytes, size_t Count) override
@@ -130,7 +132,7 @@ private:
     // consecutive pieces, one a cycle, which receivers join into one system-exclusive message.
     void Cycle(jack_nframes_t Frames) override
     {
-        void* Buffer = jack_port_get_buffer(FPort, Frames);
+        void* Buffer = FPort->Buffer(Frames);
         jack_midi_clear_buffer(Buffer);
         const size_t EmptyRoom = jack_midi_max_event_size(Buffer);
         jack_nframes_t CycleFrames = 0;
@@ -190,7 +192,7 @@ private:
     TLength FLength = 0; // the message being written by the process callback, and what is left of it
     TLength FUnsent = 0;
     jack_time_t FSentAt = 0;
-    jack_port_t* FPort = nullptr;
+    TJackPort* FPort = nullptr;
     std::unique_ptr<jack_ringbuffer_t, TRingFreer> FRing;
     std::shared_ptr<TJackClient> FClient;
 };

@@ -48,9 +48,21 @@ constexpr size_t ShortMessageLength(uint8_t Status)
 
 using TMidiNotify = void (*)(uint32_t Message, uintptr_t Instance, uintptr_t Param1, uintptr_t Param2);
 
+// How an open device stands with what it reaches: working, or lost with the device itself
+// (unplugged, its program ended) or with the server it runs on, and waiting for them to
+// come back under the same name. A device that comes back is connected again by the
+// layer and starts from its defaults: Returns counts its returns, so that its owner
+// can send it again what it had been given.
+struct TDeviceLink {
+    enum TState : uint8_t { Working, DeviceGone, ServerGone };
+    TState State = Working;
+    uint32_t Returns = 0;
+};
+
 // An open output device; destroying it closes it. A send never blocks for
 // long: a full output waits a short bound (a few milliseconds) for room and
 // then drops the message, since the sender may hold locks that a stop needs.
+// A send while the device is lost goes nowhere.
 class TMidiOutputDevice {
 public:
     virtual ~TMidiOutputDevice() = default;
@@ -61,6 +73,8 @@ public:
     // Stops every sounding note on the device.
     virtual void Reset() = 0;
     virtual void SetVolume(uint32_t Volume) = 0;
+    // A device that cannot be lost is always working.
+    virtual TDeviceLink Link() const { return {}; }
 };
 
 // An open input device; destroying it closes it.

@@ -42,12 +42,16 @@ struct TLoopbackMidiDevices::TOutputState {
     int Closes = 0;
     bool Open = false;
     bool Blocked = false;
+    TDeviceLink Link;
 
     // Records a message handed to the output; a full output waits a short
     // while for room and then drops it, as a device must rather than hang.
+    // A lost output records nothing.
     void Record(TRecordedMessage Message)
     {
         std::unique_lock<std::mutex> Guard(Lock);
+        if (Link.State != TDeviceLink::Working)
+            return;
         Message.Dropped = !Unblocked.wait_for(Guard, FullOutputWait, [this] { return !Blocked; });
         Message.TimeNs = MonotonicNanoseconds();
         Messages.push_back(std::move(Message));
@@ -123,6 +127,12 @@ public:
 
     void Reset() override {}
     void SetVolume(uint32_t) override {}
+
+    TDeviceLink Link() const override
+    {
+        std::lock_guard<std::mutex> Guard(FState.Lock);
+        return FState.Link;
+    }
 
 private:
     TLoopbackMidiDevices::TOutputState& FState;
@@ -318,6 +328,17 @@ void TLoopbackMidiDevices::SetOutputBlocked(int Id, bool Blocked)
         State->Blocked = Blocked;
     }
     State->Unblocked.notify_all();
+}
+
+void TLoopbackMidiDevices::SetOutputLink(int Id, TDeviceLink::TState State)
+{
+    TOutputState* Device = Output(Id);
+    if (Device == nullptr)
+        return;
+    std::lock_guard<std::mutex> Guard(Device->Lock);
+    if (State == TDeviceLink::Working && Device->Link.State != TDeviceLink::Working)
+        ++Device->Link.Returns;
+    Device->Link.State = State;
 }
 
 int TLoopbackMidiDevices::Dropped(int Id)

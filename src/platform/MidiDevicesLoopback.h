@@ -51,6 +51,9 @@ public:
     void SetOutputBlocked(int Id, bool Blocked);
     // Recorded messages of output Id that it dropped.
     int Dropped(int Id);
+    // Output Id lost, as an unplugged device or a stopped server is, or back (Working):
+    // it records nothing while lost, and its link counts its returns.
+    void SetOutputLink(int Id, TDeviceLink::TState State);
 
     // Delivers a short message from input Id on the calling thread; false when it is
     // not started. Stop waits for a delivery in progress, as the device contract asks.

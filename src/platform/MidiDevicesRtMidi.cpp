@@ -3,6 +3,7 @@
 // and it would open a client for every port).
 #include "MidiDevicesRtMidi.h"
 
+#include "AlsaPortWatch.h"
 #include "DeviceLog.h"
 #include "JackClient.h"
 #include "JackMidiInput.h"
@@ -14,6 +15,7 @@
 #include <rtmidi/RtMidi.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -37,15 +39,72 @@ void IgnoreJackMessage(const char*) {}
 // to standard error on a machine that has no MIDI system at all.
 bool AlsaSequencerPresent() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
 
-class TRtOutput : public TMidiByteOutput {
+// Every port of an ALSA client's listing, as "client:port client-number:port-number".
+template <class TPort>
+std::vector<std::string> ListedPorts(TPort& Client)
+{
+    std::vector<std::string> Names;
+    const unsigned int Count = Client.getPortCount();
+    for (unsigned int I = 0; I < Count; ++I)
+        if (std::string Name = Client.getPortName(I); !Name.empty())
+            Names.push_back(std::move(Name));
+    return Names;
+}
+
+// Opens Client's port to the listed port Name, as the program's port Role; false when it does not open.
+template <class TPort>
+bool OpenPortNamed(TPort& Client, const std::string& Name, const std::string& Role)
+{
+    try {
+        for (unsigned int I = 0; I < Client.getPortCount(); ++I) {
+            if (Client.getPortName(I) != Name)
+                continue;
+            Client.openPort(I, Role);
+            return Client.isPortOpen();
+        }
+    } catch (const RtMidiError&) {
+    }
+    return false;
+}
+
+// The ALSA port watch's own clients, made at its first look and asked at each.
+class TAlsaListing {
 public:
-    TRtOutput(std::unique_ptr<RtMidiOut> Port, TMidiNotify Notify, uintptr_t Instance)
-        : FPort(std::move(Port)), FNotify(Notify), FInstance(Instance)
+    std::optional<std::vector<std::string>> Ports(bool Outputs) { return Outputs ? Listed(FOutputs) : Listed(FInputs); }
+
+private:
+    template <class TPort>
+    static std::optional<std::vector<std::string>> Listed(std::unique_ptr<TPort>& Client)
+    {
+        try {
+            if (!Client) {
+                Client = std::make_unique<TPort>(RtMidi::LINUX_ALSA, ClientName);
+                Client->setErrorCallback(&LogRtMidiError, nullptr);
+            }
+            return ListedPorts(*Client);
+        } catch (const RtMidiError&) {
+            return std::nullopt;
+        }
+    }
+
+    std::unique_ptr<RtMidiOut> FOutputs;
+    std::unique_ptr<RtMidiIn> FInputs;
+};
+
+// Watched from its open until its close: a device unplugged and plugged in again is connected again.
+class TRtOutput final : public TMidiByteOutput, private TAlsaWatchedPort {
+public:
+    TRtOutput(std::unique_ptr<RtMidiOut> Port, const std::string& PortName, const std::string& Role,
+        std::shared_ptr<TAlsaPortWatch> Watch, TMidiNotify Notify, uintptr_t Instance)
+        : TAlsaWatchedPort(PortName), FPort(std::move(Port)), FRole(Role), FWatch(std::move(Watch)), FNotify(Notify),
+          FInstance(Instance)
     {
         FNotify(mnOutputOpen, FInstance, 0, 0);
+        FWatch->Add(*this, true);
     }
     ~TRtOutput() override
     {
+        FWatch->Remove(*this);
         FPort->closePort();
         FPort.reset();
         FNotify(mnOutputClose, FInstance, 0, 0);
@@ -60,29 +119,45 @@ public:
         FNotify(mnOutputDone, FInstance, reinterpret_cast<uintptr_t>(&Buffer), 0);
     }
 
+    TDeviceLink Link() const override { return TAlsaWatchedPort::Link(); }
+
 protected:
     bool SendBytes(const uint8_t* Bytes, size_t Count) override
     {
+        const std::lock_guard<std::mutex> Guard(FSendLock);
         FPort->sendMessage(Bytes, Count);
         return true;
     }
 
 private:
+    bool Reconnect(const std::string& PortName) override
+    {
+        const std::lock_guard<std::mutex> Guard(FSendLock);
+        FPort->closePort();
+        return OpenPortNamed(*FPort, PortName, FRole);
+    }
+
     std::unique_ptr<RtMidiOut> FPort;
+    const std::string FRole;
+    std::shared_ptr<TAlsaPortWatch> FWatch;
+    std::mutex FSendLock; // a send, or the watch connecting the port again
     TMidiNotify FNotify;
     uintptr_t FInstance;
 };
 
-class TRtInput : public TDeliveringInput {
+class TRtInput final : public TDeliveringInput, private TAlsaWatchedPort {
 public:
-    TRtInput(std::unique_ptr<RtMidiIn> Port, TMidiNotify Notify, uintptr_t Instance)
-        : TDeliveringInput(Notify, Instance), FPort(std::move(Port))
+    TRtInput(std::unique_ptr<RtMidiIn> Port, const std::string& PortName, std::shared_ptr<TAlsaPortWatch> Watch,
+        TMidiNotify Notify, uintptr_t Instance)
+        : TDeliveringInput(Notify, Instance), TAlsaWatchedPort(PortName), FPort(std::move(Port)), FWatch(std::move(Watch))
     {
         FPort->setCallback(&TRtInput::Received, this);
         NotifyOpen();
+        FWatch->Add(*this, false);
     }
     ~TRtInput() override
     {
+        FWatch->Remove(*this);
         FPort.reset(); // closes the client, after which no callback runs
         NotifyClosed();
     }
@@ -95,7 +170,15 @@ private:
         static_cast<TRtInput*>(Self)->Deliver(Message->data(), Message->size());
     }
 
+    // Closing the port ends RtMidi's input thread once a delivery in progress has returned.
+    bool Reconnect(const std::string& PortName) override
+    {
+        FPort->closePort();
+        return OpenPortNamed(*FPort, PortName, InputRole);
+    }
+
     std::unique_ptr<RtMidiIn> FPort;
+    std::shared_ptr<TAlsaPortWatch> FWatch;
 };
 
 class TRtMidiDevices : public TMidiDeviceLayer {
@@ -133,7 +216,7 @@ public:
             return WaitedAfterOpen(Client ? OpenJackMidiOutput(Client, Role, Name, Notify, Instance) : nullptr);
         }
         auto Port = OpenPort<RtMidiOut>(Name, Role);
-        return Port ? std::make_unique<TRtOutput>(std::move(Port), Notify, Instance) : nullptr;
+        return Port ? std::make_unique<TRtOutput>(std::move(Port), Name, Role, AlsaWatch(), Notify, Instance) : nullptr;
     }
 
     std::unique_ptr<TMidiInputDevice> OpenInput(int Id, TMidiNotify Notify, uintptr_t Instance) override
@@ -150,16 +233,26 @@ public:
         if (!Port)
             return nullptr;
         Port->ignoreTypes(false, false, false); // system-exclusive, timing clock and active sensing too
-        return std::make_unique<TRtInput>(std::move(Port), Notify, Instance);
+        return std::make_unique<TRtInput>(std::move(Port), Name, AlsaWatch(), Notify, Instance);
     }
 
 private:
-    // The program's JACK client, opened again when its server has gone; nullptr while no server runs.
+    // The program's JACK client, opened at the first use that finds a server; it follows the
+    // server's restarts by itself. nullptr while no server has been found.
     std::shared_ptr<TJackClient> Jack()
     {
-        if (!FJack || FJack->ServerGone())
+        if (!FJack)
             FJack = TJackClient::Open(ClientName);
         return FJack;
+    }
+
+    // Made at the first open of an ALSA port; the ports hold it too, as they may close after the layer.
+    std::shared_ptr<TAlsaPortWatch> AlsaWatch()
+    {
+        if (!FAlsaWatch)
+            FAlsaWatch = std::make_shared<TAlsaPortWatch>(
+                [Listing = std::make_shared<TAlsaListing>()](bool Outputs) { return Listing->Ports(Outputs); });
+        return FAlsaWatch;
     }
 
     // An ALSA client; when the sequencer cannot be opened, JACK is used from then on.
@@ -183,25 +276,18 @@ private:
         auto Client = FApi == RtMidi::LINUX_ALSA ? NewAlsaClient<TPort>() : nullptr;
         if (!Client)
             return JackPortNames<TPort>();
-        std::vector<std::string> Names;
-        const unsigned int Count = Client->getPortCount();
-        for (unsigned int I = 0; I < Count; ++I) {
-            const std::string Name = Client->getPortName(I);
-            if (!Name.empty() && !IsOwnAlsaPort(Name))
-                Names.push_back(Name);
-        }
+        std::vector<std::string> Names = ListedPorts(*Client);
+        std::erase_if(Names, IsOwnAlsaPort);
         return Names;
     }
 
-    // Outputs are the ports that take data, inputs the ones that give it. A port that went
-    // away while the program was connected to it is connected again once it is listed.
+    // Outputs are the ports that take data, inputs the ones that give it.
     template <class TPort>
     std::vector<std::string> JackPortNames()
     {
         auto Client = FApi == RtMidi::UNIX_JACK ? Jack() : nullptr;
         if (!Client)
             return {};
-        Client->RestoreConnections();
         return Client->OtherPorts(std::is_same_v<TPort, RtMidiOut> ? JackPortIsInput : JackPortIsOutput);
     }
 
@@ -231,18 +317,7 @@ private:
     std::unique_ptr<TPort> OpenPort(const std::string& Name, const std::string& Role)
     {
         auto Port = NewAlsaClient<TPort>();
-        if (!Port)
-            return nullptr;
-        try {
-            for (unsigned int I = 0; I < Port->getPortCount(); ++I) {
-                if (Port->getPortName(I) != Name)
-                    continue;
-                Port->openPort(I, Role);
-                return Port->isPortOpen() ? std::move(Port) : nullptr;
-            }
-        } catch (const RtMidiError&) {
-        }
-        return nullptr;
+        return Port && OpenPortNamed(*Port, Name, Role) ? std::move(Port) : nullptr;
     }
 
     // A JACK port carries data only from a later process cycle; after an open we wait
@@ -260,6 +335,7 @@ private:
     std::vector<std::string> FOutputPorts;
     std::vector<std::string> FInputPorts;
     std::shared_ptr<TJackClient> FJack;
+    std::shared_ptr<TAlsaPortWatch> FAlsaWatch;
 };
 
 } // namespace
@@ -269,21 +345,6 @@ bool IsOwnAlsaPort(const std::string& PortName)
 {
     const size_t Length = std::char_traits<char>::length(ClientName);
     return PortName.compare(0, Length, ClientName) == 0 && PortName.size() > Length && PortName[Length] == ':';
-}
-
-std::string AlsaStablePortName(const std::string& PortName)
-{
-    const size_t Blank = PortName.find_last_of(' ');
-    if (Blank == std::string::npos)
-        return PortName;
-    const std::string Numbers = PortName.substr(Blank + 1);
-    const size_t Colon = Numbers.find(':');
-    const auto IsDigits = [](const std::string& Text) {
-        return !Text.empty() && Text.find_first_not_of("0123456789") == std::string::npos;
-    };
-    if (Colon == std::string::npos || !IsDigits(Numbers.substr(0, Colon)) || !IsDigits(Numbers.substr(Colon + 1)))
-        return PortName;
-    return PortName.substr(0, Blank);
 }
 
 std::unique_ptr<TMidiDeviceLayer> CreateRtMidiDevices(bool PreferJack)

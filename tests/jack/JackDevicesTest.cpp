@@ -122,7 +122,7 @@ TEST_F(JackDevices, OwnPortsAreNamedByRoleOnOneClientAndNeverListed)
     Port.SetActive(false);
 }
 
-TEST_F(JackDevices, PortsWhosePeerWentAndCameBackAreConnectedAgainAtTheNextListing)
+TEST_F(JackDevices, PortsWhosePeerWentAndCameBackAreConnectedAgainAsSoonAsItIsBack)
 {
     auto Synth = std::make_unique<TJackPeer>("comeback");
     TMidiOutputPort Port(nullptr);
@@ -140,9 +140,17 @@ TEST_F(JackDevices, PortsWhosePeerWentAndCameBackAreConnectedAgainAtTheNextListi
     ASSERT_GE(InputId, 0);
     Input.SetDeviceActive(InputId, true);
 
+    const auto LinkIs = [&Port](TDeviceLink::TState State) {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (Port.Handle()->Link().State != State && std::chrono::steady_clock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Port.Handle()->Link().State == State;
+    };
     Synth.reset();
+    ASSERT_TRUE(LinkIs(TDeviceLink::DeviceGone));
     Synth = std::make_unique<TJackPeer>("comeback");
-    MidiDevices().InputNames(); // as the settings window's opening lists the devices
+    ASSERT_TRUE(LinkIs(TDeviceLink::Working));
+    EXPECT_EQ(Port.Handle()->Link().Returns, 1u);
 
     Port.SendEvent(MakeShortEvent(0x90, 60, 100));
     EXPECT_EQ(Synth->WaitForEvents(1), (TMessages{{0x90, 60, 100}}));

@@ -1,12 +1,18 @@
 // The settings window against a real JACK server: the program's ports are named by
 // role and stay connected across OK presses that change nothing, the lists show other
 // programs' ports only, and devices that come and go are listed at the next opening.
+// And the main window through a restart of the server: the ports come back by themselves.
 #include "JackPeer.h"
+#include "JackServerRestart.h"
 
 #include "SettingsWindowDriver.h"
+#include "SmfBytes.h"
 #include "support/TeskUtils.h"
 #include "cmpMidiOutput.h"
+#include "platform/MidiDevices.h"
 #include "playback/Engine.h"
+#include "playback/uMIDIPlayer.h"
+#include "widgets/PortStatus.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
 
@@ -96,6 +102,37 @@ bool Eventually(const std::function<bool()>& Done)
     return QTest::qWaitFor(Done, 3000);
 }
 
+// A minute of song on channel 1: program 5 and volume 100, then a note every quarter second.
+void WriteLongSong(const QString& Path)
+{
+    TBytes Events = {0x00, 0xC0, 5, 0x00, 0xB0, 7, 100};
+    for (int Note = 0; Note < 240; ++Note) {
+        const auto Key = static_cast<uint8_t>(48 + Note % 24);
+        Events.insert(Events.end(), {0x00, 0x90, Key, 90, 48, 0x80, Key, 0});
+    }
+    Events.insert(Events.end(), {0x00, 0xFF, 0x2F, 0x00});
+    TBytes File = Header(0, 1, 96);
+    const TBytes Chunk = Track(Events);
+    File.insert(File.end(), Chunk.begin(), Chunk.end());
+    QFile Song(Path);
+    QVERIFY(Song.open(QIODevice::WriteOnly));
+    Song.write(reinterpret_cast<const char*>(File.data()), static_cast<qint64>(File.size()));
+}
+
+// Message has arrived at Peer since the first Skip messages.
+bool ReceivedAfter(TJackPeer& Peer, size_t Skip, const std::vector<uint8_t>& Message)
+{
+    const auto Received = Peer.Messages();
+    return Received.size() > Skip && std::find(Received.begin() + static_cast<std::ptrdiff_t>(Skip), Received.end(), Message) != Received.end();
+}
+
+bool NoteOnAfter(TJackPeer& Peer, size_t Skip)
+{
+    const auto Received = Peer.Messages();
+    return std::any_of(Received.begin() + static_cast<std::ptrdiff_t>(std::min(Skip, Received.size())), Received.end(),
+        [](const std::vector<uint8_t>& Message) { return Message.size() == 3 && Message[0] == 0x90 && Message[2] != 0; });
+}
+
 } // namespace
 
 class JackSettingsWindowTest : public QObject {
@@ -119,13 +156,26 @@ class JackSettingsWindowTest : public QObject {
         });
     }
 
-private slots:
-    void init()
+    void StartClients()
     {
         Watcher = std::make_unique<TJackWatcher>();
         SynthA = std::make_unique<TJackPeer>("synth-a");
         SynthB = std::make_unique<TJackPeer>("synth-b");
         Keyboard = std::make_unique<TJackPeer>("keyboard");
+    }
+
+    void CloseClients()
+    {
+        Keyboard.reset();
+        SynthB.reset();
+        SynthA.reset();
+        Watcher.reset();
+    }
+
+private slots:
+    void init()
+    {
+        StartClients();
         QFile::remove(SettingsFileName());
         Engine = std::make_unique<TEngine>();
         Window = std::make_unique<TfrmMain>(*Engine);
@@ -137,10 +187,7 @@ private slots:
     {
         Window.reset();
         Engine.reset();
-        Keyboard.reset();
-        SynthB.reset();
-        SynthA.reset();
-        Watcher.reset();
+        CloseClients();
     }
 
     void portsAreNamedByRoleAndStayConnectedAcrossOksThatChangeNothing()
@@ -225,6 +272,53 @@ private slots:
         QCOMPARE(Watcher->Connections("Bivoxa:MIDI In"), QStringList{"keyboard:out"});
         Engine->PortA().SendEvent(MakeShortEvent(0x90, 60, 100)); // and it plays
         QCOMPARE(SynthA->WaitForEvents(1), (std::vector<std::vector<uint8_t>>{{0x90, 60, 100}}));
+    }
+
+    // The server killed during a song and started again, with the synthesizers and the
+    // keyboard: the program's client comes back by itself with its ports, their
+    // connections and the state its devices were left in, the port status tells of the
+    // wait meanwhile, the settings work on, and the program ends cleanly.
+    void theServerKilledAndStartedAgainDuringASongBringsThePortsBack()
+    {
+        ChooseDevices();
+        QTemporaryDir Songs;
+        WriteLongSong(Songs.filePath("long.mid"));
+        QVERIFY(Window->Player()->Open(Songs.filePath("long.mid")));
+        QVERIFY(!Window->Player()->Play());
+        QVERIFY(Eventually([this] { return NoteOnAfter(*SynthA, 0); }));
+
+        CloseClients(); // before the kill: see KillJackServer
+        QVERIFY(KillJackServer());
+        const auto* Status = Window->findChild<TPortStatus*>();
+        QVERIFY(Eventually([Status] { return Status->Text() == "Serwer JACK zatrzymany — porty A i B czekają na jego powrót"; }));
+        QVERIFY(!Status->isHidden());
+        QTest::qWait(1500); // the program looks for the server meanwhile
+        QVERIFY(StartJackServer());
+        StartClients();
+
+        QVERIFY(Eventually([this] { return Watcher->Connections("Bivoxa:Port A") == QStringList{"synth-a:in"}; }));
+        QCOMPARE(Watcher->Ports("^Bivoxa"), (QStringList{"Bivoxa:MIDI In", "Bivoxa:Port A", "Bivoxa:Port B"}));
+        QVERIFY(Eventually([this] { return Watcher->Connections("Bivoxa:Port B") == QStringList{"synth-b:in"}; }));
+        QVERIFY(Eventually([this] { return Watcher->Connections("Bivoxa:MIDI In") == QStringList{"keyboard:out"}; }));
+        QVERIFY(Eventually([Status] { return Status->isHidden(); }));
+        QVERIFY(Eventually([this] { return ReceivedAfter(*SynthA, 0, {0xC0, 5}) && ReceivedAfter(*SynthA, 0, {0xB0, 7, 100}); }));
+        const size_t StateSent = SynthA->Messages().size();
+        QVERIFY(Eventually([&] { return NoteOnAfter(*SynthA, StateSent); }));
+        Keyboard->Send({0x91, 30, 64});
+        QVERIFY(Eventually([this] { return ReceivedAfter(*SynthA, 0, {0x91, 30, 64}); }));
+
+        WhileOpen([this] {
+            QCOMPARE(CheckedRow(Setup->lbOutputsA), Row(Setup->lbOutputsA, "synth-a:in"));
+            QCOMPARE(CheckedRow(Setup->lbInputs), Row(Setup->lbInputs, "keyboard:out"));
+            CheckPortEntry(Setup->lbOutputsB, Row(Setup->lbOutputsB, "(Brak)"));
+            Setup->btnTab0OK->click();
+        });
+        QVERIFY(Eventually([this] { return Watcher->Ports("^Bivoxa") == QStringList({"Bivoxa:MIDI In", "Bivoxa:Port A"}); }));
+        WhileOpen([this] { QVERIFY(Texts(Setup->lbOutputsB).contains("synth-b:in")); });
+
+        Window.reset();
+        Engine.reset();
+        ShutdownMidiDevices(); // closes the program's client, as the program's end does
     }
 };
 

@@ -50,6 +50,28 @@ std::unique_ptr<TMidiData> LoadedKar(const TTempDir& Dir)
     return Loaded;
 }
 
+// A meta event without its delta time.
+TBytes MetaEvent(uint8_t Type, const std::string& Bytes)
+{
+    TBytes Event{0xFF, Type, static_cast<uint8_t>(Bytes.size())};
+    AppendText(Event, Bytes);
+    return Event;
+}
+
+// A song of one track whose events stand the longest delta time a file holds
+// (2^28 - 1 ticks) apart: the tenth stands past 2^31, where 32-bit ticks turn
+// negative, the eighteenth past 2^32, where they come round to small ones again.
+TBytes EventsFarApart(const std::vector<TBytes>& Events)
+{
+    TBytes Track;
+    for (size_t I = 0; I < Events.size(); ++I) {
+        AppendVarLen(Track, I == 0 ? 0 : 0x0FFFFFFF);
+        Track.insert(Track.end(), Events[I].begin(), Events[I].end());
+    }
+    Track.insert(Track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    return Concat({Header(0, 1, 96), ::Track(Track)});
+}
+
 } // namespace
 
 TEST(Lyrics, PolishKarInWindows1250IsReadIntoLinesAndParagraphs)
@@ -149,6 +171,26 @@ TEST(Lyrics, AnEndlessSyllableIsCutWhereACharacterStarts)
     EXPECT_EQ(Lyrics.Lines()[1].Text(), "koniec");
 }
 
+TEST(Lyrics, LinesPastTheTickLimitComeAfterTheOnesBefore)
+{
+    std::vector<TBytes> Lines;
+    for (int I = 0; I < 18; ++I)
+        Lines.push_back(MetaEvent(0x05, "s" + std::to_string(I) + "\r"));
+    const TLyrics Lyrics = TLyrics::FromSong(*SongFrom(EventsFarApart(Lines)));
+    ASSERT_EQ(Lyrics.Lines().size(), 18u);
+    const struct {
+        int32_t Tick;
+        TShownMoment Expected;
+    } Moments[] = {
+        {0, {"s0", "s0", "s1"}},
+        {0x10000000, {"s1", "s1", "s2"}},
+        {8 * 0x0FFFFFFF, {"s8", "s8", "s9"}},
+        {INT32_MAX, {"s8", "s8", "s9"}}, // the furthest a position goes
+    };
+    for (const auto& Moment : Moments)
+        EXPECT_EQ(ShownAt(Lyrics, Moment.Tick), Moment.Expected) << "tick " << Moment.Tick;
+}
+
 TEST(Lyrics, ASongWithoutWordsHasNoLineAtAnyTick)
 {
     const TLyrics Lyrics = TLyrics::FromSong(*SongFrom(SongOfTracks({TTrackWriter().Note(0, 96)})));
@@ -180,6 +222,14 @@ TEST(SongInfo, ASongThatTellsNothingHasTheStandardTempoAndMeter)
     EXPECT_EQ(Info.TimeSignature, "4/4");
     EXPECT_EQ(Info.Key, "");
     EXPECT_EQ(Info.EventCount, 3);
+}
+
+TEST(SongInfo, ATempoPastTheTickLimitComesAfterTheFirst)
+{
+    std::vector<TBytes> Events{MetaEvent(0x51, "\x09\x27\xC0")}; // 100 beats a minute
+    Events.resize(10, MetaEvent(0x01, "..."));
+    Events.push_back(MetaEvent(0x51, "\x0F\x42\x40")); // 60, past 2^31
+    EXPECT_DOUBLE_EQ(ReadSongInfo(*SongFrom(EventsFarApart(Events))).TempoBpm, 100.0);
 }
 
 TEST(SongInfo, KeyNamesAreThePolishOnes)

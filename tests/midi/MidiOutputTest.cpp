@@ -35,6 +35,16 @@ void PrintTo(const TResetCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class ControllerBooks : public MidiOutputPort, public testing::WithParamInterface<TResetCase> {};
 
+struct TResendCase {
+    std::string Name;
+    TMessages Before; // sent through the port first
+    TMessages Resent; // what ResendState then sends
+};
+
+void PrintTo(const TResendCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class ResentBooks : public MidiOutputPort, public testing::WithParamInterface<TResendCase> {};
+
 } // namespace
 
 TEST_P(NoteBooks, AllNotesOffSendsExactlyWhatIsOutstanding)
@@ -88,6 +98,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControllerBooks,
         TResetCase{"PerChannelInOrder", {{0xD9, 1}, {0xE9, 0, 0}, {0xB9, 7, 1}, {0xE4, 0, 0x7F}},
             {{0xE4, 0x00, 0x40}, {0xB9, 7, 90}, {0xE9, 0x00, 0x40}, {0xD9, 0}}}),
     [](const testing::TestParamInfo<TResetCase>& Info) { return Info.param.Name; });
+
+// A device that came back starts from its defaults: it is sent what the books hold
+// apart from them, and the books stay as they were.
+TEST_P(ResentBooks, ResendStateSendsTheBooksToADeviceAtItsDefaults)
+{
+    auto Port = OpenPort(SynthA);
+    for (const auto& Message : GetParam().Before)
+        Send(*Port, Message);
+    Loopback().ClearRecords();
+    Port->ResendState();
+    EXPECT_EQ(Sent(SynthA), GetParam().Resent);
+    Loopback().ClearRecords();
+    Port->ResendState();
+    EXPECT_EQ(Sent(SynthA), GetParam().Resent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResentBooks,
+    testing::Values(
+        TResendCase{"NothingAtTheDefaults", {{0xC3, 0}, {0xB3, 7, 90}, {0xE3, 0x00, 0x40}}, {}},
+        TResendCase{"TheProgramAfterItsBank", {{0xC2, 40}, {0xB2, 32, 3}, {0xB2, 0, 1}}, {{0xB2, 0, 1}, {0xB2, 32, 3}, {0xC2, 40}}},
+        TResendCase{"TheLastValues", {{0xB0, 7, 100}, {0xB0, 7, 80}, {0xB0, 11, 100}, {0xC0, 5}, {0xC0, 6}},
+            {{0xB0, 7, 80}, {0xB0, 11, 100}, {0xC0, 6}}},
+        TResendCase{"PitchBendAndPressure", {{0xE5, 0x01, 0x50}, {0xD5, 30}}, {{0xE5, 0x01, 0x50}, {0xD5, 30}}},
+        TResendCase{"NoParameterNumbersDataEntryOrModeMessages",
+            {{0xB1, 101, 0}, {0xB1, 100, 1}, {0xB1, 6, 12}, {0xB1, 38, 1}, {0xB1, 99, 1}, {0xB1, 98, 2}, {0xB1, 126, 1}, {0xB1, 1, 20}},
+            {{0xB1, 1, 20}}},
+        TResendCase{"PerChannelInOrder", {{0xD9, 1}, {0xC4, 7}, {0xB9, 7, 1}}, {{0xC4, 7}, {0xB9, 7, 1}, {0xD9, 1}}}),
+    [](const testing::TestParamInfo<TResendCase>& Info) { return Info.param.Name; });
 
 TEST_F(MidiOutputPort, SilenceChannelEndsThatChannelOnlyAndCutsItsSound)
 {

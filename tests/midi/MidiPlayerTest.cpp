@@ -93,7 +93,7 @@ TEST_F(MidiPlayer, TimerPeriodIsNeverBelowTheMinimum)
 struct TScaling {
     int32_t TempoPercent;
     bool FastForward;
-    std::vector<int32_t> TimesAfterEachStep; // each step 4 ms of clock
+    std::vector<int64_t> TimesAfterEachStep; // each step 4 ms of clock
 };
 
 class TempoScaling : public MidiPlayer, public testing::WithParamInterface<TScaling> {};
@@ -107,7 +107,7 @@ TEST_P(TempoScaling, StepsAdvanceTheSongByScaledClockTime)
         Player.SetFastForward(true);
     else
         Player.SetPlay(true);
-    std::vector<int32_t> Times;
+    std::vector<int64_t> Times;
     for (size_t I = 0; I < GetParam().TimesAfterEachStep.size(); ++I) {
         Step(4 * NsPerMs);
         Times.push_back(Player.Time());
@@ -217,3 +217,55 @@ TEST_P(EventsOnTime, AnEventGoesOutAtTheNanosecondItIsDue)
 
 INSTANTIATE_TEST_SUITE_P(Tempi, EventsOnTime,
     testing::Values(TDueCase{100, 5208334}, TDueCase{50, 10416668}, TDueCase{300, 1736112}));
+
+// One tick a quarter of 16.777 s: the Note Off 2^28 - 1 ticks after the Note On
+// is due 142 years on, and the step wishes to run then.
+TEST_F(MidiPlayer, AnEventDueInYearsIsWishedForWhenItIsDue)
+{
+    DriveByHand();
+    Load(Concat({Header(0, 1, 1), Track({0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0x00, 0x90, 0x3C, 0x64, 0xFF, 0xFF,
+                                      0xFF, 0x7F, 0x80, 0x3C, 0x00})}));
+    Player.SetPlay(true);
+    const int64_t Start = Now.load();
+    EXPECT_EQ(Player.TimerProc() - Start, int64_t{0x0FFFFFFF} * 16777 * NsPerMs);
+}
+
+// At 96 ppqn and 500 ms a quarter: Note 60 held from 0 to 10 s, Note 62 from
+// 0.5 s to 0.75 s, controller 7 to 100 at 2.5 s, Note 64 from 3 s to 3.5 s.
+const TBytes NotesAroundAController = Concat({Header(0, 1, 96),
+    Track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xB0, 0x07, 0x50, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x90, 0x3E,
+        0x64, 0x30, 0x80, 0x3E, 0x00, 0x82, 0x50, 0xB0, 0x07, 0x64, 0x60, 0x90, 0x40, 0x64, 0x60, 0x80, 0x40, 0x00, 0x89,
+        0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00})});
+
+struct TGapCase {
+    std::string Name;
+    int64_t GapMs; // between two steps, 4 ms into the song
+    TMessages Sent;
+    int32_t Position;
+    TPlayerState State;
+};
+
+class GapsBetweenSteps : public MidiPlayer, public testing::WithParamInterface<TGapCase> {};
+
+// A late step plays what fell due meanwhile; after a stall of the process (a
+// suspended machine, a debugger) the song goes on where the clock says, as a
+// seek would take it there, instead of sending all it missed in one burst.
+TEST_P(GapsBetweenSteps, SendWhatFellDueOrChaseAfterAStall)
+{
+    const auto& Case = GetParam();
+    DriveByHand();
+    Load(NotesAroundAController);
+    Player.SetPlay(true);
+    Step(4 * NsPerMs);
+    Loopback().ClearRecords();
+    Step(Case.GapMs * NsPerMs);
+    EXPECT_EQ(Sent(Synth), Case.Sent);
+    EXPECT_EQ(Player.Position(), Case.Position);
+    EXPECT_EQ(Player.State(), Case.State);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GapsBetweenSteps,
+    testing::Values(TGapCase{"ALateStepPlaysWhatFellDue", 1000, {{0x90, 0x3E, 0x64}, {0x80, 0x3E, 0}}, 192, psPlaying},
+        TGapCase{"AStallChasesToTheClock", 6000, {{0x80, 0x3C, 0}, {0xB0, 7, 100}}, 1152, psPlaying},
+        TGapCase{"AStallPastTheEndStops", 20000, {{0x80, 0x3C, 0}, {0xB0, 7, 100}}, 3840, psStopped}),
+    [](const testing::TestParamInfo<TGapCase>& Info) { return Info.param.Name; });

@@ -26,7 +26,9 @@ TBytes TimeSignature(uint8_t Numerator, uint8_t DenominatorPower, TBytes Delta =
 }
 
 struct TPlace {
-    int32_t Tick, Time, Bar, Beat, BeatTick;
+    int32_t Tick;
+    int64_t Time;
+    int32_t Bar, Beat, BeatTick;
     friend bool operator==(const TPlace&, const TPlace&) = default;
     friend std::ostream& operator<<(std::ostream& Out, const TPlace& P)
     {
@@ -62,7 +64,7 @@ struct TConversionCase {
     uint16_t Ppqn;
     TBytes Conductor;
     bool ByTime; // move by time instead of by tick
-    int32_t Target;
+    int64_t Target;
     TPlace Expected;
 };
 
@@ -99,11 +101,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, Conversions,
         TConversionCase{"EighthNoteBeats", 480, TimeSignature(3, 3), false, 1000, {1000, 1250, 1, 1, 40}},
         TConversionCase{"HalfNoteBeats", 480, TimeSignature(2, 1), false, 2000, {2000, 2500, 1, 0, 80}},
         TConversionCase{"HoursLongSongsDoNotOverflow", 96, Tempo(500000), false, 100000000, {100000000, 520833333, 260416, 2, 64}},
+        // 16.777 s a quarter: 58 days, past what 32 bits of milliseconds hold.
+        TConversionCase{"MonthsLongSongsByTick", 96, Tempo(0xFFFFFF), false, 96 * 300000, {96 * 300000, 5033100000, 75000, 0, 0}},
+        TConversionCase{"MonthsLongSongsByTime", 96, Tempo(0xFFFFFF), true, 5033100000, {96 * 300000, 5033100000, 75000, 0, 0}},
         TConversionCase{"ZeroPpqnDividesByOne", 0, Tempo(500000), false, 10, {10, 5000, 2, 2, 0}},
         TConversionCase{"TempoBelowOneMillisecond", 96, Tempo(999), true, 50, {4800, 50, 12, 2, 0}},
         TConversionCase{"NumeratorZero", 96, TimeSignature(0, 2), false, 500, {500, 3125, 5, 0, 20}},
         TConversionCase{"BeatLengthZero", 96, TimeSignature(4, 40), false, 500, {500, 3125, 125, 0, 0}}),
     [](const testing::TestParamInfo<TConversionCase>& Info) { return Info.param.Name; });
+
+// One tick a quarter of 16.777 s, the tempo set again 3 * (2^28 - 1) ticks in
+// (428 years): the last tick a position reaches lies 1,100 years in. The
+// milliseconds hold it; the nanoseconds, past the 292 years 64 bits hold, stay
+// at their largest.
+TEST(MidiPosition, TheLongestSongKeepsItsMillisecondsAndTheLargestNanoseconds)
+{
+    const TBytes Filler{0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00};
+    const TBytes LateTempo{0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF};
+    const auto Song = ConductorSong(1, Concat({Tempo(0xFFFFFF), Filler, Filler, LateTempo}));
+    TMidiPosition Position(nullptr);
+    Position.SetMidiData(Song.get());
+    Position.SetTick(INT32_MAX);
+    EXPECT_EQ(Position.Time(), int64_t{INT32_MAX} * 16777);
+    EXPECT_EQ(Position.TimeNs(), INT64_MAX);
+    Position.SetTime(int64_t{INT32_MAX} * 16777);
+    EXPECT_EQ(Position.TimeNs(), INT64_MAX);
+}
 
 TEST(MidiPosition, BeatLengthFollowsTheDenominator)
 {

@@ -90,7 +90,7 @@ namespace {
 
 // The length of a song as the player sees it: the whole song loaded, the
 // position moved to its last event; 0 when the song does not load.
-int32_t LengthByFullLoad(const std::string& Path)
+int64_t LengthByFullLoad(const std::string& Path)
 {
     try {
         TMidiData Song(nullptr);
@@ -105,7 +105,7 @@ int32_t LengthByFullLoad(const std::string& Path)
     }
 }
 
-int32_t LengthByMeasuring(const std::string& Path)
+int64_t LengthByMeasuring(const std::string& Path)
 {
     try {
         return MeasureSongLength(Path);
@@ -122,7 +122,7 @@ TEST(SongBreadth, MeasuredLengthsEqualThoseOfTheLoadedSongs)
     for (const auto& Entry : std::filesystem::directory_iterator(JazzSoft())) {
         if (Entry.path().extension() != ".mid")
             continue;
-        const int32_t Expected = LengthByFullLoad(Entry.path().string());
+        const int64_t Expected = LengthByFullLoad(Entry.path().string());
         EXPECT_EQ(LengthByMeasuring(Entry.path().string()), Expected) << Entry.path();
         if (Expected > 0)
             ++Measured;

@@ -1,3 +1,4 @@
+#include "platform/AlsaPortWatch.h"
 #include "platform/MidiDevicesRtMidi.h"
 
 #include <gtest/gtest.h>

@@ -76,6 +76,22 @@ TPortFault DeviceFault(const QString& Technical)
             TechnicalLine(Technical)}};
 }
 
+TPortFault DeviceGoneFault()
+{
+    return {"urządzenie odłączone",
+        {"Urządzenie zniknęło z systemu: zostało odłączone albo jego program się zakończył. Port czeka na nie: gdy "
+         "wróci pod tą samą nazwą, program sam połączy się z nim i wyśle mu jego ustawienia (programy, kontrolery)."}};
+}
+
+TPortFault ServerGoneFault()
+{
+    return {"serwer JACK zatrzymany",
+        {"Serwer JACK, przez który port wysyła do urządzenia, przestał działać. Gdy zostanie uruchomiony ponownie, "
+         "program sam połączy się z nim, odtworzy swoje porty i ich połączenia i wyśle urządzeniom ich ustawienia "
+         "(programy, kontrolery)."},
+        true};
+}
+
 void ShowPlayerError(const TPlayerError& Error) { MsgBox(Error.Lines, Error.Caption, mbIconError); }
 
 void ShowPlayerErrors(const TPlayerErrors& Errors)

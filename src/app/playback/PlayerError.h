@@ -37,6 +37,7 @@ struct TOpenResult {
 struct TPortFault {
     QString Short;
     QStringList Details;
+    bool WaitsForServer = false; // the JACK server has stopped; the port waits for it
 };
 
 // A port as the controller reports it: the device chosen for it, whether that
@@ -72,6 +73,10 @@ TPortFault SynthFault(const TSynthOpenFailure& Failure);
 TPortFault MissingDeviceFault();
 // A listed device that did not open.
 TPortFault DeviceFault(const QString& Technical);
+// An open device that has gone away; the port waits for it to come back.
+TPortFault DeviceGoneFault();
+// The JACK server of an open device has stopped; the port waits for it to come back.
+TPortFault ServerGoneFault();
 
 // The error box, one for each failure in turn.
 void ShowPlayerError(const TPlayerError& Error);

@@ -28,7 +28,7 @@ int32_t TickAtPlayingTime(TMidiData& Song, int64_t PlayingMs, int32_t TempoPerce
 {
     TMidiPosition Position(nullptr);
     Position.SetMidiData(&Song);
-    Position.MoveToTime(static_cast<int32_t>(PlayingMs * TempoPercent / 100));
+    Position.MoveToTime(PlayingMs * TempoPercent / 100);
     return Position.Tick();
 }
 

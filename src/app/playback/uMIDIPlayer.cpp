@@ -45,6 +45,10 @@ TPlayer::TPlayer(TEngine& Engine)
     FPositionTimer = new QTimer(this);
     FPositionTimer->setInterval(250);
     connect(FPositionTimer, &QTimer::timeout, this, &TPlayer::TimerTick);
+    FLinkTimer = new QTimer(this);
+    FLinkTimer->setInterval(LinkCheckMs);
+    connect(FLinkTimer, &QTimer::timeout, this, &TPlayer::FollowLinks);
+    FLinkTimer->start();
     FEngine.VirtualPort().OnShortMessage = [this](int32_t Route, const TEventData& Data) { FSplit.RouteShortMessage(Route, Data); };
     FEngine.VirtualPort().OnSysex = [this](int32_t Route, const uint8_t* Data, int32_t Length) { FSplit.RouteSysex(Route, Data, Length); };
 }
@@ -211,6 +215,7 @@ void TPlayer::TBinding::Close()
 {
     Port->SetActive(false);
     Device.clear();
+    Link = {};
 }
 
 void TPlayer::TBinding::Choose(const QString& Name, int Id)
@@ -233,11 +238,33 @@ void TPlayer::TBinding::Open(const QString& Name, int Id)
         throw;
     }
     Device = Name;
+    Link = CurrentLink();
     if (TMidiOutputDevice* Handle = Port->Handle())
         Handle->SetVolume(0xFFFFFFFF);
 }
 
-TPortState TPlayer::TBinding::State() const { return {Chosen, Port->Active(), Fault}; }
+TPortState TPlayer::TBinding::State() const
+{
+    if (!Port->Active() || Link.State == TDeviceLink::Working)
+        return {Chosen, Port->Active(), Fault};
+    return {Chosen, false, Link.State == TDeviceLink::ServerGone ? ServerGoneFault() : DeviceGoneFault()};
+}
+
+TDeviceLink TPlayer::TBinding::CurrentLink() const
+{
+    const TMidiOutputDevice* Handle = Port->Handle();
+    return Handle != nullptr ? Handle->Link() : TDeviceLink{};
+}
+
+bool TPlayer::TBinding::FollowLink(bool SendsState)
+{
+    const TDeviceLink Now = CurrentLink();
+    if (Now.Returns != Link.Returns && SendsState)
+        Port->ResendState();
+    const bool Changed = Now.State != Link.State;
+    Link = Now;
+    return Changed;
+}
 
 void TPlayer::DeactivateInputs()
 {
@@ -352,6 +379,21 @@ TPortStates TPlayer::PortStates() const
     for (int Index = 0; Index < FPortCount; ++Index)
         States.push_back(FBindings[static_cast<size_t>(Index)].State());
     return States;
+}
+
+void TPlayer::FollowLinks()
+{
+    bool Changed = false;
+    for (int Index = 0; Index < FPortCount; ++Index) {
+        TBinding& Binding = FBindings[static_cast<size_t>(Index)];
+        // Ports on one device share its books: they are sent once.
+        bool SharesEarlier = false;
+        for (int Earlier = 0; Earlier < Index; ++Earlier)
+            SharesEarlier = SharesEarlier || Binding.SharesDeviceWith(FBindings[static_cast<size_t>(Earlier)]);
+        Changed = Binding.FollowLink(!SharesEarlier) || Changed;
+    }
+    if (Changed)
+        emit PortsChanged(PortStates());
 }
 
 bool TPlayer::CanSound() const

@@ -56,7 +56,9 @@ public:
     // built-in synthesizer (why, and what to do), then the other devices; and
     // reports the ports' states.
     TPlayerErrors ApplySettings(const TSettings& Settings, const TDeviceNames& Devices);
-    // Each port's device as the last ApplySettings left it, for the ports in use.
+    // Each port's device as the last ApplySettings left it, and as it stands since, for the
+    // ports in use: a device lost (unplugged, its JACK server stopped) is not open while its
+    // port waits for it.
     TPortStates PortStates() const;
     // Some channel reaches an open device: through the matrix, or for a song
     // that names its ports, on any port in use.
@@ -71,7 +73,7 @@ public:
     TPlaybackState State() const { return FState; }
     int32_t SongLength() const { return FSongLength; }
     // The loaded song's length in milliseconds at its own tempo.
-    int32_t SongTime() const { return FSongTime; }
+    int64_t SongTime() const { return FSongTime; }
     QTimer* PositionTimer() const { return FPositionTimer; }
 
     // Tempo and transposition return to 100 % and 0 with each song opened,
@@ -88,6 +90,10 @@ public:
     TChannelSplit& Split() { return FSplit; }
 
     void TimerTick();
+    // Looks at the ports' devices, as the link timer does every LinkCheckMs: a device lost
+    // or back changes the ports' states, and one back is sent again what its port's books hold.
+    void FollowLinks();
+    static constexpr int LinkCheckMs = 500;
 
     TControllerEvent OnPlay;
     TControllerEvent OnPause;
@@ -99,7 +105,7 @@ signals:
     void AdjustmentsChanged();
     // A seek moved the song's position.
     void PositionJumped();
-    // The settings were applied to the ports.
+    // The settings were applied to the ports, or a port's device was lost or came back.
     void PortsChanged(const TPortStates& States);
     // The song started where no channel reaches an open device; told once for each song opened.
     void PlayingSilently();
@@ -117,12 +123,13 @@ private:
     void DeactivateInputs();
 
     // A port, the name of the device it has open (empty when none), the device
-    // chosen for it and why that one is not open.
+    // chosen for it, why that one is not open, and the open device's link at the last look.
     struct TBinding {
         TMidiOutputPort* Port = nullptr;
         QString Device;
         QString Chosen;
         TPortFault Fault;
+        TDeviceLink Link;
 
         bool Keeps(const QString& Name, int Id) const;
         // Both are open on one device.
@@ -133,6 +140,10 @@ private:
         // Opens Name, listed at Id (-1: not listed, nothing to open); Fault says why it did not open.
         void Open(const QString& Name, int Id);
         TPortState State() const;
+        TDeviceLink CurrentLink() const;
+        // True when the device was lost or came back since the last look; one back is sent
+        // its state again when SendsState (a device both ports share is sent it once).
+        bool FollowLink(bool SendsState);
     };
 
     TEngine& FEngine;
@@ -142,9 +153,10 @@ private:
     bool FSongPortsOption = true;
     TPlaybackState FState = pbIdle;
     int32_t FSongLength = 0;
-    int32_t FSongTime = 0;
+    int64_t FSongTime = 0;
     TChannelSplit FSplit;
     bool FAdjustmentsLocked = false;
     bool FSilenceTold = false; // the song opened has been told to play silently
     QTimer* FPositionTimer;
+    QTimer* FLinkTimer;
 };

@@ -73,7 +73,7 @@ void TDurationService::Work(TShared& Shared)
             Request = std::move(Shared.Queued.front());
             Shared.Queued.pop_front();
         }
-        const int Milliseconds = Shared.Measure(Request.FileName);
+        const int64_t Milliseconds = Shared.Measure(Request.FileName);
         const std::lock_guard Lock(Shared.Lock);
         if (TDurationService* Service = Shared.Service)
             QMetaObject::invokeMethod(
@@ -82,7 +82,7 @@ void TDurationService::Work(TShared& Shared)
     }
 }
 
-void TDurationService::Deliver(uint64_t Serial, int Milliseconds)
+void TDurationService::Deliver(uint64_t Serial, int64_t Milliseconds)
 {
     if (OnMeasured)
         OnMeasured(Serial, Milliseconds);

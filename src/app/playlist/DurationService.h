@@ -15,7 +15,7 @@ class TDurationService : public QObject {
     Q_OBJECT
 public:
     // The measurement of one file in ms, run on a worker.
-    using TMeasureFile = std::function<int(const QString& FileName)>;
+    using TMeasureFile = std::function<int64_t(const QString& FileName)>;
 
     explicit TDurationService(QObject* Parent = nullptr, TMeasureFile MeasureFile = {});
     // Drops the requests not yet started and waits briefly for the running ones;
@@ -30,7 +30,7 @@ public:
     void WaitForDone();
 
     // On the main thread: the duration in ms of the request with that serial number.
-    std::function<void(uint64_t Serial, int Milliseconds)> OnMeasured;
+    std::function<void(uint64_t Serial, int64_t Milliseconds)> OnMeasured;
 
     // How long the close waits for running measurements.
     static constexpr int CloseWaitMs = 200;
@@ -44,7 +44,7 @@ private:
 
     // A worker: measures queued requests until none are left, posting each result.
     static void Work(TShared& Shared);
-    void Deliver(uint64_t Serial, int Milliseconds);
+    void Deliver(uint64_t Serial, int64_t Milliseconds);
 
     QThreadPool* FPool;
     std::shared_ptr<TShared> FShared;

@@ -10,7 +10,7 @@
 TPlayListLoader::TPlayListLoader(TPlayListModel& PlayList, TTransport& Transport, TDurationService& Durations, QObject* Parent)
     : QObject(Parent), FPlayList(PlayList), FTransport(Transport), FDurations(Durations)
 {
-    FDurations.OnMeasured = [this](uint64_t Serial, int Milliseconds) { SongMeasured(Serial, Milliseconds); };
+    FDurations.OnMeasured = [this](uint64_t Serial, int64_t Milliseconds) { SongMeasured(Serial, Milliseconds); };
 }
 
 void TPlayListLoader::AddFiles(const QStringList& Paths, bool AutoPlay)
@@ -86,7 +86,7 @@ int TPlayListLoader::AddSongsFindingRow(const QStringList& Paths, int Place)
 
 void TPlayListLoader::LoadPlayList(const QString& Path) { AddSongs(FPlayList.LoadFromFile(Path)); }
 
-void TPlayListLoader::SongMeasured(uint64_t Serial, int Milliseconds)
+void TPlayListLoader::SongMeasured(uint64_t Serial, int64_t Milliseconds)
 {
-    FPlayList.SetDuration(FPlayList.RowOfSerial(Serial), static_cast<uint32_t>(Milliseconds));
+    FPlayList.SetDuration(FPlayList.RowOfSerial(Serial), Milliseconds);
 }

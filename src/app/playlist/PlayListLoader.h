@@ -47,7 +47,7 @@ private:
     int AddSongsFindingRow(const QStringList& Paths, int Place);
     void LoadPlayList(const QString& Path);
     // A result for an entry deleted meanwhile finds no row and is dropped.
-    void SongMeasured(uint64_t Serial, int Milliseconds);
+    void SongMeasured(uint64_t Serial, int64_t Milliseconds);
 
     TPlayListModel& FPlayList;
     TTransport& FTransport;

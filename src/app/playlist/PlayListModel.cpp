@@ -131,7 +131,7 @@ void TPlayListModel::SetCurrentIndex(int32_t Row)
     RowChanged(Row, CurrentRole);
 }
 
-void TPlayListModel::SetDuration(int Row, uint32_t Milliseconds)
+void TPlayListModel::SetDuration(int Row, int64_t Milliseconds)
 {
     if (Items(Row) == nullptr)
         return;

@@ -21,7 +21,7 @@ extern const char* const DefaultPlayListName;
 // One playlist entry.
 class TItem {
 public:
-    uint32_t Duration = 0; // ms; 0 until measured
+    int64_t Duration = 0; // ms; 0 until measured
     QString FileName;
     bool Played = false;
     QString Failure; // why the song could not play when last tried; empty when it played or was not tried
@@ -81,7 +81,7 @@ public:
     void SetCurrentIndex(int32_t Row);
 
     // A row's measured duration and its played mark; a row that does not exist is left alone.
-    void SetDuration(int Row, uint32_t Milliseconds);
+    void SetDuration(int Row, int64_t Milliseconds);
     void MarkPlayed(int Row);
     void ClearPlayedMarks();
     // Why a row's song could not play; an empty Reason clears the mark, as the song

@@ -183,7 +183,7 @@ void MailTo(const QString& Subject, const QString& Address)
     QDesktopServices::openUrl(QUrl(MailToLink(Subject, Address), QUrl::TolerantMode));
 }
 
-int GetMediaLength(const QString& FileName)
+int64_t GetMediaLength(const QString& FileName)
 {
     try {
         return MeasureSongLength(SystemPath(FileName).toStdString());

@@ -54,4 +54,4 @@ void MailTo(const QString& Subject, const QString& Address);
 
 // Playing time of a song in ms: the time of its last channel event under its
 // tempo map; 0 when the file cannot be loaded.
-int GetMediaLength(const QString& FileName);
+int64_t GetMediaLength(const QString& FileName);

@@ -1,6 +1,7 @@
 #include "widgets/PortStatus.h"
 
 #include "playback/uMIDIPlayer.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,27 +19,59 @@ struct TStatusLine {
     QString Tip;
 };
 
-TStatusLine StatusLine(const QString& Ports, const TPortState& Port)
+TStatusLine LineWithTip(const QString& Text, const QStringList& Details)
 {
-    const QString Text = Ports + ": " + Port.Device + " — " + Port.Fault.Short;
-    return {Text, QStringList(QStringList{Text} + Port.Fault.Details).join('\n')};
+    return {Text, QStringList(QStringList{Text} + Details).join('\n')};
 }
 
-// One line for Port A and Port B when they fail alike on one device; one for each other port.
+TStatusLine StatusLine(const QString& Ports, const TPortState& Port)
+{
+    return LineWithTip(Ports + ": " + Port.Device + " — " + Port.Fault.Short, Port.Fault.Details);
+}
+
+QChar PortLetter(size_t Port) { return QChar(static_cast<char16_t>(u'A' + Port)); }
+
+// "porty A i B czekają", "porty A, C i D czekają", "port B czeka"
+QString WaitingPorts(const QList<size_t>& Ports)
+{
+    if (Ports.size() == 1)
+        return QString("port %1 czeka").arg(PortLetter(Ports.front()));
+    QStringList Letters;
+    for (size_t Port : Ports)
+        Letters << PortLetter(Port);
+    const QString Last = Letters.takeLast();
+    return "porty " + Letters.join(", ") + " i " + Last + " czekają";
+}
+
+bool WaitsForServer(const TPortState& Port) { return Port.Faulty() && Port.Fault.WaitsForServer; }
+
+bool FailsOnItsOwn(const TPortState& Port) { return Port.Faulty() && !Port.Fault.WaitsForServer; }
+
+// "Serwer JACK zatrzymany — porty A i B czekają na jego powrót", for every port waiting.
+QList<TStatusLine> ServerGoneLines(const TPortStates& States)
+{
+    QList<size_t> Waiting;
+    for (size_t Port = 0; Port < States.size(); ++Port)
+        if (WaitsForServer(States[Port]))
+            Waiting << Port;
+    if (Waiting.isEmpty())
+        return {};
+    return {LineWithTip("Serwer JACK zatrzymany — " + WaitingPorts(Waiting) + " na jego powrót", States[Waiting.front()].Fault.Details)};
+}
+
+// The ports waiting for the JACK server first, in one line; then one line for Port A
+// and Port B when they fail alike on one device, else one for each; then the others.
 QList<TStatusLine> StatusLines(const TPortStates& States)
 {
     const TPortState& A = States[0];
     const TPortState& B = States[1];
-    if (A.Faulty() && B.Faulty() && A.Device == B.Device && A.Fault.Short == B.Fault.Short)
-        return {StatusLine("Porty A i B", A)};
-    QList<TStatusLine> Lines;
-    if (A.Faulty())
-        Lines << StatusLine("Port A", A);
-    if (B.Faulty())
-        Lines << StatusLine("Port B", B);
-    for (size_t Port = 2; Port < States.size(); ++Port)
-        if (States[Port].Faulty())
-            Lines << StatusLine(QString("Port %1").arg(QChar(static_cast<char16_t>('A' + Port))), States[Port]);
+    QList<TStatusLine> Lines = ServerGoneLines(States);
+    const bool OneLineForAAndB = FailsOnItsOwn(A) && FailsOnItsOwn(B) && A.Device == B.Device && A.Fault.Short == B.Fault.Short;
+    if (OneLineForAAndB)
+        Lines << StatusLine("Porty A i B", A);
+    for (size_t Port = OneLineForAAndB ? 2 : 0; Port < States.size(); ++Port)
+        if (FailsOnItsOwn(States[Port]))
+            Lines << StatusLine(QString("Port %1").arg(PortLetter(Port)), States[Port]);
     return Lines;
 }
 
@@ -51,7 +84,7 @@ void Repolish(QWidget* Widget)
 } // namespace
 
 TPortStatus::TPortStatus(const TPlayer& Player, QWidget* Parent)
-    : QFrame(Parent), FIcon(new QLabel(this)), FText(new QLabel(this)), FFlashTimer(new QTimer(this))
+    : QFrame(Parent), FIcon(new QLabel(this)), FText(new TElidedLabel(this)), FFlashTimer(new QTimer(this))
 {
     setObjectName("pnlPortStatus");
     auto* Layout = new QHBoxLayout(this);
@@ -59,7 +92,6 @@ TPortStatus::TPortStatus(const TPlayer& Player, QWidget* Parent)
     FIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
     FIcon->setAlignment(Qt::AlignTop);
     FText->setObjectName("lblPortStatus");
-    FText->setWordWrap(true);
     Layout->addWidget(FIcon);
     Layout->addWidget(FText, 1);
     FFlashTimer->setInterval(FlashMs);
@@ -76,7 +108,7 @@ void TPortStatus::ShowPorts(const TPortStates& States)
         Texts << Line.Text;
         Tips << Line.Tip;
     }
-    FText->setText(Texts.join('\n'));
+    FText->SetFullText(Texts.join('\n'));
     setToolTip(Tips.join("\n\n"));
     setVisible(!Texts.isEmpty());
 }
@@ -84,8 +116,8 @@ void TPortStatus::ShowPorts(const TPortStates& States)
 void TPortStatus::FlashSilentSong()
 {
     if (isHidden()) {
-        FText->setText(SilentSong);
-        setToolTip({});
+        FText->SetFullText(SilentSong);
+        setToolTip(SilentSong);
         show();
     }
     FFlashesLeft = FlashCount;
@@ -93,7 +125,7 @@ void TPortStatus::FlashSilentSong()
     FFlashTimer->start();
 }
 
-QString TPortStatus::Text() const { return FText->text(); }
+QString TPortStatus::Text() const { return FText->FullText(); }
 
 bool TPortStatus::Flashing() const { return FFlashTimer->isActive(); }
 

@@ -1,8 +1,11 @@
 // The line under the transport that tells of each port whose chosen device does
 // not work, "Port A: Syntezator wbudowany — brak wyjścia audio", with what to do
-// in its tooltip. It is hidden while every chosen device is open; a port left on
-// "(Brak)" is no fault. A song that starts where no channel reaches an open device
-// makes it flash, and shows it, saying so, when no port is at fault.
+// in its tooltip; the ports waiting for a stopped JACK server share one line,
+// "Serwer JACK zatrzymany — porty A i B czekają na jego powrót". It is hidden while
+// every chosen device is open; a port left on "(Brak)" is no fault. A song that
+// starts where no channel reaches an open device makes it flash, and shows it,
+// saying so, when no port is at fault. Each told fault keeps to one line; the
+// tooltip has it whole, with what to do.
 #pragma once
 
 #include "playback/PlayerError.h"
@@ -10,6 +13,7 @@
 #include <QFrame>
 
 class QLabel;
+class TElidedLabel;
 class QTimer;
 class TPlayer;
 
@@ -33,7 +37,7 @@ private:
     void Flash();
 
     QLabel* FIcon;
-    QLabel* FText;
+    TElidedLabel* FText;
     QTimer* FFlashTimer;
     int FFlashesLeft = 0;
 };

@@ -202,6 +202,18 @@ private slots:
         }
     }
 
+    // A song longer than 32 bits of milliseconds hold (58 days): its length, and a seek
+    // 250,000 quarters of 16.777 s in.
+    void aSongOfMonthsIsToldAndSoughtWhole()
+    {
+        PlayAdded(WriteScratchFile("Miesiące.mid", SlowestSong(300000)));
+        QCOMPARE(MetadataOverTheBus().value("mpris:length").toLongLong(), 5'033'100'000'000LL);
+        Request("Pause");
+        SetPosition(4'194'250'000'000LL);
+        QCOMPARE(Engine().Sequencer().Position(), 96 * 250000);
+        QCOMPARE(Property(TMpris::PlayerInterface, "Position").toLongLong(), 4'194'250'000'000LL);
+    }
+
     // The title a .kar header gives, else the first track's name, else the file's;
     // the performer from the .kar header; the file's URL with its bytes.
     void theSongIsDescribedByWhatItSays_data()

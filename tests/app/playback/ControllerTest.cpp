@@ -1,6 +1,7 @@
 // The playback controller's states and events, driven through the real main window.
 #include "AppTest.h"
 
+#include "cmpMidiOutput.h"
 #include "cmpMidiPlayer.h"
 #include "playback/PlayerError.h"
 #include "playback/Engine.h"
@@ -234,6 +235,49 @@ private slots:
             QCOMPARE(State.Faulty(), !Faults[Port].isEmpty());
             QCOMPARE(State.Fault.Short, Faults[Port]);
         }
+    }
+
+    // A port's device lost (its JACK server stopped, or unplugged) is told in the ports'
+    // states; back, it is sent again what the port had given it, once for a device both
+    // ports share.
+    void aLostDeviceIsToldAndSentItsStateWhenBack_data()
+    {
+        QTest::addColumn<QString>("PortB");
+        QTest::addColumn<int>("Lost");
+        QTest::addColumn<QString>("Fault");
+        QTest::newRow("server gone") << "Synth A" << int(TDeviceLink::ServerGone) << "serwer JACK zatrzymany";
+        QTest::newRow("unplugged, shared") << "Synth B" << int(TDeviceLink::DeviceGone) << "urządzenie odłączone";
+    }
+
+    void aLostDeviceIsToldAndSentItsStateWhenBack()
+    {
+        QFETCH(QString, PortB);
+        QFETCH(int, Lost);
+        QFETCH(QString, Fault);
+        TSettings Settings;
+        Settings.PortA = "Synth B";
+        Settings.PortB = PortB;
+        Player().ApplySettings(Settings, TDeviceNames::Listed());
+        Engine().PortA().SendEvent(MakeShortEvent(0xC0, 5));
+        Engine().PortA().SendEvent(MakeShortEvent(0xB0, 7, 100));
+        QSignalSpy Reported(&Player(), &TPlayer::PortsChanged);
+
+        Loopback().SetOutputLink(SynthB, static_cast<TDeviceLink::TState>(Lost));
+        Player().FollowLinks();
+        QCOMPARE(Reported.size(), 1);
+        QCOMPARE(Player().PortStates()[0].Fault.Short, Fault);
+        QVERIFY(Player().PortStates()[0].Faulty());
+        QCOMPARE(Player().PortStates()[1].Faulty(), PortB == "Synth B");
+        Player().FollowLinks();
+        QCOMPARE(Reported.size(), 1); // nothing new
+
+        Loopback().ClearRecords();
+        Loopback().SetOutputLink(SynthB, TDeviceLink::Working);
+        Player().FollowLinks();
+        QCOMPARE(Reported.size(), 2);
+        QCOMPARE(Sent(SynthB), (TMessages{{0xB0, 7, 100}, {0xC0, 5}}));
+        QVERIFY(Player().PortStates()[0].Open);
+        QVERIFY(!Player().PortStates()[0].Faulty());
     }
 
     // Port A takes the channels of the mask, Port B the others.

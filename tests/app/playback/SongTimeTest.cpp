@@ -30,16 +30,6 @@ TBytes TempoMapSong()
     return SongOfTracks({Conductor, Notes});
 }
 
-// 240 quarters of 16.777 s: 1:07:06.
-TBytes HourLongSong()
-{
-    TTrackWriter Conductor;
-    Conductor.Meta(0, 0x51, "\xFF\xFF\xFF");
-    TTrackWriter Notes;
-    Notes.Note(0, 96 * 240);
-    return SongOfTracks({Conductor, Notes});
-}
-
 } // namespace
 
 class SongTimeTest : public QObject {
@@ -88,7 +78,10 @@ private slots:
         Window->resize(420, 400);
         Window->show();
         ChoosePorts(*Window, 1, 2);
-        Window->AddFiles({WriteScratchFile("map.mid", TempoMapSong()), WriteScratchFile("hour.mid", HourLongSong())}, false);
+        // 240 quarters of 16.777 s: 1:07:06; 300,000 of them: 58 days, past what 32 bits of milliseconds hold.
+        Window->AddFiles({WriteScratchFile("map.mid", TempoMapSong()), WriteScratchFile("hour.mid", SlowestSong(240)),
+                             WriteScratchFile("months.mid", SlowestSong(300000))},
+            false);
         Window->Transport().ProcessMessages();
     }
     void cleanup() { Window.reset(); }
@@ -130,6 +123,8 @@ private slots:
             {0, 200, 4800, "00:15 / 00:55"}, {0, 200, 9600, "00:30 / 00:55"}, {0, 200, 14400, "00:42 / 00:55"},
             {1, 100, 96 * 60, "0:16:46 / 1:07:06"}, {1, 50, 96 * 60, "0:33:33 / 2:14:13"},
             {1, 200, 96 * 60, "08:23 / 33:33"}, // under an hour now: no hours
+            {2, 100, 0, "0:00:00 / 1398:05:00"}, {2, 100, 96 * 250000, "1165:04:10 / 1398:05:00"},
+            {2, 50, 96 * 250000, "2330:08:20 / 2796:10:00"},
         };
         for (const auto& Case : Cases)
             QTest::addRow("song %d at %d %%, tick %d", Case.Row, Case.Percent, Case.Tick)
@@ -149,16 +144,24 @@ private slots:
     }
 
     // The playlist shows a song's length as the bar does, hours only from an hour on.
+    void theListShowsLengthsAsTheBarDoes_data()
+    {
+        QTest::addColumn<int>("Row");
+        QTest::addColumn<QString>("Length");
+        QTest::newRow("minutes") << 0 << "01:50";
+        QTest::newRow("an hour") << 1 << "1:07:06";
+        QTest::newRow("months") << 2 << "1398:05:00";
+    }
+
     void theListShowsLengthsAsTheBarDoes()
     {
+        QFETCH(int, Row);
+        QFETCH(QString, Length);
         Window->PlayListLoader().WaitForDurations();
-        for (int Row : {0, 1}) {
-            const TPlayListModel& PlayList = Window->PlayList();
-            const QString Listed = PlayList.data(PlayList.index(Row), TPlayListModel::DurationTextRole).toString();
-            Load(Row);
-            QVERIFY2(TimeShows("00:00 / " + Listed) || TimeShows("0:00:00 / " + Listed),
-                qPrintable(Window->lblTime->text() + " beside " + Listed));
-        }
+        const TPlayListModel& PlayList = Window->PlayList();
+        QCOMPARE(PlayList.data(PlayList.index(Row), TPlayListModel::DurationTextRole).toString(), Length);
+        Load(Row);
+        QVERIFY2(TimeShows("00:00 / " + Length) || TimeShows("0:00:00 / " + Length), qPrintable(Window->lblTime->text()));
     }
 
     void theTimeIsZeroWhenNothingIsLoaded()

@@ -123,15 +123,15 @@ private slots:
         PlayList->Add(WriteScratchFile("brisk.mid", SongBytesAt(40, 96, 500000)), 11); // 20 s
         PlayList->Add(WriteScratchFile("slow.kar", SongBytesAt(40, 480, 750000)), 12); // 30 s
         PlayRow(0);
-        QCOMPARE(Player().SongTime(), 20000);
+        QCOMPARE(Player().SongTime(), int64_t{20000});
         Transport->Next();
         Transport->ProcessMessages();
         QCOMPARE(PlayList->CurrentIndex(), 1);
-        QCOMPARE(Player().SongTime(), 30000);
+        QCOMPARE(Player().SongTime(), int64_t{30000});
         Transport->Previous();
         Transport->ProcessMessages();
         QCOMPARE(PlayList->CurrentIndex(), 0);
-        QCOMPARE(Player().SongTime(), 20000);
+        QCOMPARE(Player().SongTime(), int64_t{20000});
     }
 
     // A held media key or a stream of remote requests: the requests pending at once move as

@@ -65,8 +65,8 @@ private slots:
             --Running;
             return FileName.toInt() * 10;
         });
-        std::map<uint64_t, int> Requested, Answered;
-        Service.OnMeasured = [&](uint64_t Serial, int Milliseconds) { Answered[Serial] = Milliseconds; };
+        std::map<uint64_t, int64_t> Requested, Answered;
+        Service.OnMeasured = [&](uint64_t Serial, int64_t Milliseconds) { Answered[Serial] = Milliseconds; };
         for (int I = 0; I < 500; ++I)
             Requested[Service.Measure(QString::number(I))] = I * 10;
         Service.WaitForDone();
@@ -84,7 +84,7 @@ private slots:
             return ++Measured;
         });
         int Answered = 0;
-        Service.OnMeasured = [&Answered](uint64_t, int) { ++Answered; };
+        Service.OnMeasured = [&Answered](uint64_t, int64_t) { ++Answered; };
         for (int I = 0; I < 1000; ++I)
             Service.Measure(QString::number(I));
         Service.DropQueued();
@@ -101,7 +101,7 @@ private slots:
         bool Answered = false;
         {
             TDurationService Service(nullptr, [](const QString&) { return Held.Measure(); });
-            Service.OnMeasured = [&Answered](uint64_t, int) { Answered = true; };
+            Service.OnMeasured = [&Answered](uint64_t, int64_t) { Answered = true; };
             Service.Measure("fifo.mid");
             Held.WaitUntilStarted();
         }

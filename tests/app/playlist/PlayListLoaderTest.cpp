@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(Engine->Player.State(), pbIdle); // a drop does not start playback by itself
         Loader->WaitForDurations();
         for (int Row = 0; Row < PlayList->Count(); ++Row)
-            QCOMPARE(PlayList->Items(Row)->Duration, uint32_t(QFileInfo(PlayList->Items(Row)->FileName).size()));
+            QCOMPARE(PlayList->Items(Row)->Duration, QFileInfo(PlayList->Items(Row)->FileName).size());
     }
 
     void clearingStopsMeasuringTheSongsNotYetStarted()

@@ -115,7 +115,7 @@ private slots:
         Window.AddFiles({Song}, false);
         QCOMPARE(Window.PlayList().Count(), 1);
         Window.PlayListLoader().WaitForDurations();
-        QCOMPARE(Window.PlayList().Items(0)->Duration, 2000u);
+        QCOMPARE(Window.PlayList().Items(0)->Duration, int64_t{2000});
         Window.acPlayExecute();
         Window.Transport().ProcessMessages();
         QCOMPARE(Window.Player()->State(), pbPlaying);

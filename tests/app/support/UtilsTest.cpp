@@ -182,9 +182,9 @@ private slots:
 
     void mediaLengthIsTheTimeOfTheLastChannelEvent()
     {
-        QCOMPARE(GetMediaLength(WriteScratchFile("eight.mid", SongBytes(8))), 4000); // 8 quarters at 500 ms
-        QCOMPARE(GetMediaLength(Scratch().filePath("missing.mid")), 0);
-        QCOMPARE(GetMediaLength(WriteScratchFile("text.mid", "not a song")), 0);
+        QCOMPARE(GetMediaLength(WriteScratchFile("eight.mid", SongBytes(8))), int64_t{4000}); // 8 quarters at 500 ms
+        QCOMPARE(GetMediaLength(Scratch().filePath("missing.mid")), int64_t{0});
+        QCOMPARE(GetMediaLength(WriteScratchFile("text.mid", "not a song")), int64_t{0});
     }
 };
 

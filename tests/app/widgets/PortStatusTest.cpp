@@ -8,6 +8,8 @@
 #include "widgets/PortStatus.h"
 #include "windows/uMain.h"
 
+#include <QLabel>
+
 namespace {
 
 const TPortState SynthAOpen{"Synth A", true, {}};
@@ -17,6 +19,9 @@ const TPortState SynthCMissing{"Synth C", false, MissingDeviceFault()};
 const TPortState SynthBFailed{"Synth B", false, DeviceFault("Unable to open port")};
 const TPortState NoAudio{"Syntezator wbudowany", false, SynthFault({TSynthFailure::NoAudioOutput, "", "no audio output"})};
 const TPortState NoSoundFont{"Syntezator wbudowany", false, SynthFault({TSynthFailure::SoundFontMissing, "/x.sf2", "none"})};
+const TPortState SynthAWaitsForServer{"synth-a:in", false, ServerGoneFault()};
+const TPortState SynthBWaitsForServer{"synth-b:in", false, ServerGoneFault()};
+const TPortState SynthAUnplugged{"Synth A", false, DeviceGoneFault()};
 
 } // namespace
 
@@ -50,6 +55,14 @@ private slots:
         QTest::newRow("one device failing twice apart") << NoAudio << NoSoundFont
                                                         << "Port A: Syntezator wbudowany — brak wyjścia audio\n"
                                                            "Port B: Syntezator wbudowany — brak banku brzmień";
+        QTest::newRow("both waiting for the server") << SynthAWaitsForServer << SynthBWaitsForServer
+                                                     << "Serwer JACK zatrzymany — porty A i B czekają na jego powrót";
+        QTest::newRow("A waiting for the server, B failed") << SynthAWaitsForServer << SynthBFailed
+                                                            << "Serwer JACK zatrzymany — port A czeka na jego powrót\n"
+                                                               "Port B: Synth B — nie można otworzyć urządzenia";
+        QTest::newRow("B waiting for the server, A unplugged") << SynthAUnplugged << SynthBWaitsForServer
+                                                               << "Serwer JACK zatrzymany — port B czeka na jego powrót\n"
+                                                                  "Port A: Synth A — urządzenie odłączone";
     }
 
     void itTellsOfEachPortWhoseChosenDeviceIsNotOpen()
@@ -110,6 +123,37 @@ private slots:
         QVERIFY(!Status->property("flash").toBool());
         QVERIFY(!Status->isHidden());
         QCOMPARE(Status->Text(), Text);
+    }
+
+    // At the window's smallest width each told fault keeps to one line, so the
+    // playlist below keeps its room; the whole text stays in the tooltip and
+    // for a screen reader.
+    void aLongLineTakesOneLineAtTheSmallestWidth_data()
+    {
+        QTest::addColumn<TPortState>("A");
+        QTest::addColumn<TPortState>("B");
+        QTest::addColumn<int>("Lines");
+        QTest::newRow("silent song") << NoneChosen << NoneChosen << 1;
+        QTest::newRow("two faults") << SynthCMissing << SynthBFailed << 2;
+    }
+
+    void aLongLineTakesOneLineAtTheSmallestWidth()
+    {
+        QFETCH(TPortState, A);
+        QFETCH(TPortState, B);
+        QFETCH(int, Lines);
+        Window->resize(Window->minimumSize());
+        Window->show();
+        Status->ShowPorts({A, B});
+        if (!A.Faulty())
+            Status->FlashSilentSong();
+        QCoreApplication::processEvents();
+        const QLabel* Label = Status->findChild<QLabel*>("lblPortStatus");
+        QVERIFY(Label != nullptr);
+        QVERIFY2(Label->height() < (Lines + 1) * Label->fontMetrics().height(), qPrintable(QString::number(Label->height())));
+        for (const QString& Line : Status->Text().split('\n'))
+            QVERIFY2(Status->toolTip().contains(Line), qPrintable(Line));
+        QCOMPARE(Label->accessibleName(), Status->Text());
     }
 
     void aSongStartedWithNothingToSoundOnFlashesIt()

@@ -246,7 +246,7 @@ private slots:
         for (int Row = 0; Row < Window->PlayList().Count(); ++Row) {
             const TItem* Item = Window->PlayList().Items(Row);
             const int Quarters = Songs.indexOf(Item->FileName) + 1;
-            QCOMPARE(Item->Duration, uint32_t(Quarters * 500));
+            QCOMPARE(Item->Duration, int64_t{Quarters * 500});
         }
     }
 
@@ -254,7 +254,7 @@ private slots:
     {
         Window->AddFiles({WriteScratchFile("broken.mid", "MThd")}, false);
         Window->PlayListLoader().WaitForDurations();
-        QCOMPARE(Window->PlayList().Items(0)->Duration, 0u);
+        QCOMPARE(Window->PlayList().Items(0)->Duration, int64_t{0});
         const TPlayListModel& PlayList = Window->PlayList();
         QCOMPARE(PlayList.data(PlayList.index(0), TPlayListModel::DurationTextRole).toString(), QString("00:00"));
         QVERIFY(TakeBoxes().empty());
