@@ -9,14 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
-#include <sys/stat.h>
-#include <unistd.h>
 
 const char* const BuiltInSynthName = "Syntezator wbudowany";
 const char* const DefaultSoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
@@ -27,52 +23,6 @@ std::mutex StateLock;
 std::string ChosenSoundFont;
 std::string LastOpenError;
 TSynthFailure LastOpenFailure = TSynthFailure::None;
-
-struct TSettingsDeleter {
-    void operator()(fluid_settings_t* Settings) const { delete_fluid_settings(Settings); }
-};
-struct TSynthDeleter {
-    void operator()(fluid_synth_t* Synth) const { delete_fluid_synth(Synth); }
-};
-using TFluidSettings = std::unique_ptr<fluid_settings_t, TSettingsDeleter>;
-using TFluidSynth = std::unique_ptr<fluid_synth_t, TSynthDeleter>;
-
-TSynthFailure LoadSoundFont(fluid_synth_t* Synth, const std::string& Path, std::string& Error)
-{
-    struct stat Status {};
-    if (::stat(Path.c_str(), &Status) != 0) {
-        const int Cause = errno;
-        if (Cause == ENOENT || Cause == ENOTDIR) {
-            Error = "the sound font " + Path + " does not exist";
-            return TSynthFailure::SoundFontMissing;
-        }
-        Error = "the sound font " + Path + " cannot be reached (" + std::strerror(Cause) + ")";
-        return TSynthFailure::SoundFontUnreadable;
-    }
-    // A FIFO or a device would be read until it ends, which may be never.
-    if (!S_ISREG(Status.st_mode)) {
-        Error = "the sound font " + Path + " is not a file";
-        return TSynthFailure::SoundFontUnreadable;
-    }
-    if (::access(Path.c_str(), R_OK) != 0) {
-        const int Cause = errno;
-        Error = "the sound font " + Path + " cannot be read (" + std::strerror(Cause) + ")";
-        return TSynthFailure::SoundFontUnreadable;
-    }
-    TComplaintsScope Complaints;
-    if (fluid_synth_sfload(Synth, Path.c_str(), 1) != FLUID_FAILED)
-        return TSynthFailure::None;
-    Error = "the sound font " + Path + " cannot be loaded" + Complaints.Take();
-    return TSynthFailure::SoundFontInvalid;
-}
-
-TFluidSettings NewSettings()
-{
-    TFluidSettings Settings(new_fluid_settings());
-    if (Settings)
-        SetSynthAudioSettings(Settings.get());
-    return Settings;
-}
 
 // Where FluidSynth's reset leaves a channel other than the output ports' books
 // take a device to start: volume 100 and no reverb send there, 90 and 40 in the
@@ -271,22 +221,20 @@ void SetLastOpenError(const std::string& Error, TSynthFailure Failure)
 
 std::unique_ptr<TMidiOutputDevice> OpenOrExplain(TMidiNotify Notify, uintptr_t Instance, std::string& Error, TSynthFailure& Failure)
 {
-    TFluidSettings Settings = NewSettings();
-    TFluidSynth Synth(Settings ? new_fluid_synth(Settings.get()) : nullptr);
-    if (!Synth) {
-        Error = "FluidSynth cannot be started";
-        Failure = TSynthFailure::Synthesizer;
+    const std::atomic<bool> NeverCancelled{false};
+    TLoadedSoundFont Loaded = LoadSoundFont(SoundFontPath(), NeverCancelled);
+    if (!Loaded.Synth) {
+        Error = Loaded.Error;
+        Failure = Loaded.Failure;
         return nullptr;
     }
-    Failure = LoadSoundFont(Synth.get(), SoundFontPath(), Error);
-    if (Failure != TSynthFailure::None)
-        return nullptr;
-    std::unique_ptr<TSynthAudio> Audio = OpenSynthAudio(Settings.get(), Synth.get(), Error);
+    std::unique_ptr<TSynthAudio> Audio = OpenSynthAudio(Loaded.Settings.get(), Loaded.Synth.get(), Error);
     if (!Audio) {
         Failure = TSynthFailure::NoAudioOutput;
         return nullptr;
     }
-    return std::make_unique<TSynthOutput>(std::move(Settings), std::move(Synth), std::move(Audio), Notify, Instance);
+    return std::make_unique<TSynthOutput>(
+        std::move(Loaded.Settings), std::move(Loaded.Synth), std::move(Audio), Notify, Instance);
 }
 
 } // namespace
@@ -313,12 +261,6 @@ TSynthFailure LastSynthOpenFailure()
 {
     std::lock_guard<std::mutex> Guard(StateLock);
     return LastOpenFailure;
-}
-
-bool IsSoundFontFailure(TSynthFailure Failure)
-{
-    return Failure == TSynthFailure::SoundFontMissing || Failure == TSynthFailure::SoundFontUnreadable
-        || Failure == TSynthFailure::SoundFontInvalid;
 }
 
 bool LastSynthOpenFailedOnSoundFont() { return IsSoundFontFailure(LastSynthOpenFailure()); }

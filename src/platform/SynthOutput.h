@@ -10,6 +10,7 @@
 #pragma once
 
 #include "MidiDeviceLayer.h"
+#include "SoundFontLoad.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,18 +25,6 @@ extern const char* const DefaultSoundFontPath;
 // A synthesizer already open keeps the one it has.
 void SetSoundFontPath(const std::string& Path);
 std::string SoundFontPath();
-
-// What the last open of the synthesizer failed on, for the application to tell
-// the user in words of its own.
-enum class TSynthFailure : uint8_t {
-    None,                // the last open succeeded, or none was tried
-    Synthesizer,         // FluidSynth itself could not be started
-    SoundFontMissing,    // nothing at the sound font's path
-    SoundFontUnreadable, // something there, but not a regular file, or one that may not be read
-    SoundFontInvalid,    // a file FluidSynth cannot load as a sound font
-    NoAudioOutput,       // no audio output opened (no sound server or card, an audio file that cannot be written)
-};
-bool IsSoundFontFailure(TSynthFailure Failure);
 
 // Why the last open of the synthesizer failed (it is also written to the device
 // log); empty when the last open succeeded or none was tried.

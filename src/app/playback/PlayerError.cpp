@@ -32,6 +32,10 @@ TSynthWords SynthWords(TSynthFailure Failure)
         return {"niepoprawny bank brzmień", SoundFontHeadline,
             "Ten plik nie jest bankiem brzmień (.sf2, .sf3), który da się wczytać: wybierz w ustawieniach inny "
             "albo zainstaluj pakiet timgm6mb-soundfont lub fluid-soundfont-gm."};
+    case TSynthFailure::SoundFontOverstated:
+        return {"uszkodzony bank brzmień", SoundFontHeadline,
+            "Ten plik deklaruje więcej danych, niż zawiera (jest uszkodzony albo podrobiony), więc nie zostanie "
+            "wczytany: wybierz w ustawieniach inny bank brzmień."};
     case TSynthFailure::Synthesizer:
     case TSynthFailure::None: break;
     }

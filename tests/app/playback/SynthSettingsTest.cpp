@@ -6,6 +6,7 @@
 
 #include "SettingsWindowDriver.h"
 #include "SmfBytes.h"
+#include "SoundFontBytes.h"
 #include "WavLevels.h"
 #include "cmpMidiOutput.h"
 #include "cmpMidiPlayer.h"
@@ -220,24 +221,34 @@ private slots:
     void aSoundFontThatCannotBeLoadedIsReportedByName_data()
     {
         QTest::addColumn<QString>("SoundFont");
-        QTest::newRow("missing") << Scratch().filePath("missing.sf2");
-        QTest::newRow("broken") << WriteScratchFile("broken.sf2", QByteArray("RIFF\0\0\0\0none", 12));
-        QTest::newRow("large, not a sound font") << WriteScratchFile("large.sf2", QByteArray(16 << 20, '\x5a'));
-        QTest::newRow("a folder") << Scratch().filePath("folder.sf2");
-        QTest::newRow("a FIFO") << Scratch().filePath("fifo.sf2");
-        QTest::newRow("a device") << QString("/dev/zero");
+        QTest::addColumn<QString>("Advice"); // how the box's line after the sound font begins
+        const QString NotAFile = "To nie jest zwykły plik", NotASoundFont = "Ten plik nie jest bankiem brzmień",
+                      Overstated = "Ten plik deklaruje więcej danych, niż zawiera";
+        QTest::newRow("missing") << Scratch().filePath("missing.sf2") << "Nie ma takiego pliku";
+        QTest::newRow("broken") << WriteScratchFile("broken.sf2", QByteArray("RIFF\0\0\0\0none", 12)) << NotASoundFont;
+        QTest::newRow("large, not a sound font") << WriteScratchFile("large.sf2", QByteArray(16 << 20, '\x5a')) << NotASoundFont;
+        QTest::newRow("a folder") << Scratch().filePath("folder.sf2") << NotAFile;
+        QTest::newRow("a FIFO") << Scratch().filePath("fifo.sf2") << NotAFile;
+        QTest::newRow("a device") << QString("/dev/zero") << NotAFile;
+        QTest::newRow("declaring gigabytes of samples")
+            << WriteScratchFile("overstated.sf2", SoundFontBytes::Declaring(SoundFontBytes::SoundFont(), "smpl", 0xE0000000))
+            << Overstated;
+        QTest::newRow("samples read one by one, overlapping")
+            << WriteScratchFile("overlapping.sf3", SoundFontBytes::SoundFont({3, 0, 200})) << Overstated;
     }
 
     void aSoundFontThatCannotBeLoadedIsReportedByName()
     {
         QFETCH(QString, SoundFont);
+        QFETCH(QString, Advice);
         Window = NewMainWindow();
         Window->frmSetup()->edSoundFont->setText(SoundFont);
         ChoosePorts(*Window, SynthEntry, SynthEntry);
         const auto Boxes = TakeBoxes();
         QCOMPARE(Boxes.size(), size_t(1));
         QCOMPARE(Boxes[0].Caption, QString("Syntezator wbudowany"));
-        QVERIFY(Boxes[0].Text.startsWith("Nie można wczytać banku brzmień syntezatora wbudowanego:\r\n" + SoundFont + "\r\n"));
+        const QString Headline = "Nie można wczytać banku brzmień syntezatora wbudowanego:";
+        QVERIFY2(Boxes[0].Text.startsWith(Headline + "\r\n" + SoundFont + "\r\n" + Advice), qPrintable(Boxes[0].Text));
         QCOMPARE(Boxes[0].Flags, 16);
         QVERIFY(!Engine().PortA().Active());
         QVERIFY(!Engine().PortB().Active());
