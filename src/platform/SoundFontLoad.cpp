@@ -244,3 +244,18 @@ TLoadedSoundFont LoadSoundFont(const std::string& Path, const std::atomic<bool>&
         return Failed(std::move(Loaded), TSynthFailure::SoundFontInvalid, "the load of the sound font " + Path + " was cancelled");
     return Failed(std::move(Loaded), TSynthFailure::SoundFontInvalid, "the sound font " + Path + " cannot be loaded" + Reading.Said);
 }
+
+TSoundFontLoad::TSoundFontLoad(const std::string& Path, TDone Done)
+    : FThread([this, Path, Done = std::move(Done)] {
+          TLoadedSoundFont Loaded = LoadSoundFont(Path, FCancelled);
+          if (!FCancelled.load())
+              Done(std::move(Loaded));
+      })
+{
+}
+
+TSoundFontLoad::~TSoundFontLoad()
+{
+    FCancelled.store(true);
+    FThread.join();
+}

@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 // What an open of the synthesizer failed on, for the application to tell the
 // user in words of its own.
@@ -47,3 +49,20 @@ struct TLoadedSoundFont {
 // thread, ends the load at its next read, as a failure. FluidSynth's complaints
 // become the reason of a failure once RouteFluidLog routes them.
 TLoadedSoundFont LoadSoundFont(const std::string& Path, const std::atomic<bool>& Cancelled);
+
+// A load on a thread of its own.
+class TSoundFontLoad {
+public:
+    using TDone = std::function<void(TLoadedSoundFont)>;
+
+    // Loads Path and hands the result to Done on the loading thread, unless the load is cancelled first.
+    TSoundFontLoad(const std::string& Path, TDone Done);
+    // Cancels the load and waits for its thread, which stops at its next read.
+    ~TSoundFontLoad();
+    TSoundFontLoad(const TSoundFontLoad&) = delete;
+    TSoundFontLoad& operator=(const TSoundFontLoad&) = delete;
+
+private:
+    std::atomic<bool> FCancelled{false};
+    std::thread FThread;
+};

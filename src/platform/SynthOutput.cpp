@@ -23,6 +23,30 @@ std::mutex StateLock;
 std::string ChosenSoundFont;
 std::string LastOpenError;
 TSynthFailure LastOpenFailure = TSynthFailure::None;
+TLoadedSoundFont Waiting; // what a load left for the next open; its Path is empty when nothing waits
+
+std::string ChosenPathLocked() { return ChosenSoundFont.empty() ? DefaultSoundFontPath : ChosenSoundFont; }
+
+// Keeps what a load left for the next open, while its sound font is the chosen one.
+void KeepLoaded(TLoadedSoundFont Loaded)
+{
+    TLoadedSoundFont Replaced; // destroyed after the lock is released
+    std::lock_guard<std::mutex> Guard(StateLock);
+    if (Loaded.Path == ChosenPathLocked())
+        Replaced = std::exchange(Waiting, std::move(Loaded));
+}
+
+// What a load left for the chosen sound font, else the sound font loaded now, on this thread.
+TLoadedSoundFont TakeLoaded()
+{
+    {
+        std::lock_guard<std::mutex> Guard(StateLock);
+        if (!Waiting.Path.empty() && Waiting.Path == ChosenPathLocked())
+            return std::exchange(Waiting, {});
+    }
+    const std::atomic<bool> NeverCancelled{false};
+    return LoadSoundFont(SoundFontPath(), NeverCancelled);
+}
 
 // Where FluidSynth's reset leaves a channel other than the output ports' books
 // take a device to start: volume 100 and no reverb send there, 90 and 40 in the
@@ -221,8 +245,7 @@ void SetLastOpenError(const std::string& Error, TSynthFailure Failure)
 
 std::unique_ptr<TMidiOutputDevice> OpenOrExplain(TMidiNotify Notify, uintptr_t Instance, std::string& Error, TSynthFailure& Failure)
 {
-    const std::atomic<bool> NeverCancelled{false};
-    TLoadedSoundFont Loaded = LoadSoundFont(SoundFontPath(), NeverCancelled);
+    TLoadedSoundFont Loaded = TakeLoaded();
     if (!Loaded.Synth) {
         Error = Loaded.Error;
         Failure = Loaded.Failure;
@@ -231,6 +254,7 @@ std::unique_ptr<TMidiOutputDevice> OpenOrExplain(TMidiNotify Notify, uintptr_t I
     std::unique_ptr<TSynthAudio> Audio = OpenSynthAudio(Loaded.Settings.get(), Loaded.Synth.get(), Error);
     if (!Audio) {
         Failure = TSynthFailure::NoAudioOutput;
+        KeepLoaded(std::move(Loaded)); // trying again needs no load
         return nullptr;
     }
     return std::make_unique<TSynthOutput>(
@@ -241,14 +265,39 @@ std::unique_ptr<TMidiOutputDevice> OpenOrExplain(TMidiNotify Notify, uintptr_t I
 
 void SetSoundFontPath(const std::string& Path)
 {
+    TLoadedSoundFont Dropped; // destroyed after the lock is released
     std::lock_guard<std::mutex> Guard(StateLock);
     ChosenSoundFont = Path;
+    if (Waiting.Path != ChosenPathLocked())
+        Dropped = std::exchange(Waiting, {});
 }
 
 std::string SoundFontPath()
 {
     std::lock_guard<std::mutex> Guard(StateLock);
-    return ChosenSoundFont.empty() ? DefaultSoundFontPath : ChosenSoundFont;
+    return ChosenPathLocked();
+}
+
+std::unique_ptr<TSoundFontLoad> StartSoundFontLoad(std::function<void()> Finished)
+{
+    RouteFluidLog(BuiltInSynthName);
+    return std::make_unique<TSoundFontLoad>(SoundFontPath(), [Finished = std::move(Finished)](TLoadedSoundFont Loaded) {
+        KeepLoaded(std::move(Loaded));
+        Finished();
+    });
+}
+
+bool ChosenSoundFontLoaded()
+{
+    std::lock_guard<std::mutex> Guard(StateLock);
+    return !Waiting.Path.empty() && Waiting.Path == ChosenPathLocked();
+}
+
+void DropLoadedSoundFont()
+{
+    TLoadedSoundFont Dropped;
+    std::lock_guard<std::mutex> Guard(StateLock);
+    Dropped = std::exchange(Waiting, {});
 }
 
 std::string LastSynthOpenError()

@@ -65,6 +65,12 @@ TPlayerError SynthFailure(const TSynthOpenFailure& Failure)
 
 TPortFault SynthFault(const TSynthOpenFailure& Failure) { return {SynthWords(Failure.Kind).Short, SynthFailure(Failure).Lines}; }
 
+TPortFault SoundFontLoading(const QString& SoundFont)
+{
+    return {"wczytywanie banku brzmień...",
+        {"Wczytywanie banku brzmień syntezatora wbudowanego:", SoundFont, "Syntezator zagra, gdy bank zostanie wczytany."}};
+}
+
 TPortFault MissingDeviceFault()
 {
     return {"urządzenie niedostępne",

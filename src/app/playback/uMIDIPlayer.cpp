@@ -1,6 +1,7 @@
 #include "playback/uMIDIPlayer.h"
 
 #include "playback/Engine.h"
+#include "playback/SoundFontLoader.h"
 #include "cmpMidiData.h"
 #include "cmpMidiInput.h"
 #include "cmpMidiOutput.h"
@@ -38,12 +39,15 @@ TPlayer::TPlayer(TEngine& Engine)
     FPositionTimer = new QTimer(this);
     FPositionTimer->setInterval(250);
     connect(FPositionTimer, &QTimer::timeout, this, &TPlayer::TimerTick);
+    FSoundFont = new TSoundFontLoader(this);
+    connect(FSoundFont, &TSoundFontLoader::Loaded, this, &TPlayer::OpenWaitingPorts);
     FEngine.VirtualPort().OnShortMessage = [this](void*, const TEventData& Data) { FSplit.RouteShortMessage(Data); };
     FEngine.VirtualPort().OnSysex = [this](void*, const uint8_t* Data, int32_t Length) { FSplit.RouteSysex(Data, Length); };
 }
 
 TPlayer::~TPlayer()
 {
+    FSoundFont->Cancel();
     Stop();
     DeactivateInputs();
     FEngine.PortA().SetActive(false);
@@ -232,8 +236,32 @@ void TPlayer::UseSoundFont(const QString& Path)
     SetSoundFontPath(Path.toStdString());
     if (SoundFontPath() == Before)
         return;
+    FSoundFont->Cancel();
     FBindingA.Close();
     FBindingB.Close();
+}
+
+// The built-in synthesizer opens with a sound font loaded off this thread, or a port
+// joins the other's that has it open: false, with the load started, while neither
+// can be. What a load leaves is taken only once its end has been told here, so that
+// the ports of one apply do not see it arrive half-way.
+bool TPlayer::SynthCanOpen()
+{
+    if (FBindingA.Device == BuiltInSynthName || FBindingB.Device == BuiltInSynthName)
+        return true;
+    if (!FSoundFont->Loading() && ChosenSoundFontLoaded())
+        return true;
+    FSoundFont->Load();
+    return false;
+}
+
+bool TPlayer::LoadingSoundFont() const { return FSoundFont->Loading(); }
+
+void TPlayer::OpenWaitingPorts()
+{
+    const TPlayerErrors Failures = ApplyPorts(FBindingA.Chosen, FBindingB.Chosen, FListedOutputs);
+    emit PortsChanged(PortStates());
+    emit SoundFontLoaded(Failures);
 }
 
 // An input is kept by its device id: an id that now lists another device, or none, closes.
@@ -255,25 +283,31 @@ void TPlayer::ApplyInputs(const QStringList& Active, const QStringList& Listed)
 // A port keeps its device when the name is listed at the same id and the device is open.
 // Ports A and B on one device share it under Port A's name, so when A leaves it, B opens
 // again after A, and each port's own port name stays its own.
-TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& Listed)
+TPlayerErrors TPlayer::ApplyPorts(const QString& PortA, const QString& PortB, const QStringList& Listed)
 {
     const auto IdOf = [&Listed](const QString& Name) { return Name.isEmpty() ? -1 : static_cast<int>(Listed.indexOf(Name)); };
-    const int WantedA = IdOf(Settings.PortA), WantedB = IdOf(Settings.PortB);
+    const int WantedA = IdOf(PortA), WantedB = IdOf(PortB);
     const bool Shared = FEngine.PortA().Active() && FEngine.PortB().Active() && FEngine.PortA().PortId() == FEngine.PortB().PortId();
-    const bool ReopenA = !FBindingA.Keeps(Settings.PortA, WantedA);
-    const bool ReopenB = !FBindingB.Keeps(Settings.PortB, WantedB) || (ReopenA && Shared);
+    const bool ReopenA = !FBindingA.Keeps(PortA, WantedA);
+    const bool ReopenB = !FBindingB.Keeps(PortB, WantedB) || (ReopenA && Shared);
     if (ReopenB)
         FBindingB.Close();
     if (ReopenA)
         FBindingA.Close();
-    FBindingA.Choose(Settings.PortA, WantedA);
-    FBindingB.Choose(Settings.PortB, WantedB);
+    FBindingA.Choose(PortA, WantedA);
+    FBindingB.Choose(PortB, WantedB);
+    if (PortA != BuiltInSynthName && PortB != BuiltInSynthName)
+        FSoundFont->Cancel(); // its sound font is no longer wanted
     QStringList Reasons; // one port that cannot be opened does not keep the other closed
     QMap<QString, TPortFault> Failed; // a device that failed for Port A is not tried, nor reported, again for Port B
     std::optional<TPlayerError> SynthError;
     const auto Open = [&](TBinding& Binding, const QString& Name, int Id) {
         if (Failed.contains(Name)) {
             Binding.Fault = Failed[Name];
+            return;
+        }
+        if (Name == BuiltInSynthName && Id >= 0 && !SynthCanOpen()) {
+            Binding.Fault = SoundFontLoading(QString::fromStdString(SoundFontPath()));
             return;
         }
         try {
@@ -287,9 +321,9 @@ TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& 
         }
     };
     if (ReopenA)
-        Open(FBindingA, Settings.PortA, WantedA);
+        Open(FBindingA, PortA, WantedA);
     if (ReopenB)
-        Open(FBindingB, Settings.PortB, WantedB);
+        Open(FBindingB, PortB, WantedB);
     TPlayerErrors Failures;
     if (SynthError)
         Failures << *SynthError;
@@ -304,7 +338,8 @@ TPlayerErrors TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNam
     FEngine.Sequencer().SetSendSysex(Settings.SendSysex);
     UseSoundFont(Settings.SoundFont);
     ApplyInputs(Settings.ActiveInputs, Devices.Inputs);
-    const TPlayerErrors Failures = ApplyPorts(Settings, Devices.Outputs);
+    FListedOutputs = Devices.Outputs;
+    const TPlayerErrors Failures = ApplyPorts(Settings.PortA, Settings.PortB, FListedOutputs);
     emit PortsChanged(PortStates());
     return Failures;
 }

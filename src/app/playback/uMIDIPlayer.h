@@ -22,6 +22,7 @@ class QTimer;
 class TEngine;
 class TMidiInput;
 class TMidiOutputPort;
+class TSoundFontLoader;
 struct TDeviceNames;
 struct TSettings;
 
@@ -50,10 +51,14 @@ public:
     // devices found by name in Devices, the device layer's latest listing. Only what
     // differs from what is open is closed and opened; a device not listed is closed, and
     // opened again by a later call that lists it. A new sound font opens the built-in
-    // synthesizer anew. Returns what failed, empty when every port opened: the
-    // built-in synthesizer (why, and what to do), then the other devices; and
-    // reports the ports' states.
+    // synthesizer anew. The built-in synthesizer opens once its sound font has loaded,
+    // off the main thread: until then its ports tell that it is loading, and
+    // SoundFontLoaded tells what its open did. Returns what failed, empty when every
+    // port opened: the built-in synthesizer (why, and what to do), then the other
+    // devices; and reports the ports' states.
     TPlayerErrors ApplySettings(const TSettings& Settings, const TDeviceNames& Devices);
+    // The built-in synthesizer's sound font is loading.
+    bool LoadingSoundFont() const;
     // Each port's device as the last ApplySettings left it.
     TPortStates PortStates() const;
     // Some channel reaches an open device: Port A takes the channels of the mask, Port B the others.
@@ -96,13 +101,18 @@ signals:
     void PortsChanged(const TPortStates& States);
     // The song started where no channel reaches an open device; told once for each song opened.
     void PlayingSilently();
+    // The built-in synthesizer's sound font has loaded and the ports waiting for it
+    // were opened (PortsChanged has told their states): what failed, as ApplySettings returns it.
+    void SoundFontLoaded(const TPlayerErrors& Failures);
 
 private:
     void Unload();
     void SilenceDevices();
     void UseSoundFont(const QString& Path);
     void ApplyInputs(const QStringList& Active, const QStringList& Listed);
-    TPlayerErrors ApplyPorts(const TSettings& Settings, const QStringList& Listed);
+    TPlayerErrors ApplyPorts(const QString& PortA, const QString& PortB, const QStringList& Listed);
+    bool SynthCanOpen();
+    void OpenWaitingPorts();
     void DeactivateInputs();
 
     // A port, the name of the device it has open (empty when none), the device
@@ -133,4 +143,6 @@ private:
     bool FAdjustmentsLocked = false;
     bool FSilenceTold = false; // the song opened has been told to play silently
     QTimer* FPositionTimer;
+    TSoundFontLoader* FSoundFont;
+    QStringList FListedOutputs; // as the last ApplySettings was given them
 };

@@ -151,6 +151,7 @@ private slots:
         QFile::remove(SettingsFileName());
         Window = NewMainWindow();
         Window->ApplySettings(); // as the first show does
+        WaitForSoundFont(*Window);
         QCOMPARE(Window->frmSetup()->SelectedPortA(), SynthEntry);
         QCOMPARE(Window->frmSetup()->SelectedPortB(), SynthEntry);
         QVERIFY(Engine().PortA().Active());
@@ -171,6 +172,7 @@ private slots:
         TLogLines Log;
         Window = NewMainWindow();
         Window->ApplySettings();
+        WaitForSoundFont(*Window);
         QVERIFY(TakeBoxes().empty());
         QVERIFY(!Engine().PortA().Active());
         QVERIFY(!Engine().PortB().Active());
@@ -199,6 +201,7 @@ private slots:
         ::setenv("BIVOXA_SYNTH_AUDIO", "file:/no/such/folder/out.wav", 1);
         Window = NewMainWindow();
         Window->ApplySettings();
+        WaitForSoundFont(*Window);
         QVERIFY(!Engine().PortA().Active());
         ::setenv("BIVOXA_SYNTH_AUDIO", ("file:" + WavPath).toUtf8().constData(), 1);
         QString Shown;
@@ -257,6 +260,56 @@ private slots:
         QVERIFY(TakeBoxes().empty());
     }
 
+    // The settings are applied, and the window's events run on while the sound font
+    // loads: one posted before the apply runs before the synthesizer opens, and
+    // finds the ports telling that the sound font is loading.
+    void theWindowsEventsRunWhileTheSoundFontLoads()
+    {
+        Window = NewMainWindow();
+        Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
+        bool OpenWhenTheEventRan = true;
+        QString StatusWhenTheEventRan;
+        QMetaObject::invokeMethod(Window.get(), [&] {
+            OpenWhenTheEventRan = Engine().PortA().Active();
+            StatusWhenTheEventRan = Window->findChild<TPortStatus*>()->Text();
+        }, Qt::QueuedConnection);
+        ChoosePorts(*Window, SynthEntry, SynthEntry);
+        QVERIFY(WaitFor([this] { return Engine().PortA().Active(); }));
+        QVERIFY(!OpenWhenTheEventRan);
+        QCOMPARE(StatusWhenTheEventRan, QString("Porty A i B: Syntezator wbudowany — wczytywanie banku brzmień..."));
+        QVERIFY(Window->findChild<TPortStatus*>()->isHidden());
+        QVERIFY(TakeBoxes().empty());
+    }
+
+    // SIGTERM while the sound font loads: the window closes, the load is abandoned,
+    // and the synthesizer never opens.
+    void aCloseDuringTheLoadAbandonsIt()
+    {
+        Window = NewMainWindow();
+        Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
+        QMetaObject::invokeMethod(Window.get(), [this] { Window->CloseBySignal(); }, Qt::QueuedConnection);
+        ChoosePorts(*Window, SynthEntry, SynthEntry);
+        QVERIFY(WaitFor([this] { return Window->Player() == nullptr; }));
+        QVERIFY(!QFileInfo::exists(WavPath));
+        QVERIFY(TakeBoxes().empty());
+    }
+
+    // Another sound font chosen while one loads: the first one's load is abandoned,
+    // its failure is never told, and the synthesizer opens with the second.
+    void anotherSoundFontChosenDuringTheLoadAbandonsTheFirst()
+    {
+        Window = NewMainWindow();
+        Window->frmSetup()->edSoundFont->setText(Scratch().filePath("missing.sf2"));
+        QMetaObject::invokeMethod(Window.get(), [this] {
+            Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
+            Window->ApplySettings();
+        }, Qt::QueuedConnection);
+        ChoosePorts(*Window, SynthEntry, SynthEntry);
+        QVERIFY(WaitFor([this] { return Engine().PortA().Active(); }));
+        QCOMPARE(QString::fromStdString(SoundFontPath()), QString(SmallSoundFont));
+        QVERIFY(TakeBoxes().empty());
+    }
+
     // A synthesizer already open keeps its sound font unless the ports let it go.
     void anotherSoundFontOpensTheSynthesizerAgain()
     {
@@ -264,6 +317,7 @@ private slots:
         OpenSynthesizer();
         Window->frmSetup()->edSoundFont->setText(Scratch().filePath("missing.sf2"));
         Window->ApplySettings();
+        WaitForSoundFont(*Window);
         QCOMPARE(TakeBoxes().size(), size_t(1));
         QVERIFY(!Engine().PortA().Active());
     }
@@ -282,6 +336,7 @@ private slots:
         QVERIFY(QFile::link(SmallSoundFont, Another));
         Window->frmSetup()->edSoundFont->setText(Another);
         Window->ApplySettings();
+        WaitForSoundFont(*Window);
         QVERIFY(QFileInfo::exists(WavPath));
         QVERIFY(Engine().PortA().Active());
         QCOMPARE(Engine().PortA().Handle(), Engine().PortB().Handle());
