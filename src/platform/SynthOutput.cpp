@@ -9,14 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
-#include <sys/stat.h>
-#include <unistd.h>
 
 const char* const BuiltInSynthName = "Syntezator wbudowany";
 const char* const DefaultSoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
@@ -27,51 +23,29 @@ std::mutex StateLock;
 std::string ChosenSoundFont;
 std::string LastOpenError;
 TSynthFailure LastOpenFailure = TSynthFailure::None;
+TLoadedSoundFont Waiting; // what a load left for the next open; its Path is empty when nothing waits
 
-struct TSettingsDeleter {
-    void operator()(fluid_settings_t* Settings) const { delete_fluid_settings(Settings); }
-};
-struct TSynthDeleter {
-    void operator()(fluid_synth_t* Synth) const { delete_fluid_synth(Synth); }
-};
-using TFluidSettings = std::unique_ptr<fluid_settings_t, TSettingsDeleter>;
-using TFluidSynth = std::unique_ptr<fluid_synth_t, TSynthDeleter>;
+std::string ChosenPathLocked() { return ChosenSoundFont.empty() ? DefaultSoundFontPath : ChosenSoundFont; }
 
-TSynthFailure LoadSoundFont(fluid_synth_t* Synth, const std::string& Path, std::string& Error)
+// Keeps what a load left for the next open, while its sound font is the chosen one.
+void KeepLoaded(TLoadedSoundFont Loaded)
 {
-    struct stat Status {};
-    if (::stat(Path.c_str(), &Status) != 0) {
-        const int Cause = errno;
-        if (Cause == ENOENT || Cause == ENOTDIR) {
-            Error = "the sound font " + Path + " does not exist";
-            return TSynthFailure::SoundFontMissing;
-        }
-        Error = "the sound font " + Path + " cannot be reached (" + std::strerror(Cause) + ")";
-        return TSynthFailure::SoundFontUnreadable;
-    }
-    // A FIFO or a device would be read until it ends, which may be never.
-    if (!S_ISREG(Status.st_mode)) {
-        Error = "the sound font " + Path + " is not a file";
-        return TSynthFailure::SoundFontUnreadable;
-    }
-    if (::access(Path.c_str(), R_OK) != 0) {
-        const int Cause = errno;
-        Error = "the sound font " + Path + " cannot be read (" + std::strerror(Cause) + ")";
-        return TSynthFailure::SoundFontUnreadable;
-    }
-    TComplaintsScope Complaints;
-    if (fluid_synth_sfload(Synth, Path.c_str(), 1) != FLUID_FAILED)
-        return TSynthFailure::None;
-    Error = "the sound font " + Path + " cannot be loaded" + Complaints.Take();
-    return TSynthFailure::SoundFontInvalid;
+    TLoadedSoundFont Replaced; // destroyed after the lock is released
+    std::lock_guard<std::mutex> Guard(StateLock);
+    if (Loaded.Path == ChosenPathLocked())
+        Replaced = std::exchange(Waiting, std::move(Loaded));
 }
 
-TFluidSettings NewSettings()
+// What a load left for the chosen sound font, else the sound font loaded now, on this thread.
+TLoadedSoundFont TakeLoaded()
 {
-    TFluidSettings Settings(new_fluid_settings());
-    if (Settings)
-        SetSynthAudioSettings(Settings.get());
-    return Settings;
+    {
+        std::lock_guard<std::mutex> Guard(StateLock);
+        if (!Waiting.Path.empty() && Waiting.Path == ChosenPathLocked())
+            return std::exchange(Waiting, {});
+    }
+    const std::atomic<bool> NeverCancelled{false};
+    return LoadSoundFont(SoundFontPath(), NeverCancelled);
 }
 
 // Where FluidSynth's reset leaves a channel other than the output ports' books
@@ -271,36 +245,59 @@ void SetLastOpenError(const std::string& Error, TSynthFailure Failure)
 
 std::unique_ptr<TMidiOutputDevice> OpenOrExplain(TMidiNotify Notify, uintptr_t Instance, std::string& Error, TSynthFailure& Failure)
 {
-    TFluidSettings Settings = NewSettings();
-    TFluidSynth Synth(Settings ? new_fluid_synth(Settings.get()) : nullptr);
-    if (!Synth) {
-        Error = "FluidSynth cannot be started";
-        Failure = TSynthFailure::Synthesizer;
+    TLoadedSoundFont Loaded = TakeLoaded();
+    if (!Loaded.Synth) {
+        Error = Loaded.Error;
+        Failure = Loaded.Failure;
         return nullptr;
     }
-    Failure = LoadSoundFont(Synth.get(), SoundFontPath(), Error);
-    if (Failure != TSynthFailure::None)
-        return nullptr;
-    std::unique_ptr<TSynthAudio> Audio = OpenSynthAudio(Settings.get(), Synth.get(), Error);
+    std::unique_ptr<TSynthAudio> Audio = OpenSynthAudio(Loaded.Settings.get(), Loaded.Synth.get(), Error);
     if (!Audio) {
         Failure = TSynthFailure::NoAudioOutput;
+        KeepLoaded(std::move(Loaded)); // trying again needs no load
         return nullptr;
     }
-    return std::make_unique<TSynthOutput>(std::move(Settings), std::move(Synth), std::move(Audio), Notify, Instance);
+    return std::make_unique<TSynthOutput>(
+        std::move(Loaded.Settings), std::move(Loaded.Synth), std::move(Audio), Notify, Instance);
 }
 
 } // namespace
 
 void SetSoundFontPath(const std::string& Path)
 {
+    TLoadedSoundFont Dropped; // destroyed after the lock is released
     std::lock_guard<std::mutex> Guard(StateLock);
     ChosenSoundFont = Path;
+    if (Waiting.Path != ChosenPathLocked())
+        Dropped = std::exchange(Waiting, {});
 }
 
 std::string SoundFontPath()
 {
     std::lock_guard<std::mutex> Guard(StateLock);
-    return ChosenSoundFont.empty() ? DefaultSoundFontPath : ChosenSoundFont;
+    return ChosenPathLocked();
+}
+
+std::unique_ptr<TSoundFontLoad> StartSoundFontLoad(std::function<void()> Finished)
+{
+    RouteFluidLog(BuiltInSynthName);
+    return std::make_unique<TSoundFontLoad>(SoundFontPath(), [Finished = std::move(Finished)](TLoadedSoundFont Loaded) {
+        KeepLoaded(std::move(Loaded));
+        Finished();
+    });
+}
+
+bool ChosenSoundFontLoaded()
+{
+    std::lock_guard<std::mutex> Guard(StateLock);
+    return !Waiting.Path.empty() && Waiting.Path == ChosenPathLocked();
+}
+
+void DropLoadedSoundFont()
+{
+    TLoadedSoundFont Dropped;
+    std::lock_guard<std::mutex> Guard(StateLock);
+    Dropped = std::exchange(Waiting, {});
 }
 
 std::string LastSynthOpenError()
@@ -313,12 +310,6 @@ TSynthFailure LastSynthOpenFailure()
 {
     std::lock_guard<std::mutex> Guard(StateLock);
     return LastOpenFailure;
-}
-
-bool IsSoundFontFailure(TSynthFailure Failure)
-{
-    return Failure == TSynthFailure::SoundFontMissing || Failure == TSynthFailure::SoundFontUnreadable
-        || Failure == TSynthFailure::SoundFontInvalid;
 }
 
 bool LastSynthOpenFailedOnSoundFont() { return IsSoundFontFailure(LastSynthOpenFailure()); }

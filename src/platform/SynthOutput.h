@@ -10,8 +10,10 @@
 #pragma once
 
 #include "MidiDeviceLayer.h"
+#include "SoundFontLoad.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,21 +23,20 @@ extern const char* const BuiltInSynthName;
 // Debian's default General MIDI sound font, an alternative of whichever GM sound font is installed.
 extern const char* const DefaultSoundFontPath;
 // The sound font that the next open loads; an empty path gives DefaultSoundFontPath.
-// A synthesizer already open keeps the one it has.
+// A synthesizer already open keeps the one it has; a sound font loaded beforehand
+// for another path is dropped.
 void SetSoundFontPath(const std::string& Path);
 std::string SoundFontPath();
 
-// What the last open of the synthesizer failed on, for the application to tell
-// the user in words of its own.
-enum class TSynthFailure : uint8_t {
-    None,                // the last open succeeded, or none was tried
-    Synthesizer,         // FluidSynth itself could not be started
-    SoundFontMissing,    // nothing at the sound font's path
-    SoundFontUnreadable, // something there, but not a regular file, or one that may not be read
-    SoundFontInvalid,    // a file FluidSynth cannot load as a sound font
-    NoAudioOutput,       // no audio output opened (no sound server or card, an audio file that cannot be written)
-};
-bool IsSoundFontFailure(TSynthFailure Failure);
+// Loads the chosen sound font into a synthesizer on a thread of its own, for the
+// next open to take instead of loading it (while it stays the chosen one); a load
+// that fails leaves its failure for that open. Finished runs on the loading thread
+// once the load has ended, unless it was cancelled; destroying the load cancels it.
+std::unique_ptr<TSoundFontLoad> StartSoundFontLoad(std::function<void()> Finished);
+// A load of the chosen sound font has ended, and what it left waits for the next open.
+bool ChosenSoundFontLoaded();
+// Drops what a load left for an open that did not come (at a close, or when the synthesizer is no longer wanted).
+void DropLoadedSoundFont();
 
 // Why the last open of the synthesizer failed (it is also written to the device
 // log); empty when the last open succeeded or none was tried.
@@ -44,8 +45,10 @@ TSynthFailure LastSynthOpenFailure();
 // Whether the last open failed on its sound font (not on FluidSynth or the audio output).
 bool LastSynthOpenFailedOnSoundFont();
 
-// Opens the synthesizer; nullptr, with LastSynthOpenError set, when its sound font
-// or its audio output cannot be opened.
+// Opens the synthesizer with what a load left for the chosen sound font, else with
+// the sound font loaded here, on the caller's thread; nullptr, with LastSynthOpenError
+// set, when its sound font or its audio output cannot be opened. An audio output
+// that fails leaves the sound font loaded for the next open.
 std::unique_ptr<TMidiOutputDevice> OpenSynthOutput(TMidiNotify Notify, uintptr_t Instance);
 
 // Inner's devices with the synthesizer in front of its outputs: output 0 is the

@@ -56,8 +56,12 @@ QByteArray SongBytesAt(int NoteQuarters, uint16_t Ppqn, uint32_t MicrosecondsPer
 // engine is made before the window and goes after it.
 std::unique_ptr<TfrmMain> NewMainWindow();
 
-// Chooses Port A and Port B in the settings window (entries: 0 "(Brak)", 1 Synth A, 2 Synth B) and applies them.
+// Chooses Port A and Port B in the settings window (entries: 0 "(Brak)", 1 Synth A, 2 Synth B) and applies them,
+// waiting for the built-in synthesizer's sound font when it loads.
 void ChoosePorts(TfrmMain& Window, int EntryA, int EntryB);
+// Runs the event loop until the built-in synthesizer's sound font has loaded (or the window has
+// closed), and the window has shown what the synthesizer's open then failed on.
+void WaitForSoundFont(TfrmMain& Window);
 
 // The playlist's files, row by row.
 QStringList FileNames(const TPlayListModel& PlayList);

@@ -140,6 +140,13 @@ void ChoosePorts(TfrmMain& Window, int EntryA, int EntryB)
     CheckPortEntry(Window.frmSetup()->lbOutputsA, EntryA);
     CheckPortEntry(Window.frmSetup()->lbOutputsB, EntryB);
     Window.ApplySettings();
+    WaitForSoundFont(Window);
+}
+
+void WaitForSoundFont(TfrmMain& Window)
+{
+    QVERIFY(WaitFor([&Window] { return Window.Player() == nullptr || !Window.Player()->LoadingSoundFont(); }));
+    QCoreApplication::sendPostedEvents(); // the window shows the failures from a posted event
 }
 
 QStringList FileNames(const TPlayListModel& PlayList)

@@ -1,5 +1,6 @@
 // The built-in synthesizer rendered to WAV files: what is heard, and when, is read
 // back from the file, whose own time axis is the measure.
+#include "SoundFontBytes.h"
 #include "TempDir.h"
 #include "WavLevels.h"
 #include "midi/cmpMidiOutput.h"
@@ -412,6 +413,9 @@ TEST_P(SynthOpenFailure, LeavesItClosedAndSaysWhy)
 {
     TTempDir Dir;
     Dir.Write("broken.sf2", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'n', 'o', 'n', 'e'});
+    Dir.Write("overstated.sf2", SoundFontBytes::Declaring(SoundFontBytes::SoundFont(), "smpl", 0xE0000000));
+    Dir.Write("overlapping.sf3", SoundFontBytes::SoundFont({3, 0, 200}));
+    Dir.Write("misnamed.sf2", SoundFontBytes::Renamed(SoundFontBytes::SoundFont(), "pbag", "xbag"));
     std::filesystem::create_directory(Dir.Path() / "folder.sf2");
     const TFailedOpen& Case = GetParam();
     const auto InDir = [&Dir](std::string Text) {
@@ -443,11 +447,34 @@ INSTANTIATE_TEST_SUITE_P(Open, SynthOpenFailure,
             "the sound font {dir}/folder.sf2 is not a file", TSynthFailure::SoundFontUnreadable},
         TFailedOpen{"BrokenSoundFont", "{dir}/broken.sf2", "file:{dir}/out.wav",
             "the sound font {dir}/broken.sf2 cannot be loaded", TSynthFailure::SoundFontInvalid},
+        TFailedOpen{"SoundFontThatFluidSynthRefuses", "{dir}/misnamed.sf2", "file:{dir}/out.wav",
+            "the sound font {dir}/misnamed.sf2 cannot be loaded: ", TSynthFailure::SoundFontInvalid},
+        TFailedOpen{"SoundFontDeclaringGigabytesOfSamples", "{dir}/overstated.sf2", "file:{dir}/out.wav",
+            "the sound font {dir}/overstated.sf2 declares more than it holds: its chunk 'smpl'", TSynthFailure::SoundFontOverstated},
+        TFailedOpen{"SoundFontWhoseSamplesReadOneByOneOverlap", "{dir}/overlapping.sf3", "file:{dir}/out.wav",
+            "the sound font {dir}/overlapping.sf3 declares more than it holds: its 200 samples", TSynthFailure::SoundFontOverstated},
         TFailedOpen{"UnwritableAudioFile", SmallSoundFont, "file:{dir}/no/such/folder/out.wav",
             "the audio file {dir}/no/such/folder/out.wav cannot be written", TSynthFailure::NoAudioOutput},
         TFailedOpen{"UnknownAudioDriver", SmallSoundFont, "no-such-driver", "no audio output could be opened (no-such-driver",
             TSynthFailure::NoAudioOutput}),
     [](const testing::TestParamInfo<TFailedOpen>& Info) { return std::string(Info.param.Name); });
+
+// Sound fonts that hold what they declare open: the plain one, one with the low
+// bytes of 24-bit samples, and one whose samples overlap where they are read in one piece.
+TEST_F(SynthRender, OpensWithAWholeSoundFontOfEachShape)
+{
+    for (const SoundFontBytes::TShape& Shape : {SoundFontBytes::TShape{}, SoundFontBytes::TShape{2, 4, 1, true},
+             SoundFontBytes::TShape{2, 1, 200}}) {
+        TTempDir Dir;
+        SetSoundFontPath(Dir.Write("whole.sf2", SoundFontBytes::SoundFont(Shape)));
+        SetAudio("file:" + (Dir.Path() / "out.wav").string());
+        TMidiOutputPort Port(nullptr);
+        Port.SetPortId(0);
+        EXPECT_NO_THROW(Port.SetActive(true));
+        EXPECT_TRUE(Port.Active()) << "version " << Shape.Major << "." << Shape.Minor << ", " << Shape.Samples << " samples";
+        Port.SetActive(false);
+    }
+}
 
 TEST_F(SynthRender, OpensAgainAfterAFailedOpen)
 {

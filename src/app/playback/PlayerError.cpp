@@ -32,6 +32,10 @@ TSynthWords SynthWords(TSynthFailure Failure)
         return {"niepoprawny bank brzmień", SoundFontHeadline,
             "Ten plik nie jest bankiem brzmień (.sf2, .sf3), który da się wczytać: wybierz w ustawieniach inny "
             "albo zainstaluj pakiet timgm6mb-soundfont lub fluid-soundfont-gm."};
+    case TSynthFailure::SoundFontOverstated:
+        return {"uszkodzony bank brzmień", SoundFontHeadline,
+            "Ten plik deklaruje więcej danych, niż zawiera (jest uszkodzony albo podrobiony), więc nie zostanie "
+            "wczytany: wybierz w ustawieniach inny bank brzmień."};
     case TSynthFailure::Synthesizer:
     case TSynthFailure::None: break;
     }
@@ -60,6 +64,12 @@ TPlayerError SynthFailure(const TSynthOpenFailure& Failure)
 }
 
 TPortFault SynthFault(const TSynthOpenFailure& Failure) { return {SynthWords(Failure.Kind).Short, SynthFailure(Failure).Lines}; }
+
+TPortFault SoundFontLoading(const QString& SoundFont)
+{
+    return {"wczytywanie banku brzmień...",
+        {"Wczytywanie banku brzmień syntezatora wbudowanego:", SoundFont, "Syntezator zagra, gdy bank zostanie wczytany."}};
+}
 
 TPortFault MissingDeviceFault()
 {

@@ -69,6 +69,8 @@ struct TSynthOpenFailure {
 TPlayerError SynthFailure(const TSynthOpenFailure& Failure);
 // The port's fault: a few words, and the box's lines as its details.
 TPortFault SynthFault(const TSynthOpenFailure& Failure);
+// The built-in synthesizer waits for its sound font to load.
+TPortFault SoundFontLoading(const QString& SoundFont);
 // A chosen device that the system does not list now.
 TPortFault MissingDeviceFault();
 // A listed device that did not open.

@@ -1,6 +1,7 @@
 #include "playback/uMIDIPlayer.h"
 
 #include "playback/Engine.h"
+#include "playback/SoundFontLoader.h"
 #include "cmpMidiData.h"
 #include "cmpMidiInput.h"
 #include "cmpMidiOutput.h"
@@ -49,12 +50,15 @@ TPlayer::TPlayer(TEngine& Engine)
     FLinkTimer->setInterval(LinkCheckMs);
     connect(FLinkTimer, &QTimer::timeout, this, &TPlayer::FollowLinks);
     FLinkTimer->start();
+    FSoundFont = new TSoundFontLoader(this);
+    connect(FSoundFont, &TSoundFontLoader::Loaded, this, &TPlayer::OpenWaitingPorts);
     FEngine.VirtualPort().OnShortMessage = [this](int32_t Route, const TEventData& Data) { FSplit.RouteShortMessage(Route, Data); };
     FEngine.VirtualPort().OnSysex = [this](int32_t Route, const uint8_t* Data, int32_t Length) { FSplit.RouteSysex(Route, Data, Length); };
 }
 
 TPlayer::~TPlayer()
 {
+    FSoundFont->Cancel();
     Stop();
     DeactivateInputs();
     for (TBinding& Binding : FBindings)
@@ -282,8 +286,36 @@ void TPlayer::UseSoundFont(const QString& Path)
     SetSoundFontPath(Path.toStdString());
     if (SoundFontPath() == Before)
         return;
+    FSoundFont->Cancel();
     for (auto Binding = FBindings.rbegin(); Binding != FBindings.rend(); ++Binding)
         Binding->Close();
+}
+
+// The built-in synthesizer opens with a sound font loaded off this thread, or a port
+// joins another's that has it open: false, with the load started, while neither
+// can be. What a load leaves is taken only once its end has been told here, so that
+// the ports of one apply do not see it arrive half-way.
+bool TPlayer::SynthCanOpen()
+{
+    for (const TBinding& Binding : FBindings)
+        if (Binding.Device == BuiltInSynthName)
+            return true;
+    if (!FSoundFont->Loading() && ChosenSoundFontLoaded())
+        return true;
+    FSoundFont->Load();
+    return false;
+}
+
+bool TPlayer::LoadingSoundFont() const { return FSoundFont->Loading(); }
+
+void TPlayer::OpenWaitingPorts()
+{
+    QStringList Chosen;
+    for (int Index = 0; Index < FPortCount; ++Index)
+        Chosen << FBindings[static_cast<size_t>(Index)].Chosen;
+    const TPlayerErrors Failures = ApplyPorts(Chosen, FListedOutputs);
+    emit PortsChanged(PortStates());
+    emit SoundFontLoaded(Failures);
 }
 
 // An input is kept by its device id: an id that now lists another device, or none, closes.
@@ -319,9 +351,8 @@ std::array<bool, MaxOutputPorts> TPlayer::PortsToReopen(const QStringList& Chose
     return Reopen;
 }
 
-TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& Listed)
+TPlayerErrors TPlayer::ApplyPorts(const QStringList& Chosen, const QStringList& Listed)
 {
-    const QStringList Chosen = Settings.Ports().mid(0, MaxOutputPorts);
     const std::array<bool, MaxOutputPorts> Reopen = PortsToReopen(Chosen, Listed);
     for (size_t Index = FBindings.size(); Index-- > 0;)
         if (Reopen[Index])
@@ -330,12 +361,18 @@ TPlayerErrors TPlayer::ApplyPorts(const TSettings& Settings, const QStringList& 
         const QString Name = Chosen.value(static_cast<qsizetype>(Index));
         FBindings[Index].Choose(Name, ListedId(Listed, Name));
     }
+    if (!Chosen.contains(BuiltInSynthName))
+        FSoundFont->Cancel(); // its sound font is no longer wanted
     QStringList Reasons; // one port that cannot be opened does not keep the others closed
     QMap<QString, TPortFault> Failed; // a device that failed for one port is not tried, nor reported, again for another
     std::optional<TPlayerError> SynthError;
     const auto Open = [&](TBinding& Binding, const QString& Name, int Id) {
         if (Failed.contains(Name)) {
             Binding.Fault = Failed[Name];
+            return;
+        }
+        if (Name == BuiltInSynthName && Id >= 0 && !SynthCanOpen()) {
+            Binding.Fault = SoundFontLoading(QString::fromStdString(SoundFontPath()));
             return;
         }
         try {
@@ -368,7 +405,8 @@ TPlayerErrors TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNam
     FEngine.Sequencer().SetSendSysex(Settings.SendSysex);
     UseSoundFont(Settings.SoundFont);
     ApplyInputs(Settings.ActiveInputs, Devices.Inputs);
-    const TPlayerErrors Failures = ApplyPorts(Settings, Devices.Outputs);
+    FListedOutputs = Devices.Outputs;
+    const TPlayerErrors Failures = ApplyPorts(Settings.Ports().mid(0, MaxOutputPorts), FListedOutputs);
     emit PortsChanged(PortStates());
     return Failures;
 }

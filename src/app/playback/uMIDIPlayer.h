@@ -24,6 +24,7 @@ class QTimer;
 class TEngine;
 class TMidiInput;
 class TMidiOutputPort;
+class TSoundFontLoader;
 struct TDeviceNames;
 struct TSettings;
 
@@ -52,10 +53,14 @@ public:
     // devices found by name in Devices, the device layer's latest listing. Only what
     // differs from what is open is closed and opened; a device not listed is closed, and
     // opened again by a later call that lists it. A new sound font opens the built-in
-    // synthesizer anew. Returns what failed, empty when every port opened: the
-    // built-in synthesizer (why, and what to do), then the other devices; and
-    // reports the ports' states.
+    // synthesizer anew. The built-in synthesizer opens once its sound font has loaded,
+    // off the main thread: until then its ports tell that it is loading, and
+    // SoundFontLoaded tells what its open did. Returns what failed, empty when every
+    // port opened: the built-in synthesizer (why, and what to do), then the other
+    // devices; and reports the ports' states.
     TPlayerErrors ApplySettings(const TSettings& Settings, const TDeviceNames& Devices);
+    // The built-in synthesizer's sound font is loading.
+    bool LoadingSoundFont() const;
     // Each port's device as the last ApplySettings left it, and as it stands since, for the
     // ports in use: a device lost (unplugged, its JACK server stopped) is not open while its
     // port waits for it.
@@ -109,6 +114,9 @@ signals:
     void PortsChanged(const TPortStates& States);
     // The song started where no channel reaches an open device; told once for each song opened.
     void PlayingSilently();
+    // The built-in synthesizer's sound font has loaded and the ports waiting for it
+    // were opened (PortsChanged has told their states): what failed, as ApplySettings returns it.
+    void SoundFontLoaded(const TPlayerErrors& Failures);
 
 private:
     void Unload();
@@ -119,7 +127,10 @@ private:
     void ApplyInputs(const QStringList& Active, const QStringList& Listed);
     // For each port, whether it closes (and opens again, when in use) to take the devices Chosen.
     std::array<bool, MaxOutputPorts> PortsToReopen(const QStringList& Chosen, const QStringList& Listed) const;
-    TPlayerErrors ApplyPorts(const TSettings& Settings, const QStringList& Listed);
+    // Chosen: the device of each port in use, Port A first.
+    TPlayerErrors ApplyPorts(const QStringList& Chosen, const QStringList& Listed);
+    bool SynthCanOpen();
+    void OpenWaitingPorts();
     void DeactivateInputs();
 
     // A port, the name of the device it has open (empty when none), the device
@@ -159,4 +170,6 @@ private:
     bool FSilenceTold = false; // the song opened has been told to play silently
     QTimer* FPositionTimer;
     QTimer* FLinkTimer;
+    TSoundFontLoader* FSoundFont;
+    QStringList FListedOutputs; // as the last ApplySettings was given them
 };

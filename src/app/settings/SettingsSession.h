@@ -42,6 +42,8 @@ public:
     // The devices are listed afresh; the controller, when there is one, applies the
     // settings in effect over the new listing, opening a device that came back.
     TPlayerErrors RefreshDevices(TPlayer* Player);
+    // The controller's failures to show: none while the ports are on the first start's choice.
+    TPlayerErrors Shown(const TPlayerErrors& Errors) const;
 
     // The settings in effect with the window's own.
     TSettings Complete(const TWindowSettings& Window) const;
@@ -58,8 +60,6 @@ private:
     TDeviceNames FDevices;
     TSettings FStored;
     TSettings FInEffect;
-    // The failures to show: none while the ports are on the first start's choice.
-    TPlayerErrors Shown(const TPlayerErrors& Errors) const;
 
     bool FMayWrite = true;
     bool FSynthByFirstStart = false; // the ports are on the first start's choice, not yet the user's

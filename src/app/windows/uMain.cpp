@@ -31,6 +31,8 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
 {
     setObjectName("frmMain");
     FPlayer = new TPlayer(Engine);
+    // Posted: a box shown from inside the controller's signal could see a close destroy the controller under it.
+    connect(FPlayer, &TPlayer::SoundFontLoaded, this, &TfrmMain::SoundFontLoaded, Qt::QueuedConnection);
     FDurations = new TDurationService(this);
 
     setAcceptDrops(true);
@@ -198,7 +200,27 @@ void TfrmMain::showEvent(QShowEvent* Event)
     if (FPlayer == nullptr)
         return; // a signal closed the window under the box of a port that failed
     ConnectPlayerEvents();
+    FLoadParamsHeld = true;
+    LoadParamsUnlessSoundFontLoads();
+}
+
+// The command line's files are added once no sound font loads, so that their songs
+// do not start before the built-in synthesizer can be heard.
+void TfrmMain::LoadParamsUnlessSoundFontLoads()
+{
+    if (!FLoadParamsHeld || FPlayer == nullptr || FPlayer->LoadingSoundFont())
+        return;
+    FLoadParamsHeld = false;
     FTransport->PostMessage(WM_LOADPARAMS);
+}
+
+// The ports waiting for the built-in synthesizer's sound font have been opened.
+void TfrmMain::SoundFontLoaded(const TPlayerErrors& Failures)
+{
+    if (FPlayer == nullptr)
+        return; // closed since
+    ShowPlayerErrors(FSession.Shown(Failures));
+    LoadParamsUnlessSoundFontLoads();
 }
 
 void TfrmMain::ConnectPlayerEvents()
@@ -275,6 +297,7 @@ void TfrmMain::ApplySettings()
     if (FPlayer == nullptr)
         return;
     ShowPlayerErrors(FSession.ApplyTo(*FPlayer));
+    LoadParamsUnlessSoundFontLoads();
 }
 
 void TfrmMain::CloseBySignal()

@@ -154,6 +154,8 @@ private:
     void ConnectPlayerEvents();
     void ApplyWindowSettings(const TSettings& Settings);
     TWindowSettings WindowSettings() const;
+    void SoundFontLoaded(const TPlayerErrors& Failures);
+    void LoadParamsUnlessSoundFontLoads();
 
     TPlayListModel FPlayList;
     TSettingsSession FSession; // reads config.xml before the widgets are made
@@ -167,4 +169,5 @@ private:
     TPlayListLoader* FLoader = nullptr;
     std::unique_ptr<TPlayListDialogs> FDialogs;
     bool FShown = false;
+    bool FLoadParamsHeld = false; // the command line's files wait for the sound font loading
 };

@@ -27,6 +27,9 @@ private slots:
         QTest::newRow("sound font invalid") << TSynthFailure::SoundFontInvalid << SoundFont
                                             << "Ten plik nie jest bankiem brzmień (.sf2, .sf3), który da się wczytać"
                                             << "niepoprawny bank brzmień";
+        QTest::newRow("sound font overstated") << TSynthFailure::SoundFontOverstated << SoundFont
+                                               << "Ten plik deklaruje więcej danych, niż zawiera (jest uszkodzony albo podrobiony)"
+                                               << "uszkodzony bank brzmień";
         QTest::newRow("FluidSynth") << TSynthFailure::Synthesizer
                                     << "Nie można uruchomić syntezatora wbudowanego (FluidSynth)."
                                     << "Sprawdź, czy jest zainstalowana biblioteka FluidSynth" << "nie można uruchomić FluidSynth";

@@ -6,6 +6,7 @@
 
 #include "SettingsWindowDriver.h"
 #include "SmfBytes.h"
+#include "SoundFontBytes.h"
 #include "WavLevels.h"
 #include "cmpMidiOutput.h"
 #include "cmpMidiPlayer.h"
@@ -150,6 +151,7 @@ private slots:
         QFile::remove(SettingsFileName());
         Window = NewMainWindow();
         Window->ApplySettings(); // as the first show does
+        WaitForSoundFont(*Window);
         QCOMPARE(Window->frmSetup()->SelectedPortA(), SynthEntry);
         QCOMPARE(Window->frmSetup()->SelectedPortB(), SynthEntry);
         QVERIFY(Engine().PortA().Active());
@@ -170,6 +172,7 @@ private slots:
         TLogLines Log;
         Window = NewMainWindow();
         Window->ApplySettings();
+        WaitForSoundFont(*Window);
         QVERIFY(TakeBoxes().empty());
         QVERIFY(!Engine().PortA().Active());
         QVERIFY(!Engine().PortB().Active());
@@ -198,6 +201,7 @@ private slots:
         ::setenv("BIVOXA_SYNTH_AUDIO", "file:/no/such/folder/out.wav", 1);
         Window = NewMainWindow();
         Window->ApplySettings();
+        WaitForSoundFont(*Window);
         QVERIFY(!Engine().PortA().Active());
         ::setenv("BIVOXA_SYNTH_AUDIO", ("file:" + WavPath).toUtf8().constData(), 1);
         QString Shown;
@@ -220,29 +224,89 @@ private slots:
     void aSoundFontThatCannotBeLoadedIsReportedByName_data()
     {
         QTest::addColumn<QString>("SoundFont");
-        QTest::newRow("missing") << Scratch().filePath("missing.sf2");
-        QTest::newRow("broken") << WriteScratchFile("broken.sf2", QByteArray("RIFF\0\0\0\0none", 12));
-        QTest::newRow("large, not a sound font") << WriteScratchFile("large.sf2", QByteArray(16 << 20, '\x5a'));
-        QTest::newRow("a folder") << Scratch().filePath("folder.sf2");
-        QTest::newRow("a FIFO") << Scratch().filePath("fifo.sf2");
-        QTest::newRow("a device") << QString("/dev/zero");
+        QTest::addColumn<QString>("Advice"); // how the box's line after the sound font begins
+        const QString NotAFile = "To nie jest zwykły plik", NotASoundFont = "Ten plik nie jest bankiem brzmień",
+                      Overstated = "Ten plik deklaruje więcej danych, niż zawiera";
+        QTest::newRow("missing") << Scratch().filePath("missing.sf2") << "Nie ma takiego pliku";
+        QTest::newRow("broken") << WriteScratchFile("broken.sf2", QByteArray("RIFF\0\0\0\0none", 12)) << NotASoundFont;
+        QTest::newRow("large, not a sound font") << WriteScratchFile("large.sf2", QByteArray(16 << 20, '\x5a')) << NotASoundFont;
+        QTest::newRow("a folder") << Scratch().filePath("folder.sf2") << NotAFile;
+        QTest::newRow("a FIFO") << Scratch().filePath("fifo.sf2") << NotAFile;
+        QTest::newRow("a device") << QString("/dev/zero") << NotAFile;
+        QTest::newRow("declaring gigabytes of samples")
+            << WriteScratchFile("overstated.sf2", SoundFontBytes::Declaring(SoundFontBytes::SoundFont(), "smpl", 0xE0000000))
+            << Overstated;
+        QTest::newRow("samples read one by one, overlapping")
+            << WriteScratchFile("overlapping.sf3", SoundFontBytes::SoundFont({3, 0, 200})) << Overstated;
     }
 
     void aSoundFontThatCannotBeLoadedIsReportedByName()
     {
         QFETCH(QString, SoundFont);
+        QFETCH(QString, Advice);
         Window = NewMainWindow();
         Window->frmSetup()->edSoundFont->setText(SoundFont);
         ChoosePorts(*Window, SynthEntry, SynthEntry);
         const auto Boxes = TakeBoxes();
         QCOMPARE(Boxes.size(), size_t(1));
         QCOMPARE(Boxes[0].Caption, QString("Syntezator wbudowany"));
-        QVERIFY(Boxes[0].Text.startsWith("Nie można wczytać banku brzmień syntezatora wbudowanego:\r\n" + SoundFont + "\r\n"));
+        const QString Headline = "Nie można wczytać banku brzmień syntezatora wbudowanego:";
+        QVERIFY2(Boxes[0].Text.startsWith(Headline + "\r\n" + SoundFont + "\r\n" + Advice), qPrintable(Boxes[0].Text));
         QCOMPARE(Boxes[0].Flags, 16);
         QVERIFY(!Engine().PortA().Active());
         QVERIFY(!Engine().PortB().Active());
         // A sound font that loads opens it again.
         OpenSynthesizer();
+        QVERIFY(TakeBoxes().empty());
+    }
+
+    // The settings are applied, and the window's events run on while the sound font
+    // loads: one posted before the apply runs before the synthesizer opens, and
+    // finds the ports telling that the sound font is loading.
+    void theWindowsEventsRunWhileTheSoundFontLoads()
+    {
+        Window = NewMainWindow();
+        Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
+        bool OpenWhenTheEventRan = true;
+        QString StatusWhenTheEventRan;
+        QMetaObject::invokeMethod(Window.get(), [&] {
+            OpenWhenTheEventRan = Engine().PortA().Active();
+            StatusWhenTheEventRan = Window->findChild<TPortStatus*>()->Text();
+        }, Qt::QueuedConnection);
+        ChoosePorts(*Window, SynthEntry, SynthEntry);
+        QVERIFY(WaitFor([this] { return Engine().PortA().Active(); }));
+        QVERIFY(!OpenWhenTheEventRan);
+        QCOMPARE(StatusWhenTheEventRan, QString("Porty A i B: Syntezator wbudowany — wczytywanie banku brzmień..."));
+        QVERIFY(Window->findChild<TPortStatus*>()->isHidden());
+        QVERIFY(TakeBoxes().empty());
+    }
+
+    // SIGTERM while the sound font loads: the window closes, the load is abandoned,
+    // and the synthesizer never opens.
+    void aCloseDuringTheLoadAbandonsIt()
+    {
+        Window = NewMainWindow();
+        Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
+        QMetaObject::invokeMethod(Window.get(), [this] { Window->CloseBySignal(); }, Qt::QueuedConnection);
+        ChoosePorts(*Window, SynthEntry, SynthEntry);
+        QVERIFY(WaitFor([this] { return Window->Player() == nullptr; }));
+        QVERIFY(!QFileInfo::exists(WavPath));
+        QVERIFY(TakeBoxes().empty());
+    }
+
+    // Another sound font chosen while one loads: the first one's load is abandoned,
+    // its failure is never told, and the synthesizer opens with the second.
+    void anotherSoundFontChosenDuringTheLoadAbandonsTheFirst()
+    {
+        Window = NewMainWindow();
+        Window->frmSetup()->edSoundFont->setText(Scratch().filePath("missing.sf2"));
+        QMetaObject::invokeMethod(Window.get(), [this] {
+            Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
+            Window->ApplySettings();
+        }, Qt::QueuedConnection);
+        ChoosePorts(*Window, SynthEntry, SynthEntry);
+        QVERIFY(WaitFor([this] { return Engine().PortA().Active(); }));
+        QCOMPARE(QString::fromStdString(SoundFontPath()), QString(SmallSoundFont));
         QVERIFY(TakeBoxes().empty());
     }
 
@@ -253,6 +317,7 @@ private slots:
         OpenSynthesizer();
         Window->frmSetup()->edSoundFont->setText(Scratch().filePath("missing.sf2"));
         Window->ApplySettings();
+        WaitForSoundFont(*Window);
         QCOMPARE(TakeBoxes().size(), size_t(1));
         QVERIFY(!Engine().PortA().Active());
     }
@@ -271,6 +336,7 @@ private slots:
         QVERIFY(QFile::link(SmallSoundFont, Another));
         Window->frmSetup()->edSoundFont->setText(Another);
         Window->ApplySettings();
+        WaitForSoundFont(*Window);
         QVERIFY(QFileInfo::exists(WavPath));
         QVERIFY(Engine().PortA().Active());
         QCOMPARE(Engine().PortA().Handle(), Engine().PortB().Handle());

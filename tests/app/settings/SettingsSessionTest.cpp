@@ -156,6 +156,7 @@ private slots:
         QCOMPARE(Session.Stored().PortA, QString(BuiltInSynthName));
         QCOMPARE(Session.Stored().PortB, QString(BuiltInSynthName));
         QVERIFY(Session.ApplyTo(Player).isEmpty());
+        QVERIFY(WaitFor([&Player] { return !Player.LoadingSoundFont(); }));
         QCOMPARE(Session.InEffect().PortA, QString(BuiltInSynthName));
         QCOMPARE(Session.InEffect().PortB, QString(BuiltInSynthName));
         QVERIFY(!Engine.PortA().Active() && !Engine.PortB().Active());
