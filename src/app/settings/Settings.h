@@ -50,6 +50,7 @@ struct TSettings {
     uint16_t ChannelMask = 0xFFFF;
     QString SoundFont;      // the built-in synthesizer's; empty: the system's default General MIDI one
     bool SendSysex = false; // a song's system-exclusive events go to Port A
+    bool SongLoops = true;  // the loop a song marks for itself becomes its A and B marks
 
     bool operator==(const TSettings&) const = default;
 };

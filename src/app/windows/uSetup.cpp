@@ -212,7 +212,8 @@ void TfrmSetup::BuildPorts(QWidget* Page)
     }
 }
 
-// The sound font of the built-in synthesizer, and whether a song's system-exclusive data goes out.
+// The sound font of the built-in synthesizer, whether a song's system-exclusive data goes out, and
+// whether its own loop becomes its marks.
 QHBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
 {
     auto* Row = new QHBoxLayout;
@@ -231,11 +232,16 @@ QHBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
     chkSendSysex = new QCheckBox("Wysyłaj sysex z utworu", Page);
     chkSendSysex->setObjectName("chkSendSysex");
     chkSendSysex->setToolTip("Komunikaty systemowe (sysex) zapisane w utworze są wysyłane do Portu A");
+    chkSongLoops = new QCheckBox("Pętle z utworu", Page);
+    chkSongLoops->setObjectName("chkSongLoops");
+    chkSongLoops->setToolTip("Pętla zaznaczona w utworze (znaczniki loopStart i loopEnd albo kontroler 111)\r\n"
+                             "staje się jego znacznikami A i B po wczytaniu");
     Row->addWidget(Caption);
     Row->addWidget(edSoundFont, 1);
     Row->addWidget(btnSoundFont);
     Row->addSpacing(12);
     Row->addWidget(chkSendSysex);
+    Row->addWidget(chkSongLoops);
     return Row;
 }
 
@@ -437,6 +443,7 @@ void TfrmSetup::ShowSettings(const TSettings& Value)
     FillDeviceLists(Value);
     edSoundFont->setText(Value.SoundFont);
     chkSendSysex->setChecked(Value.SendSysex);
+    chkSongLoops->setChecked(Value.SongLoops);
     if (Value.ChannelMask != FChannelMask)
         SetChannelMask(Value.ChannelMask);
 }
@@ -468,6 +475,7 @@ TSettings TfrmSetup::Settings() const
     Value.PortB = ChosenDevice(lbOutputsB);
     Value.SoundFont = SoundFontOf(edSoundFont);
     Value.SendSysex = chkSendSysex->isChecked();
+    Value.SongLoops = chkSongLoops->isChecked();
     Value.ChannelMask = FChannelMask;
     return Value;
 }
