@@ -8,6 +8,11 @@
 //   timing_bench --jack [ms...]  a JACK client of the bench's own, time-stamped
 //                                to the frame as it arrives (a running server,
 //                                JACK_DEFAULT_SERVER names it)
+//   timing_bench --loop [ms...]  the loopback device, the song with a pitch bend
+//                                before each note, looping bars 9 and 10 until it
+//                                has gone back to bar 9 LoopJumps times: the
+//                                lateness also of the first notes after each jump,
+//                                whose chase sends again the bends of 8 bars
 //
 // ms: the timer resolutions to measure (default 4 and 1).
 #include "cmpMidiPlayer.h"
@@ -22,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <sys/resource.h>
 
 namespace {
@@ -30,6 +37,9 @@ constexpr int Channels = 16;
 constexpr int NotesPerChannel = 480;      // 20 s of 32nd notes at 180 bpm
 constexpr uint32_t TempoUs = 333333;      // 180 bpm
 constexpr int32_t TicksPerNote = 60;      // a 32nd note at 480 ppqn
+constexpr int32_t TicksPerBar = 4 * 480;
+constexpr TLoopRange Bars9And10 = {8 * TicksPerBar, 10 * TicksPerBar};
+constexpr uint32_t LoopJumps = 5;
 
 // A delivered message: when it reached the device after the start, and its status.
 struct TArrival {
@@ -87,12 +97,34 @@ double CpuSeconds()
         + static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
 }
 
+double TickNs(double Tick)
+{
+    return Tick * (TempoUs / 1000 * 1000.0) / 480.0 * 1000.0; // the tempo map keeps whole ms per quarter
+}
+
 // Ideal time in ns after the start of the song of the k-th message of a channel:
 // Note Ons at k/2 notes, Note Offs half a note later.
 double IdealNs(size_t K)
 {
-    const double Tick = static_cast<double>(K / 2) * TicksPerNote + (K % 2) * (TicksPerNote / 2);
-    return Tick * (TempoUs / 1000 * 1000.0) / 480.0 * 1000.0; // the tempo map keeps whole ms per quarter
+    return TickNs(static_cast<double>(K / 2) * TicksPerNote + static_cast<double>(K % 2) * (TicksPerNote / 2));
+}
+
+// The same with the song looping: the messages before the loop's end, then round
+// after round those from its start, each round starting where the last ended.
+// Sets AfterJump for the first message of a round.
+double IdealLoopedNs(size_t K, const TLoopRange& Loop, bool& AfterJump)
+{
+    const auto MessagesBefore = [](int32_t Tick) { return static_cast<size_t>(Tick / TicksPerNote * 2); };
+    const size_t FirstRound = MessagesBefore(Loop.EndTick);
+    AfterJump = false;
+    if (K < FirstRound)
+        return IdealNs(K);
+    const size_t Round = MessagesBefore(Loop.EndTick) - MessagesBefore(Loop.StartTick);
+    const size_t Rounds = (K - FirstRound) / Round, Into = (K - FirstRound) % Round;
+    AfterJump = Into == 0;
+    const double RoundNs = TickNs(Loop.EndTick) - TickNs(Loop.StartTick);
+    return TickNs(Loop.EndTick) + static_cast<double>(Rounds) * RoundNs + IdealNs(MessagesBefore(Loop.StartTick) + Into)
+        - TickNs(Loop.StartTick);
 }
 
 double Percentile(std::vector<double> Values, double Fraction)
@@ -101,20 +133,52 @@ double Percentile(std::vector<double> Values, double Fraction)
     return Values[std::min(Values.size() - 1, static_cast<size_t>(Fraction * static_cast<double>(Values.size())))];
 }
 
-std::vector<double> LatenessMs(const std::vector<TArrival>& Arrivals)
+// The lateness of every Note On and Note Off, and apart those of the first
+// notes after a jump to the loop's start.
+struct TLateness {
+    std::vector<double> AllMs;
+    std::vector<double> AfterJumpMs;
+};
+
+TLateness LatenessMs(const std::vector<TArrival>& Arrivals, const TLoopRange& Loop)
 {
-    std::vector<double> Lateness;
+    TLateness Lateness;
     std::vector<size_t> PerChannel(Channels, 0);
     for (const TArrival& Arrival : Arrivals) {
         if ((Arrival.Status & 0xE0) != 0x80)
             continue; // Note On and Note Off only
         const size_t K = PerChannel[static_cast<size_t>(Arrival.Status & 0x0F)]++;
-        Lateness.push_back((static_cast<double>(Arrival.Ns) - IdealNs(K)) / 1e6);
+        bool AfterJump = false;
+        const double Ideal = Loop.Empty() ? IdealNs(K) : IdealLoopedNs(K, Loop, AfterJump);
+        const double Late = (static_cast<double>(Arrival.Ns) - Ideal) / 1e6;
+        Lateness.AllMs.push_back(Late);
+        if (AfterJump)
+            Lateness.AfterJumpMs.push_back(Late);
     }
     return Lateness;
 }
 
-void Measure(bool Jack, int32_t Resolution, bool SleepUntilDue, const TMidiData& Song)
+// Each chase sends the pitch bends before the loop's start again; playback sends one a note.
+double ChasedPerJump(const std::vector<TArrival>& Arrivals)
+{
+    int64_t Bends = 0, NoteOns = 0;
+    for (const TArrival& Arrival : Arrivals) {
+        Bends += (Arrival.Status & 0xF0) == 0xE0 ? 1 : 0;
+        NoteOns += (Arrival.Status & 0xF0) == 0x90 ? 1 : 0;
+    }
+    return static_cast<double>(Bends - NoteOns) / LoopJumps;
+}
+
+std::string Figures(const std::vector<double>& Ms)
+{
+    char Text[96];
+    std::snprintf(Text, sizeof Text, "p50 %.3f ms, p99 %.3f ms, max %.3f ms", Percentile(Ms, 0.5), Percentile(Ms, 0.99),
+        *std::max_element(Ms.begin(), Ms.end()));
+    return Text;
+}
+
+// Plays the song to its end, or with a loop until it has gone back LoopJumps times.
+void Measure(bool Jack, int32_t Resolution, bool SleepUntilDue, const TMidiData& Song, const TLoopRange& Loop)
 {
     std::unique_ptr<TTarget> Target;
     if (Jack)
@@ -135,6 +199,7 @@ void Measure(bool Jack, int32_t Resolution, bool SleepUntilDue, const TMidiData&
     Player.SetBoostPriority(true);
     Player.SetSleepUntilDue(SleepUntilDue);
     Player.SetTrackOutputs(&Routing);
+    Player.SetLoop(Loop);
     std::mutex Lock;
     std::condition_variable Stopped;
     bool Done = false;
@@ -148,21 +213,31 @@ void Measure(bool Jack, int32_t Resolution, bool SleepUntilDue, const TMidiData&
     const int64_t WallStart = MonotonicNanoseconds();
     const int64_t Start = Target->NowNs();
     Player.SetPlay(true);
+    int64_t StopNs = INT64_MAX; // the Note Offs of a stop are not the song's
+    if (!Loop.Empty()) {
+        while (Player.LoopJumps() < LoopJumps)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        StopNs = Target->NowNs() - Start;
+        Player.Stop(); // a loop plays on until stopped
+    }
     {
         std::unique_lock<std::mutex> Guard(Lock);
         Stopped.wait(Guard, [&] { return Done; });
     }
     const double WallSeconds = static_cast<double>(MonotonicNanoseconds() - WallStart) / 1e9;
     const double CpuUsed = CpuSeconds() - CpuBefore;
-    const std::vector<double> Lateness = LatenessMs(Target->Arrivals(Start));
+    std::vector<TArrival> Arrivals = Target->Arrivals(Start);
+    std::erase_if(Arrivals, [StopNs](const TArrival& Arrival) { return Arrival.Ns >= StopNs; });
+    const TLateness Lateness = LatenessMs(Arrivals, Loop);
     Routing.SetActive(false);
     VirtualMIDIPort.OnShortMessage = nullptr;
 
-    std::printf("%-14s TimerResolution %2d ms: %zu events, lateness p50 %.3f ms, p99 %.3f ms, max %.3f ms; "
-                "CPU %.1f ms per second of playback (%.2f %%)\n",
-        SleepUntilDue ? "wake when due" : "fixed steps", Resolution, Lateness.size(), Percentile(Lateness, 0.5),
-        Percentile(Lateness, 0.99), *std::max_element(Lateness.begin(), Lateness.end()), CpuUsed / WallSeconds * 1000.0,
-        CpuUsed / WallSeconds * 100.0);
+    std::printf("%-14s TimerResolution %2d ms: %zu events, lateness %s; CPU %.1f ms per second of playback (%.2f %%)\n",
+        SleepUntilDue ? "wake when due" : "fixed steps", Resolution, Lateness.AllMs.size(), Figures(Lateness.AllMs).c_str(),
+        CpuUsed / WallSeconds * 1000.0, CpuUsed / WallSeconds * 100.0);
+    if (!Loop.Empty())
+        std::printf("%-14s   the first notes after %u jumps (%zu), each jump resending %.0f pitch bends (reset and chase): lateness %s\n", "",
+            LoopJumps, Lateness.AfterJumpMs.size(), ChasedPerJump(Arrivals), Figures(Lateness.AfterJumpMs).c_str());
 }
 
 } // namespace
@@ -170,21 +245,23 @@ void Measure(bool Jack, int32_t Resolution, bool SleepUntilDue, const TMidiData&
 int main(int argc, char** argv)
 {
     const bool Jack = argc > 1 && std::strcmp(argv[1], "--jack") == 0;
+    const bool Looping = argc > 1 && std::strcmp(argv[1], "--loop") == 0;
     ::setenv("BIVOXA_MIDI_API", Jack ? "jack" : "loopback", 1);
     if (!Jack)
         LoopbackMidiDevices()->SetDevices({"Recorder"}, {});
     TMidiData Song(nullptr);
-    const TBytes File = DenseSong(Channels, NotesPerChannel, TempoUs);
+    const TBytes File = DenseSong(Channels, NotesPerChannel, TempoUs, Looping);
     TMemoryStream Stream(File.data(), static_cast<int64_t>(File.size()));
     Song.LoadFromStream(Stream);
     std::vector<int32_t> Resolutions;
-    for (int I = Jack ? 2 : 1; I < argc; ++I)
+    for (int I = Jack || Looping ? 2 : 1; I < argc; ++I)
         Resolutions.push_back(std::atoi(argv[I]));
     if (Resolutions.empty())
         Resolutions = {4, 1};
+    const TLoopRange Loop = Looping ? Bars9And10 : TLoopRange{};
     for (int32_t Resolution : Resolutions) {
-        Measure(Jack, Resolution, true, Song);
-        Measure(Jack, Resolution, false, Song);
+        Measure(Jack, Resolution, true, Song, Loop);
+        Measure(Jack, Resolution, false, Song, Loop);
     }
     return 0;
 }

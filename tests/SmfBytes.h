@@ -85,8 +85,10 @@ inline void AppendVarLen(TBytes& Out, uint32_t Value)
 }
 
 // A dense song: a conductor track with the tempo, then one track per channel of
-// Notes thirty-second notes (480 ppqn), each sounding for half its length.
-inline TBytes DenseSong(int Channels, int Notes, uint32_t TempoMicroseconds)
+// Notes thirty-second notes (480 ppqn), each sounding for half its length. With
+// Bends each Note On follows a pitch bend of its own: a seek's chase has as many
+// to bring back as notes went before.
+inline TBytes DenseSong(int Channels, int Notes, uint32_t TempoMicroseconds, bool Bends = false)
 {
     TBytes File = Header(1, static_cast<uint16_t>(Channels + 1), 480);
     const TBytes Conductor = Track({0x00, 0xFF, 0x51, 0x03, static_cast<uint8_t>(TempoMicroseconds >> 16),
@@ -97,6 +99,10 @@ inline TBytes DenseSong(int Channels, int Notes, uint32_t TempoMicroseconds)
         for (int Note = 0; Note < Notes; ++Note) {
             const auto Key = static_cast<uint8_t>(36 + (Note * 5 + Channel) % 60);
             AppendVarLen(Events, Note == 0 ? 0 : 30);
+            if (Bends) {
+                Events.insert(Events.end(), {static_cast<uint8_t>(0xE0 | Channel), 0, static_cast<uint8_t>(Note % 128)});
+                AppendVarLen(Events, 0);
+            }
             Events.insert(Events.end(), {static_cast<uint8_t>(0x90 | Channel), Key, 100});
             AppendVarLen(Events, 30);
             Events.insert(Events.end(), {static_cast<uint8_t>(0x80 | Channel), Key, 0});

@@ -1,5 +1,6 @@
 #include "cmpMidiPlayer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -10,6 +11,15 @@ constexpr int64_t BusyRetryNs = 100000;
 // A gap between two steps longer than this is a stall of the process (a
 // suspended machine, a debugger), not a late step.
 constexpr int64_t StallNs = 1000000000;
+
+// The first song nanosecond at which the ticks of Song reach Tick.
+int64_t DueNsOfTick(TMidiData* Song, int32_t Tick)
+{
+    TMidiPosition Position(nullptr);
+    Position.SetMidiData(Song);
+    Position.MoveToTick(Tick);
+    return Position.DueTimeNs(Tick);
+}
 
 } // namespace
 
@@ -153,15 +163,38 @@ int64_t TMidiPlayer::StepLocked()
     const int64_t Scaled = Gap * Rate() + FScaledRemainder;
     FReferenceTime = Now;
     FScaledRemainder = Scaled % 100;
-    if (Gap > StallNs)
-        SkipStallLocked(Scaled / 100);
-    else
-        FIterator.AdvanceNs(Scaled / 100);
+    MoveOnLocked(Scaled / 100, Gap > StallNs);
     if (FIterator.Finished()) {
         StopLocked();
         return TPeriodicTimer::NoWish;
     }
     return FSleepUntilDue ? NextDueTime(Now) : TPeriodicTimer::NoWish;
+}
+
+// The events before the loop's end go out, then the song is at the loop's start
+// as a seek would take it there, and goes on by what was left of the step: time
+// past the end beyond whole rounds of a loop shorter than the step is not played.
+void TMidiPlayer::MoveOnLocked(int64_t SongNs, bool Stalled)
+{
+    const int64_t ToEnd = NsToLoopEndLocked();
+    if (SongNs < ToEnd) {
+        MoveWithinLocked(SongNs, Stalled);
+        return;
+    }
+    if (!Stalled)
+        FIterator.AdvanceNs(ToEnd - 1); // the ticks before the end
+    const int64_t IntoLoop = (SongNs - ToEnd) % (FLoopEndNs - FLoopStartNs);
+    SeekLocked(FLoop.StartTick, true); // a loop shorter than a step ends where it starts
+    MoveWithinLocked(FLoopStartNs + IntoLoop - FIterator.TimeNs(), Stalled);
+    FLoopJumps.fetch_add(1);
+}
+
+void TMidiPlayer::MoveWithinLocked(int64_t SongNs, bool Stalled)
+{
+    if (Stalled)
+        SkipStallLocked(SongNs);
+    else
+        FIterator.AdvanceNs(SongNs);
 }
 
 // After a stall the song goes on where the clock says, reached as a seek reaches
@@ -172,14 +205,24 @@ void TMidiPlayer::SkipStallLocked(int64_t SongNs)
     FIterator.SkipNs(SongNs);
 }
 
-// The clock time at which the scaled song time reaches the next event.
+int64_t TMidiPlayer::NsToLoopEndLocked() const
+{
+    if (FLoop.Empty() || FIterator.Tick() >= FLoop.EndTick)
+        return NoLoopAhead;
+    return FLoopEndNs - FIterator.TimeNs();
+}
+
+// The clock time at which the scaled song time reaches the next event, or the
+// loop's end when that comes first.
 int64_t TMidiPlayer::NextDueTime(int64_t Now) const
 {
     const int32_t Next = FIterator.NextEventTick();
     const int64_t PerNs = Rate(); // song ns per clock ns, times 100
-    if (Next == INT32_MAX || PerNs <= 0)
+    const int64_t ToLoopEnd = NsToLoopEndLocked();
+    if ((Next == INT32_MAX && ToLoopEnd == NoLoopAhead) || PerNs <= 0)
         return TPeriodicTimer::NoWish;
-    const int64_t SongToGo = FIterator.DueTimeNs(Next) - FIterator.TimeNs();
+    const int64_t ToEvent = Next == INT32_MAX ? NoLoopAhead : FIterator.DueTimeNs(Next) - FIterator.TimeNs();
+    const int64_t SongToGo = std::min(ToEvent, ToLoopEnd);
     if (SongToGo <= 0)
         return Now;
     // In 128 bits: the next event of a song at the slowest tempo may be centuries away.
@@ -217,12 +260,40 @@ int64_t TMidiPlayer::Time()
 void TMidiPlayer::SetPosition(int32_t Value)
 {
     Locked([&] {
-        AllNotesOffLocked();
-        if (Value < FIterator.Tick())
-            ResetControllersLocked();
-        FIterator.SetTick(Value);
+        SeekLocked(Value, false);
         FReferenceTime = Clock(); // the seek's own time is not song time
         FTimer.Wake();
+    });
+}
+
+void TMidiPlayer::SeekLocked(int32_t Tick, bool Again)
+{
+    AllNotesOffLocked();
+    if (Tick < FIterator.Tick() || (Again && Tick == FIterator.Tick())) {
+        ResetControllersLocked();
+        FIterator.Reset();
+    }
+    FIterator.SetTick(Tick);
+}
+
+TLoopRange TMidiPlayer::Loop()
+{
+    const std::lock_guard<std::recursive_mutex> Guard(FStepLock);
+    return FLoop;
+}
+
+void TMidiPlayer::SetLoop(TLoopRange Value)
+{
+    Locked([&] {
+        TMidiData* Song = FTrackOutputs != nullptr ? FTrackOutputs->MidiData() : nullptr;
+        FLoop = {};
+        if (Song == nullptr || Value.Empty())
+            return;
+        FLoopStartNs = DueNsOfTick(Song, Value.StartTick);
+        FLoopEndNs = DueNsOfTick(Song, Value.EndTick);
+        if (FLoopEndNs > FLoopStartNs) // ticks of no length (a tempo of 0 ms a quarter) make no loop
+            FLoop = Value;
+        FTimer.Wake(); // the loop's end may come before the next event
     });
 }
 
@@ -296,6 +367,7 @@ void TMidiPlayer::AttachMidiDataLocked()
     StopLocked();
     const bool Usable = FTrackOutputs != nullptr && FTrackOutputs->Active();
     FIterator.SetMidiData(Usable ? FTrackOutputs->MidiData() : nullptr);
+    FLoop = {}; // the loop was the song's before
 }
 
 void TMidiPlayer::AllNotesOff()

@@ -1,5 +1,6 @@
 // The real-time player: a periodic timer advances the iterator by the elapsed
-// clock time, scaled by TempoPercent and the speed, and stops at the song's end.
+// clock time, scaled by TempoPercent and the speed, and stops at the song's end,
+// or goes back to the start of its loop at the loop's end.
 #pragma once
 
 #include "cmpMidiIterator.h"
@@ -38,6 +39,17 @@ public:
     // The song time in ms.
     int64_t Time();
     int32_t StopPosition() const { return FStopPosition; }
+
+    // The loop in the song the routing holds (measured by its tempo map when set);
+    // attaching a song clears it, and so does an empty range. At its end the
+    // notes sounding are released and the song goes to its start as a seek goes
+    // there (controllers, programs, pitch bend and pressure chased), and the
+    // events at the start follow in the same step. A position at or past its end
+    // plays on to the song's end; one before its start plays into it.
+    TLoopRange Loop();
+    void SetLoop(TLoopRange Value);
+    // How many times playback has gone back to the loop's start since the player was made.
+    uint32_t LoopJumps() const { return FLoopJumps.load(); }
 
     // Inert: kept (never below MinimumTimerPeriod) and read back, but the steps
     // follow TimerResolution alone.
@@ -107,7 +119,17 @@ private:
     void StartPlayback(int32_t Speed);
     void Resume(int32_t Speed);
     int64_t StepLocked();
+    // Moves the song SongNs on, played, or after a stall skipped as a seek skips;
+    // through the loop's end back to its start.
+    void MoveOnLocked(int64_t SongNs, bool Stalled);
+    void MoveWithinLocked(int64_t SongNs, bool Stalled);
     void SkipStallLocked(int64_t SongNs);
+    // Song ns from the position to the loop's end; NoLoopAhead when no loop end lies ahead.
+    int64_t NsToLoopEndLocked() const;
+    static constexpr int64_t NoLoopAhead = INT64_MAX;
+    // Silences the notes and chases to Tick; going back, or Again to the tick
+    // reached, resets the controllers and leaves the events at Tick due again.
+    void SeekLocked(int32_t Tick, bool Again);
     int64_t NextDueTime(int64_t Now) const;
     int64_t Rate() const { return static_cast<int64_t>(FTempoPercent.load()) * FSpeed.load(); }
     void StopLocked();
@@ -129,6 +151,10 @@ private:
     bool FBoostPriority = false;
     bool FSleepUntilDue = true;
     int32_t FStopPosition = 0;
+    TLoopRange FLoop;
+    int64_t FLoopStartNs = 0; // the song time at which the ticks reach the loop's start
+    int64_t FLoopEndNs = 0;   // and its end
+    std::atomic<uint32_t> FLoopJumps{0};
     // Taken by every timer step and by every operation that moves the iterator or
     // stops the timer; a step that finds it taken tries again a little later.
     std::recursive_mutex FStepLock;

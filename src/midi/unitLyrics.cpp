@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -14,6 +16,7 @@ constexpr uint8_t MetaText = 0x01;
 constexpr uint8_t MetaCopyright = 0x02;
 constexpr uint8_t MetaTrackName = 0x03;
 constexpr uint8_t MetaLyric = 0x05;
+constexpr uint8_t MetaMarker = 0x06;
 constexpr uint8_t MetaLastText = 0x0F; // 0x01 .. 0x0F are text events
 constexpr uint8_t MetaTempo = 0x51;
 constexpr uint8_t MetaTimeSignature = 0x58;
@@ -171,6 +174,49 @@ void ReadKarHeaders(const TMidiData& Song, const TSongText& Decode, TSongInfo& I
 
 uint8_t Byte(std::string_view Data, size_t Index) { return static_cast<uint8_t>(Data[Index]); }
 
+// Text is Name in any letter case, blanks round it aside.
+bool IsNamed(std::string_view Text, std::string_view Name)
+{
+    const auto Blank = [](char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n' || C == '\0'; };
+    while (!Text.empty() && Blank(Text.front()))
+        Text.remove_prefix(1);
+    while (!Text.empty() && Blank(Text.back()))
+        Text.remove_suffix(1);
+    return std::equal(Text.begin(), Text.end(), Name.begin(), Name.end(),
+        [](char A, char B) { return std::tolower(static_cast<unsigned char>(A)) == std::tolower(static_cast<unsigned char>(B)); });
+}
+
+// The tick of the song's earliest marker named Name.
+std::optional<int64_t> FirstMarkerNamed(const TMidiData& Song, std::string_view Name)
+{
+    std::optional<int64_t> First;
+    ForEachMeta(Song, [&](const TMetaEvent& Event) {
+        if (Event.Type == MetaMarker && IsNamed(Event.Data, Name) && (!First || Event.Tick < *First))
+            First = Event.Tick;
+    });
+    return First;
+}
+
+// The tick of the song's earliest controller 111, the loop start of songs made for games.
+std::optional<int64_t> FirstLoopController(const TMidiData& Song)
+{
+    std::optional<int64_t> First;
+    for (int32_t T = 0; T < Song.TrackCount(); ++T) {
+        const TMidiTrackStream& Track = *Song.Tracks(T);
+        TSongOrderTicks Ticks;
+        for (int32_t I = 0; I < Track.EventCount(); ++I) {
+            const TTrackEvent& Event = *Track.Events(I);
+            const int64_t Tick = Ticks.Next(Event.Tick);
+            if ((Event.Data.Status & 0xF0) == 0xB0 && Event.Data.Data1 == 111) {
+                if (!First || Tick < *First)
+                    First = Tick;
+                break;
+            }
+        }
+    }
+    return First;
+}
+
 // Text cut to at most Length bytes, where a character starts.
 void CutAtCharacter(std::string& Text, size_t Length)
 {
@@ -279,4 +325,29 @@ std::string KeyName(int Sharps, bool Minor)
         return {};
     const size_t Index = static_cast<size_t>(Sharps + 7);
     return Minor ? std::string(MinorKeys[Index]) + "-moll" : std::string(Major[Index]) + "-dur";
+}
+
+std::vector<TSongMarker> ReadMarkers(const TMidiData& Song)
+{
+    const TSongText Decode(Song);
+    std::vector<TSongMarker> Markers;
+    ForEachMeta(Song, [&](const TMetaEvent& Event) {
+        if (Event.Type == MetaMarker && Event.Tick <= std::numeric_limits<int32_t>::max())
+            Markers.push_back({static_cast<int32_t>(Event.Tick), Decode(Event.Data)});
+    });
+    std::stable_sort(Markers.begin(), Markers.end(), [](const TSongMarker& A, const TSongMarker& B) { return A.Tick < B.Tick; });
+    return Markers;
+}
+
+std::optional<TLoopRange> ReadSongLoop(const TMidiData& Song, int32_t SongEnd)
+{
+    const std::optional<int64_t> Start = FirstMarkerNamed(Song, "loopStart"), End = FirstMarkerNamed(Song, "loopEnd");
+    std::optional<int64_t> From = Start, To = End;
+    if (!Start && !End)
+        From = FirstLoopController(Song);
+    if (!From && !To)
+        return std::nullopt;
+    const TLoopRange Loop = {static_cast<int32_t>(std::min<int64_t>(From.value_or(0), SongEnd)),
+        static_cast<int32_t>(std::min<int64_t>(To.value_or(SongEnd), SongEnd))};
+    return Loop.Empty() ? std::nullopt : std::optional(Loop);
 }

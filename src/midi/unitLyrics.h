@@ -1,9 +1,13 @@
-// The words of a song for singing along, and what a song tells about itself.
+// The words of a song for singing along, and what a song tells about itself:
+// its information, its markers and the loop it marks.
 // Text is UTF-8: a song whose text is all well-formed UTF-8 is read as UTF-8,
 // any other as Windows-1250, the code page of Polish karaoke files.
 #pragma once
 
+#include "unitMidiGlobals.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,3 +87,21 @@ TSongInfo ReadSongInfo(const TMidiData& Song);
 // A key signature's name as Polish musicians write it: "B-dur" for B flat major,
 // "h-moll" for B minor. Empty for a count of sharps (negative: flats) beyond seven.
 std::string KeyName(int Sharps, bool Minor);
+
+// A marker event (meta 0x06): where the song says a part of it begins.
+struct TSongMarker {
+    int32_t Tick;
+    std::string Text;
+
+    bool operator==(const TSongMarker&) const = default;
+};
+
+// The song's markers in time order, the earlier track's first at one tick; markers
+// past the ticks a position reaches (2^31) are left out.
+std::vector<TSongMarker> ReadMarkers(const TMidiData& Song);
+
+// The loop the song marks for itself, SongEnd being its last tick: the markers
+// "loopStart" and "loopEnd" (in any letter case, the first of each), from the
+// song's start or to SongEnd where one is missing; without them, from the first
+// controller 111 to SongEnd. Nothing when it marks none, or only an empty loop.
+std::optional<TLoopRange> ReadSongLoop(const TMidiData& Song, int32_t SongEnd);

@@ -1,5 +1,6 @@
 // What every MIDI component shares: the event record, the stored-event record,
-// the data-byte table of channel messages and the byte-order routine.
+// the data-byte table of channel messages, the byte-order routine and the range
+// of a loop.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,16 @@ struct TTrackEvent {
 
 static_assert(sizeof(TEventData) == 5, "TEventData must be packed");
 static_assert(sizeof(TTrackEvent) == 6 + sizeof(TEventData), "TTrackEvent must be packed");
+
+// A section played over and over: playback that reaches EndTick goes on from
+// StartTick. Empty (EndTick not after StartTick): no loop.
+struct TLoopRange {
+    int32_t StartTick = 0;
+    int32_t EndTick = 0;
+
+    bool Empty() const { return EndTick <= StartTick; }
+    bool operator==(const TLoopRange&) const = default;
+};
 
 // Data bytes of a channel message, indexed by the high nibble of its status.
 extern const uint8_t DataByteCount[16];

@@ -246,3 +246,101 @@ TEST(SongInfo, KeyNamesAreThePolishOnes)
     for (const auto& Key : Keys)
         EXPECT_EQ(KeyName(Key.Sharps, Key.Minor), Key.Name) << Key.Sharps << (Key.Minor ? " minor" : " major");
 }
+
+namespace {
+
+struct TTimedEvent {
+    uint32_t Tick;
+    TBytes Bytes;
+};
+
+// A track of events in time order, each its own delta time before it.
+TBytes TrackOf(const std::vector<TTimedEvent>& Events)
+{
+    TBytes Data;
+    uint32_t Last = 0;
+    for (const TTimedEvent& Event : Events) {
+        AppendVarLen(Data, Event.Tick - Last);
+        Data.insert(Data.end(), Event.Bytes.begin(), Event.Bytes.end());
+        Last = Event.Tick;
+    }
+    Data.insert(Data.end(), {0x00, 0xFF, 0x2F, 0x00});
+    return Track(Data);
+}
+
+const TBytes NoteTo960 = {0x90, 0x3C, 0x64};
+
+// Two tracks: a conductor track of Meta events and one of notes to tick 960.
+std::unique_ptr<TMidiData> TwoTracks(const std::vector<TTimedEvent>& Meta, std::vector<TTimedEvent> Notes = {})
+{
+    Notes.insert(Notes.begin(), {0, NoteTo960});
+    Notes.push_back({960, {0x80, 0x3C, 0x00}});
+    return SongFrom(Concat({Header(1, 2, 96), TrackOf(Meta), TrackOf(Notes)}));
+}
+
+TBytes Marker(const std::string& Text) { return MetaEvent(0x06, Text); }
+
+} // namespace
+
+TEST(SongMarkers, AreTheMarkerEventsInTimeOrderAcrossTracks)
+{
+    const auto Song = SongFrom(Concat({Header(1, 2, 96),
+        TrackOf({{0, Marker("Intro")}, {384, Marker("Refren")}, {385, MetaEvent(0x01, "tekst")}}),
+        TrackOf({{0, NoteTo960}, {192, Marker("Zwrotka")}, {384, Marker("Solo")}, {960, {0x80, 0x3C, 0x00}}})}));
+    EXPECT_EQ(ReadMarkers(*Song),
+        (std::vector<TSongMarker>{{0, "Intro"}, {192, "Zwrotka"}, {384, "Refren"}, {384, "Solo"}}));
+}
+
+TEST(SongMarkers, AreReadAsTheSongsOtherText)
+{
+    const auto Song = TwoTracks({{0, Marker("Pocz\xB9tek")}, {0, MetaEvent(0x03, "Pi\xEA\x9Cni")}});
+    EXPECT_EQ(ReadMarkers(*Song), (std::vector<TSongMarker>{{0, "Początek"}}));
+}
+
+TEST(SongMarkers, PastTheTickLimitAreLeftOut)
+{
+    const auto Song = SongFrom(EventsFarApart({Marker("A"), Marker("B"), Marker("C"), Marker("D"), Marker("E"),
+        Marker("F"), Marker("G"), Marker("H"), Marker("I"), Marker("J")}));
+    const auto Markers = ReadMarkers(*Song);
+    ASSERT_EQ(Markers.size(), 9u);
+    EXPECT_EQ(Markers.back(), (TSongMarker{8 * 0x0FFFFFFF, "I"}));
+}
+
+struct TSongLoopCase {
+    std::string Name;
+    std::vector<TTimedEvent> Meta;
+    std::vector<TTimedEvent> Notes;
+    std::optional<TLoopRange> Loop;
+};
+
+void PrintTo(const TSongLoopCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class SongLoops : public testing::TestWithParam<TSongLoopCase> {};
+
+TEST_P(SongLoops, AreWhatTheSongMarks)
+{
+    const auto Song = TwoTracks(GetParam().Meta, GetParam().Notes);
+    EXPECT_EQ(ReadSongLoop(*Song, 960), GetParam().Loop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SongLoops,
+    testing::Values(TSongLoopCase{"None", {{0, Marker("Intro")}}, {}, std::nullopt},
+        TSongLoopCase{"Markers", {{192, Marker("loopStart")}, {768, Marker("loopEnd")}}, {}, TLoopRange{192, 768}},
+        TSongLoopCase{"MarkersInAnyLetterCaseAndBlanks", {{192, Marker("LOOPSTART")}, {768, Marker(" LoopEnd\r\n")}},
+            {}, TLoopRange{192, 768}},
+        TSongLoopCase{"TheFirstOfEachMarker",
+            {{192, Marker("loopStart")}, {384, Marker("loopStart")}, {768, Marker("loopEnd")}, {800, Marker("loopEnd")}},
+            {}, TLoopRange{192, 768}},
+        TSongLoopCase{"OnlyAStartLoopsToTheSongsEnd", {{192, Marker("loopstart")}}, {}, TLoopRange{192, 960}},
+        TSongLoopCase{"OnlyAnEndLoopsFromTheStart", {{768, Marker("loopend")}}, {}, TLoopRange{0, 768}},
+        TSongLoopCase{"AnEndPastTheLastNoteIsTheSongsEnd", {{192, Marker("loopStart")}, {1200, Marker("loopEnd")}}, {},
+            TLoopRange{192, 960}},
+        TSongLoopCase{"AnEndBeforeTheStartIsNoLoop", {{768, Marker("loopStart")}, {192, Marker("loopEnd")}}, {},
+            std::nullopt},
+        TSongLoopCase{"NotAMarker", {{192, MetaEvent(0x01, "loopStart")}}, {}, std::nullopt},
+        TSongLoopCase{"ControllerOneHundredElevenStartsALoopToTheEnd", {},
+            {{300, {0xB3, 111, 0}}, {400, {0xB1, 111, 0}}}, TLoopRange{300, 960}},
+        TSongLoopCase{"MarkersBeforeTheController", {{192, Marker("loopStart")}}, {{96, {0xB0, 111, 0}}},
+            TLoopRange{192, 960}},
+        TSongLoopCase{"AControllerAtTheEndIsNoLoop", {}, {{960, {0xB0, 111, 0}}}, std::nullopt}),
+    [](const testing::TestParamInfo<TSongLoopCase>& Info) { return Info.param.Name; });

@@ -40,6 +40,8 @@ bool TTransport::AnyRowSelected() const { return FSelection.hasSelection(); }
 
 void TTransport::SelectRow(int Row) { FSelection.setCurrentIndex(FPlayList.index(Row), QItemSelectionModel::ClearAndSelect); }
 
+void TTransport::SetRepeatSong(bool Value) { FPlayer.SetRepeatSong(Value); }
+
 // --- Messages ---
 
 void TTransport::PostMessage(TWindowMessage Message)

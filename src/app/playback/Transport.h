@@ -42,6 +42,9 @@ public:
     void SetAutostart(bool Value) { FAutostart = Value; }
     bool Repeat() const { return FRepeat; }
     void SetRepeat(bool Value) { FRepeat = Value; }
+    // "Powtarzaj utwór": the song playing starts again at its end instead of
+    // ending; the controller loops the whole song.
+    void SetRepeatSong(bool Value);
 
     int32_t NextIndex() const { return FNextIndex; }
     int32_t PrevIndex() const { return FPrevIndex; }

@@ -8,6 +8,7 @@
 #include "cmpMidiPlayer.h"
 #include "cmpTrackOutputs.h"
 #include "SongPorts.h"
+#include "playback/SongClock.h"
 #include "settings/Settings.h"
 #include "support/SystemPaths.h"
 #include "platform/SynthOutput.h"
@@ -92,6 +93,7 @@ TOpenResult TPlayer::Open(const QString& FileName)
             SetTranspose(0);
         }
         FSilenceTold = false;
+        ReadSongMarks();
         if (OnPosition)
             OnPosition(this, 0);
         return {true, {}};
@@ -194,6 +196,41 @@ void TPlayer::Seek(int32_t Position)
     emit PositionJumped();
 }
 
+void TPlayer::SeekBy(int64_t HeardMs)
+{
+    if (FState == pbIdle)
+        return;
+    const int32_t Tempo = TempoPercent();
+    const int64_t Here = PlayingTimeMs(FEngine.Data(), FEngine.Sequencer().Position(), Tempo);
+    const int64_t End = HeardAtTempo(FSongTime, Tempo);
+    const int64_t Target = std::clamp<int64_t>(Here + HeardMs, 0, End);
+    Seek(Target == End ? FSongLength : TickAtPlayingTime(FEngine.Data(), Target, Tempo));
+}
+
+void TPlayer::SeekToNextMarker()
+{
+    if (FState == pbIdle)
+        return;
+    const int32_t Here = FEngine.Sequencer().Position();
+    const auto Next = std::find_if(FMarkers.begin(), FMarkers.end(), [Here](const TSongMarker& Marker) { return Marker.Tick > Here; });
+    if (Next != FMarkers.end())
+        Seek(Next->Tick);
+}
+
+void TPlayer::SeekToPreviousMarker()
+{
+    if (FState == pbIdle)
+        return;
+    const int32_t Tempo = TempoPercent();
+    const int64_t Heard = PlayingTimeMs(FEngine.Data(), FEngine.Sequencer().Position(), Tempo);
+    const int32_t Passed = TickAtPlayingTime(FEngine.Data(), std::max<int64_t>(0, Heard - MarkerGraceMs), Tempo);
+    int32_t Target = 0;
+    for (const TSongMarker& Marker : FMarkers)
+        if (Marker.Tick <= Passed)
+            Target = Marker.Tick;
+    Seek(Target);
+}
+
 void TPlayer::TimerTick()
 {
     if (FState == pbIdle)
@@ -203,6 +240,44 @@ void TPlayer::TimerTick()
         Stop();
     else if (OnPosition)
         OnPosition(this, Position);
+    const uint32_t LoopJumps = FEngine.Sequencer().LoopJumps();
+    if (FState != pbIdle && LoopJumps != FLoopJumpsSeen) {
+        FLoopJumpsSeen = LoopJumps;
+        emit PositionJumped();
+    }
+}
+
+void TPlayer::ReadSongMarks()
+{
+    FMarkers = ReadMarkers(FEngine.Data());
+    const std::optional<TLoopRange> Own = FSongLoops ? ReadSongLoop(FEngine.Data(), FSongLength) : std::nullopt;
+    FLoop = Own ? TLoop{Own->StartTick, Own->EndTick, false} : TLoop{};
+    FLoopJumpsSeen = FEngine.Sequencer().LoopJumps();
+    ApplyLoop();
+    emit LoopChanged();
+}
+
+void TPlayer::SetLoop(const TLoop& Value)
+{
+    const TLoop Kept = Value.Within(FSongLength);
+    if (FState == pbIdle || Kept == FLoop)
+        return;
+    FLoop = Kept;
+    ApplyLoop();
+    emit LoopChanged();
+}
+
+void TPlayer::SetRepeatSong(bool Value)
+{
+    FRepeatSong = Value;
+    if (FState != pbIdle)
+        ApplyLoop();
+}
+
+void TPlayer::ApplyLoop()
+{
+    const TLoopRange Played = FLoop.Played();
+    FEngine.Sequencer().SetLoop(Played.Empty() && FRepeatSong ? TLoopRange{0, FSongLength} : Played);
 }
 
 bool TPlayer::TBinding::Keeps(const QString& Name, int Id) const
@@ -403,6 +478,7 @@ TPlayerErrors TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNam
     FSplit.SetChannelPorts(Settings.ChannelPorts);
     FSongPortsOption = Settings.SongPorts;
     FEngine.Sequencer().SetSendSysex(Settings.SendSysex);
+    FSongLoops = Settings.SongLoops;
     UseSoundFont(Settings.SoundFont);
     ApplyInputs(Settings.ActiveInputs, Devices.Inputs);
     FListedOutputs = Devices.Outputs;

@@ -8,7 +8,9 @@
 
 #include "ChannelSplit.h"
 #include "cmpMidiInput.h"
+#include "playback/LoopMarks.h"
 #include "playback/PlayerError.h"
+#include "unitLyrics.h"
 
 #include <QObject>
 
@@ -49,6 +51,14 @@ public:
     // Every note off and the controllers reset on every port, and the devices' ringing cut as Stop cuts it.
     void Panic();
     void Seek(int32_t Position);
+    // Moves the position by HeardMs of playing time (back when negative), within the song.
+    void SeekBy(int64_t HeardMs);
+    // To the song's next marker after the position; to the marker before, or the
+    // start when there is none: a marker passed less than a second ago counts
+    // as the one the position is at, so that a second press goes on back.
+    void SeekToNextMarker();
+    void SeekToPreviousMarker();
+    static constexpr int64_t MarkerGraceMs = 1000;
     // The devices, inputs, channel matrix, sound font and sysex option of the settings,
     // devices found by name in Devices, the device layer's latest listing. Only what
     // differs from what is open is closed and opened; a device not listed is closed, and
@@ -90,6 +100,19 @@ public:
     void SetTranspose(int Semitones);
     void SetAdjustmentsLocked(bool Value) { FAdjustmentsLocked = Value; }
 
+    // The A and B marks and "Pętla" of the song loaded. Each song opened starts
+    // with the loop it marks for itself as its marks (with the settings' "Pętle
+    // z utworu"), or none, and "Pętla" off. Setting them keeps what the song
+    // can hold (TLoop::Within) and emits LoopChanged; nothing is set while idle.
+    const TLoop& Loop() const { return FLoop; }
+    void SetLoop(const TLoop& Value);
+    // "Powtarzaj utwór": the song goes on from its start at its end, unless the
+    // marks' loop plays; kept from song to song.
+    bool RepeatSong() const { return FRepeatSong; }
+    void SetRepeatSong(bool Value);
+    // The markers of the song loaded, read when it was opened.
+    const std::vector<TSongMarker>& Markers() const { return FMarkers; }
+
     // The split between the ports that the song and live input play through;
     // the settings set its ports in use and its channel matrix.
     TChannelSplit& Split() { return FSplit; }
@@ -108,8 +131,10 @@ public:
 signals:
     // The tempo or the transposition changed.
     void AdjustmentsChanged();
-    // A seek moved the song's position.
+    // A seek, or the loop going back to its start, moved the song's position.
     void PositionJumped();
+    // The marks or "Pętla" changed, or a song was opened with its own.
+    void LoopChanged();
     // The settings were applied to the ports, or a port's device was lost or came back.
     void PortsChanged(const TPortStates& States);
     // The song started where no channel reaches an open device; told once for each song opened.
@@ -132,6 +157,10 @@ private:
     bool SynthCanOpen();
     void OpenWaitingPorts();
     void DeactivateInputs();
+    // The marks and markers of the song just opened.
+    void ReadSongMarks();
+    // The sequencer loops the marks' section, or with RepeatSong the whole song.
+    void ApplyLoop();
 
     // A port, the name of the device it has open (empty when none), the device
     // chosen for it, why that one is not open, and the open device's link at the last look.
@@ -168,6 +197,11 @@ private:
     TChannelSplit FSplit;
     bool FAdjustmentsLocked = false;
     bool FSilenceTold = false; // the song opened has been told to play silently
+    bool FSongLoops = true;    // a song's own loop becomes its marks
+    bool FRepeatSong = false;
+    TLoop FLoop;
+    std::vector<TSongMarker> FMarkers;
+    uint32_t FLoopJumpsSeen = 0; // the sequencer's jumps to the loop's start told as position jumps
     QTimer* FPositionTimer;
     QTimer* FLinkTimer;
     TSoundFontLoader* FSoundFont;

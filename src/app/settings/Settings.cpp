@@ -169,6 +169,13 @@ void ReadSynthSettings(const TXmlElement& Midi, TSettings& Settings)
         Settings.SendSysex = TextToBool(SendSysex->Text);
 }
 
+// The options of the playback itself; a file leaves out those at their defaults.
+void ReadPlaybackSettings(const TXmlElement& Midi, TSettings& Settings)
+{
+    if (const TXmlElement* SongLoops = Midi.Child("SongLoops"))
+        Settings.SongLoops = TextToBool(SongLoops->Text);
+}
+
 QString OutputName(const QString& Port) { return Port.isEmpty() ? QString(NoDevice) : Port; }
 
 // Renames the settings file to config.xml.bad, replacing an older one.
@@ -220,6 +227,7 @@ TSettings SettingsFromDocument(const TXmlDocument& Document, const TSettings& De
     if (const TXmlElement* Midi = Document.Root.Child("MIDISettings")) {
         ReadMidiSettings(*Midi, Settings);
         ReadSynthSettings(*Midi, Settings);
+        ReadPlaybackSettings(*Midi, Settings);
     }
     return Settings;
 }
@@ -259,6 +267,8 @@ TXmlDocument SettingsDocument(const TSettings& Settings)
         Outputs.Add("SongPorts", "0");
     Midi.Add("SoundFont", Settings.SoundFont);
     Midi.Add("SendSysex", Settings.SendSysex ? "-1" : "0");
+    if (!Settings.SongLoops)
+        Midi.Add("SongLoops", "0");
     return Document;
 }
 

@@ -55,6 +55,7 @@ struct TSettings {
     bool SongPorts = true;  // a song whose tracks name two or more ports plays each track on its port
     QString SoundFont;      // the built-in synthesizer's; empty: the system's default General MIDI one
     bool SendSysex = false; // a song's system-exclusive events go to Port A (a song port's to that port)
+    bool SongLoops = true;  // the loop a song marks for itself becomes its A and B marks
 
     // Port A, Port B and the others in use: each port's device.
     QStringList Ports() const { return QStringList{PortA, PortB} + MorePorts; }

@@ -12,12 +12,13 @@ TAdjustmentBox::TAdjustmentBox(QWidget* Parent) : QSpinBox(Parent)
 }
 
 // A key is offered to the widget with the focus before it runs a shortcut; the box
-// would take Space as text and Ctrl+arrows as cursor moves.
+// would take Space and letters as text and arrows as cursor moves, but not every
+// key (PageUp, PageDown): while the user types, the box keeps them all.
 bool TAdjustmentBox::event(QEvent* Event)
 {
-    if (Event->type() == QEvent::ShortcutOverride && !FTyping
+    if (Event->type() == QEvent::ShortcutOverride
         && TransportKeys.contains(QKeySequence(static_cast<QKeyEvent*>(Event)->keyCombination()))) {
-        Event->ignore(); // not taken: the window's shortcut runs
+        Event->setAccepted(FTyping); // not taken: the window's shortcut runs
         return true;
     }
     return QSpinBox::event(Event);

@@ -2,7 +2,9 @@
 // is typed into it. A step by its arrows or the mouse wheel hands the keyboard
 // on (OnPointerStep), and the transport's keys are not the box's but while the
 // user types: Space pauses the song instead of typing a space, Ctrl+Left and
-// Ctrl+Right go to the previous and next songs instead of moving the cursor.
+// Ctrl+Right go to the previous and next songs instead of moving the cursor,
+// Left and Right seek, PageUp and PageDown go to the song's markers instead of
+// stepping the box. While the user types they are all the box's.
 // Typing ends when it is entered (Enter, or leaving the box) or a step replaces it.
 #pragma once
 

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -81,19 +82,31 @@ void TPlayListPanel::BuildMenu(const TPlayListActions& Actions)
         [this](const QPoint& Where) { pmnFiles->popup(lbFiles->viewport()->mapToGlobal(Where)); });
 }
 
+// Two rows, so that the narrowest window holds them: the list's options and the
+// words, then what repeats: the list, the song, the section between A and B.
 QLayout* TPlayListPanel::BuildBoxes()
 {
-    auto* Boxes = new QHBoxLayout;
+    auto* Boxes = new QGridLayout;
     Boxes->setContentsMargins(44, 0, 4, 4);
+    Boxes->setVerticalSpacing(0);
     chkAuto = new QCheckBox("Autostart", this);
     chkRandom = new QCheckBox("Losowo", this);
     chkRepeat = new QCheckBox("Powtarzaj", this);
+    chkRepeatSong = new QCheckBox("Powtarzaj utwór", this);
+    chkRepeatSong->setObjectName("chkRepeatSong");
+    chkRepeatSong->setToolTip("Po końcu utworu odtwarza go od początku");
+    chkLoop = new QCheckBox("Pętla", this);
+    chkLoop->setObjectName("chkLoop");
+    chkLoop->setToolTip("Odtwarza w kółko odcinek między znacznikami A i B (L)\r\n"
+                        "Znaczniki: klawisze [ i ] albo menu paska pozycji");
     chkLyrics = new QCheckBox("Tekst", this);
     chkLyrics->setToolTip("Pokazuje tekst piosenki, jeśli utwór go zawiera");
     chkLyrics->setChecked(true);
-    for (QCheckBox* Box : {chkAuto, chkRandom, chkRepeat, chkLyrics})
-        Boxes->addWidget(Box);
-    Boxes->addStretch();
+    QCheckBox* const Rows[2][3] = {{chkAuto, chkRandom, chkLyrics}, {chkRepeat, chkRepeatSong, chkLoop}};
+    for (int Row = 0; Row < 2; ++Row)
+        for (int Column = 0; Column < 3; ++Column)
+            Boxes->addWidget(Rows[Row][Column], Row, Column);
+    Boxes->setColumnStretch(3, 1);
     return Boxes;
 }
 
@@ -104,6 +117,7 @@ void TPlayListPanel::DriveTransport(TTransport& Transport)
     Transport.SetRepeat(chkRepeat->isChecked());
     connect(chkAuto, &QCheckBox::toggled, this, [&Transport](bool On) { Transport.SetAutostart(On); });
     connect(chkRepeat, &QCheckBox::toggled, this, [&Transport](bool On) { Transport.SetRepeat(On); });
+    connect(chkRepeatSong, &QCheckBox::toggled, this, [&Transport](bool On) { Transport.SetRepeatSong(On); });
     connect(chkAuto, &QCheckBox::clicked, &Transport, &TTransport::UpdateNextPrev);
     connect(chkRepeat, &QCheckBox::clicked, &Transport, &TTransport::UpdateNextPrev);
     connect(chkRandom, &QCheckBox::clicked, this, [this] {

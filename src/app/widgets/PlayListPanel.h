@@ -1,7 +1,7 @@
 // The playlist's part of the main window: its name on a button that the window
 // answers with the rename dialog, the column of file buttons beside the list of
-// songs with its context menu, the option boxes under them and the count of
-// songs at the foot.
+// songs with its context menu, the option boxes under them (with "Pętla", the
+// loop of the song playing) and the count of songs at the foot.
 #pragma once
 
 #include <QWidget>
@@ -42,6 +42,8 @@ public:
     QCheckBox* chkAuto;
     QCheckBox* chkRandom;
     QCheckBox* chkRepeat;
+    QCheckBox* chkRepeatSong; // "Powtarzaj utwór": the song starts again at its end
+    QCheckBox* chkLoop;       // "Pętla": the playback display keeps it to the controller's loop
     QCheckBox* chkLyrics; // whether a song's words are shown
     QLabel* lblStatus;
 

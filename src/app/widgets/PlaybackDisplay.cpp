@@ -6,23 +6,28 @@
 #include "widgets/ChannelLights.h"
 #include "widgets/LyricsPanel.h"
 #include "widgets/PositionBar.h"
+#include "widgets/PositionMenu.h"
 #include "widgets/SongProgress.h"
 #include "widgets/TransportPanel.h"
 
 #include <QAbstractButton>
 #include <QLayout>
+#include <QMenu>
 #include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
 TPlaybackDisplay::TPlaybackDisplay(TPlayer& Player, TTransportPanel& Transport, TLyricsPanel& Lyrics,
-    TChannelLights& Lights, const QAbstractButton& LyricsBox, QObject* Parent)
+    TChannelLights& Lights, const QAbstractButton& LyricsBox, QAbstractButton& LoopBox, QObject* Parent)
     : QObject(Parent), FPlayer(&Player), FTransport(Transport), FLyrics(Lyrics), FLights(Lights), FLyricsBox(LyricsBox),
-      FTimer(new QTimer(this))
+      FLoopBox(LoopBox), FTimer(new QTimer(this))
 {
     Transport.Progress->progBar->OnSeek = [this](int X) { SeekToX(X); };
+    Transport.Progress->progBar->OnContextMenu = [this](const QPoint& Global, int32_t Tick) { ShowMenu(Global, Tick); };
     connect(&Player, &TPlayer::AdjustmentsChanged, Transport.Progress, &TSongProgress::Refresh);
+    connect(&Player, &TPlayer::LoopChanged, this, &TPlaybackDisplay::ShowMarks);
+    connect(&LoopBox, &QAbstractButton::clicked, this, &TPlaybackDisplay::SwitchLoop);
     connect(&LyricsBox, &QAbstractButton::toggled, this, &TPlaybackDisplay::UpdateLyricsVisibility);
     // The lights count their glow in this timer's periods.
     connect(FTimer, &QTimer::timeout, this, &TPlaybackDisplay::RefreshDisplay);
@@ -37,7 +42,10 @@ void TPlaybackDisplay::PlayerStopped()
 {
     FTransport.ShowPlaying(false);
     FTransport.Progress->SongStopped();
+    FTransport.Progress->progBar->SetMarks({});
+    FLoopBox.setChecked(false);
     FLyrics.ShowTick(0);
+    delete FMenu;
 }
 
 void TPlaybackDisplay::ShowPosition(int32_t Position)
@@ -60,6 +68,43 @@ void TPlaybackDisplay::SongLoaded(int32_t SongLength)
     FTransport.Progress->SongLoaded(SongLength);
     FLyrics.SetLyrics(TLyrics::FromSong(FPlayer->Engine().Data()));
     UpdateLyricsVisibility();
+    ShowMarks();
+}
+
+void TPlaybackDisplay::ShowMarks()
+{
+    if (FPlayer == nullptr)
+        return;
+    const TLoop& Loop = FPlayer->Loop();
+    TBarMarks Marks;
+    Marks.A = Loop.HasStart() ? Loop.StartTick : TBarMarks::None;
+    Marks.B = Loop.HasEnd() ? Loop.EndTick : TBarMarks::None;
+    Marks.Looping = !Loop.Played().Empty();
+    for (const TSongMarker& Marker : FPlayer->Markers())
+        Marks.Markers.push_back(Marker.Tick);
+    FTransport.Progress->progBar->SetMarks(Marks);
+    FLoopBox.setChecked(Loop.Enabled);
+}
+
+// The box shows the controller's switch again, also when it took no change (nothing loaded).
+void TPlaybackDisplay::SwitchLoop(bool On)
+{
+    if (FPlayer != nullptr) {
+        TLoop Loop = FPlayer->Loop();
+        Loop.Enabled = On;
+        FPlayer->SetLoop(Loop);
+    }
+    FLoopBox.setChecked(FPlayer != nullptr && FPlayer->Loop().Enabled);
+}
+
+void TPlaybackDisplay::ShowMenu(const QPoint& Global, int32_t Tick)
+{
+    if (FPlayer == nullptr || FPlayer->State() == pbIdle)
+        return;
+    delete FMenu;
+    FMenu = PositionMenu(*FPlayer, Tick, FTransport.Progress->progBar);
+    FMenu->setAttribute(Qt::WA_DeleteOnClose);
+    FMenu->popup(Global);
 }
 
 // The position reports the seek would raise are held back: the display shows
@@ -78,6 +123,7 @@ void TPlaybackDisplay::SeekToX(int X)
 void TPlaybackDisplay::Close()
 {
     FTimer->stop();
+    delete FMenu; // its actions act on the controller
     FPlayer = nullptr;
 }
 

@@ -2,13 +2,18 @@
 // button's face, the bar and the time, the lyrics and the channel lights. One
 // display timer polls the lights and, while a song plays, moves the bar, the
 // time and the lyrics to the sequencer's position; a click on the bar seeks.
+// The bar marks the loop's A and B and the song's markers, and its context menu
+// sets the marks and goes to a marker; the loop's switch ("Pętla") follows the
+// controller and switches its loop.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 
 class QAbstractButton;
+class QMenu;
 class QTimer;
 class TChannelLights;
 class TLyricsPanel;
@@ -17,9 +22,9 @@ class TTransportPanel;
 
 class TPlaybackDisplay : public QObject {
 public:
-    // LyricsBox is the user's choice to see a song's words.
+    // LyricsBox is the user's choice to see a song's words, LoopBox the loop's switch.
     TPlaybackDisplay(TPlayer& Player, TTransportPanel& Transport, TLyricsPanel& Lyrics, TChannelLights& Lights,
-        const QAbstractButton& LyricsBox, QObject* Parent);
+        const QAbstractButton& LyricsBox, QAbstractButton& LoopBox, QObject* Parent);
 
     // The controller's events.
     void PlayerStarted();
@@ -44,11 +49,18 @@ private:
     void RefreshDisplay();
     // Songs without words leave no empty panel behind.
     void UpdateLyricsVisibility();
+    // The controller's marks and the song's markers on the bar, its loop's switch on the box.
+    void ShowMarks();
+    void SwitchLoop(bool On);
+    // The bar's context menu at Tick, while a song is loaded.
+    void ShowMenu(const QPoint& Global, int32_t Tick);
 
     TPlayer* FPlayer;
     TTransportPanel& FTransport;
     TLyricsPanel& FLyrics;
     TChannelLights& FLights;
     const QAbstractButton& FLyricsBox;
+    QAbstractButton& FLoopBox;
     QTimer* FTimer;
+    QPointer<QMenu> FMenu; // the bar's context menu while it shows
 };

@@ -1,5 +1,6 @@
 #include "widgets/PositionBar.h"
 
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -14,6 +16,12 @@ constexpr int HandleWidth = 9;
 const QColor HandleBorder(42, 98, 168);
 const QColor HandleFace(244, 248, 253);
 const QColor DisabledBorder(150, 164, 182);
+const QColor MarkA(20, 140, 70);
+const QColor MarkB(190, 40, 40);
+const QColor Section(120, 130, 140, 70);
+const QColor LoopingSection(42, 98, 168, 110);
+const QColor MarkerTick(40, 40, 40);
+constexpr int MarkerTickHeight = 4;
 
 } // namespace
 
@@ -31,11 +39,24 @@ int32_t TPositionBar::ValueAt(int X) const
 
 int32_t TPositionBar::HandleValue() const { return FDragging ? ValueAt(FDragX) : value(); }
 
+void TPositionBar::SetMarks(const TBarMarks& Value)
+{
+    if (Value == FMarks)
+        return;
+    FMarks = Value;
+    update();
+}
+
+double TPositionBar::XOf(int32_t Value) const
+{
+    const int Span = std::max(1, maximum() - minimum());
+    return static_cast<double>(Value - minimum()) * width() / Span;
+}
+
 // The handle is centred on its value, kept whole inside the bar at both ends.
 QRect TPositionBar::HandleRect() const
 {
-    const int Span = std::max(1, maximum() - minimum());
-    const double Centre = static_cast<double>(HandleValue() - minimum()) * width() / Span;
+    const double Centre = XOf(HandleValue());
     const int Left = std::clamp(static_cast<int>(std::lround(Centre)) - HandleWidth / 2, 0, std::max(0, width() - HandleWidth));
     return {Left, 0, HandleWidth, height()};
 }
@@ -44,10 +65,32 @@ void TPositionBar::paintEvent(QPaintEvent* Event)
 {
     QProgressBar::paintEvent(Event);
     QPainter Painter(this);
+    PaintMarks(Painter);
     Painter.setRenderHint(QPainter::Antialiasing);
     Painter.setPen(isEnabled() ? HandleBorder : DisabledBorder);
     Painter.setBrush(HandleFace);
     Painter.drawRoundedRect(QRectF(HandleRect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+}
+
+// The section first, then the markers along the foot and the marks A and B over them.
+void TPositionBar::PaintMarks(QPainter& Painter) const
+{
+    const auto Column = [this](int32_t Value) { return static_cast<int>(std::lround(XOf(Value))); };
+    if (FMarks.A != TBarMarks::None && FMarks.B != TBarMarks::None)
+        Painter.fillRect(QRect(QPoint(Column(FMarks.A), 0), QPoint(Column(FMarks.B) - 1, height() - 1)),
+            FMarks.Looping ? LoopingSection : Section);
+    for (const int32_t Marker : FMarks.Markers)
+        Painter.fillRect(Column(Marker), height() - MarkerTickHeight, 1, MarkerTickHeight, MarkerTick);
+    for (const auto& [Mark, Colour] : {std::pair{FMarks.A, MarkA}, std::pair{FMarks.B, MarkB}})
+        if (Mark != TBarMarks::None)
+            Painter.fillRect(std::clamp(Column(Mark) - 1, 0, std::max(0, width() - 2)), 0, 2, height(), Colour);
+}
+
+void TPositionBar::contextMenuEvent(QContextMenuEvent* Event)
+{
+    Event->accept();
+    if (OnContextMenu && isEnabled())
+        OnContextMenu(Event->globalPos(), ValueAt(Event->pos().x()));
 }
 
 bool TPositionBar::event(QEvent* Event)

@@ -16,6 +16,8 @@
 #include "widgets/SongProgress.h"
 #include "widgets/TransportPanel.h"
 #include "windows/WindowPlacer.h"
+#include "cmpMidiPlayer.h"
+#include "playback/Engine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,8 +57,9 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     resize(353, 301);
     pnlPlayControls = new TPlayControls(*FPlayer, this);
     Layout->insertWidget(1, pnlPlayControls);
-    pnlPlayControls->LeaveKeyboardTo(*lbFiles, {acPlayPause, acPrevious, acNext});
-    FDisplay = new TPlaybackDisplay(*FPlayer, *pnlTransport, *pnlLyrics, *pnlPlayControls->pnlLights, *chkLyrics, this);
+    pnlPlayControls->LeaveKeyboardTo(*lbFiles, {acPlayPause, acPrevious, acNext, acLoopStart, acLoopEnd, acLoop,
+                                                    acPrevMarker, acNextMarker, acBack, acForward, acToStart});
+    FDisplay = new TPlaybackDisplay(*FPlayer, *pnlTransport, *pnlLyrics, *pnlPlayControls->pnlLights, *chkLyrics, *chkLoop, this);
     FTransport = new TTransport(FPlayList, *lbFiles->selectionModel(), *FPlayer, this);
     ConnectTransport();
     ConnectPlayList();
@@ -119,6 +122,21 @@ void TfrmMain::BuildActions()
             &TfrmMain::acOpenPlayListExecute},
         {&acSongInfo, "acSongInfo", "Informacje o utworze", "Pokazuje, co wybrany utwór mówi o sobie", QKeySequence("Ctrl+I"),
             &TfrmMain::acSongInfoExecute},
+        {&acLoopStart, "acLoopStart", "Początek pętli (A)", "Ustawia znacznik A w bieżącym miejscu utworu",
+            QKeySequence(Qt::Key_BracketLeft), &TfrmMain::acLoopStartExecute},
+        {&acLoopEnd, "acLoopEnd", "Koniec pętli (B)", "Ustawia znacznik B w bieżącym miejscu utworu",
+            QKeySequence(Qt::Key_BracketRight), &TfrmMain::acLoopEndExecute},
+        {&acPrevMarker, "acPrevMarker", "Poprzedni znacznik", "Przechodzi do poprzedniego znacznika utworu",
+            QKeySequence(Qt::Key_PageUp), &TfrmMain::acPrevMarkerExecute},
+        {&acNextMarker, "acNextMarker", "Następny znacznik", "Przechodzi do następnego znacznika utworu",
+            QKeySequence(Qt::Key_PageDown), &TfrmMain::acNextMarkerExecute},
+        {&acBack, "acBack", "5 s wstecz", "Cofa utwór o 5 sekund", QKeySequence(Qt::Key_Left), &TfrmMain::acBackExecute},
+        {&acForward, "acForward", "5 s naprzód", "Przesuwa utwór o 5 sekund naprzód", QKeySequence(Qt::Key_Right),
+            &TfrmMain::acForwardExecute},
+        {&acToStart, "acToStart", "Na początek", "Przechodzi na początek utworu", QKeySequence(Qt::Key_Home),
+            &TfrmMain::acToStartExecute},
+        {&acLoop, "acLoop", "Pętla", "Włącza lub wyłącza pętlę między znacznikami A i B", QKeySequence(Qt::Key_L),
+            &TfrmMain::acLoopExecute},
     };
     for (const auto& Entry : Actions) {
         auto* Action = new QAction(Entry.Caption, this);
@@ -146,6 +164,8 @@ void TfrmMain::BuildPlayList()
     chkAuto = pnlPlayList->chkAuto;
     chkRandom = pnlPlayList->chkRandom;
     chkRepeat = pnlPlayList->chkRepeat;
+    chkRepeatSong = pnlPlayList->chkRepeatSong;
+    chkLoop = pnlPlayList->chkLoop;
     chkLyrics = pnlPlayList->chkLyrics;
 }
 
@@ -350,6 +370,10 @@ void TfrmMain::ActionList1Update()
     pnlTransport->Progress->setEnabled(S != pbIdle);
     acSetup->setEnabled(S == pbIdle);
     acSongInfo->setEnabled(RowSelected);
+    // Idle, the keys are the playlist's own again (Home, PageUp, PageDown, L for a row's name).
+    for (QAction* Moving : {acLoopStart, acLoopEnd, acLoop, acPrevMarker, acNextMarker, acBack, acForward, acToStart})
+        Moving->setEnabled(S != pbIdle);
+    chkLoop->setEnabled(S != pbIdle);
     pnlPlayList->ShowSongCount();
 }
 
@@ -374,6 +398,24 @@ void TfrmMain::acStopExecute() { FTransport->Stop(); }
 void TfrmMain::acNextExecute() { FTransport->Next(); }
 
 void TfrmMain::acPreviousExecute() { FTransport->Previous(); }
+
+// --- Moving about the song ---
+
+void TfrmMain::acLoopStartExecute() { FPlayer->SetLoop(FPlayer->Loop().WithStart(FPlayer->Engine().Sequencer().Position())); }
+
+void TfrmMain::acLoopEndExecute() { FPlayer->SetLoop(FPlayer->Loop().WithEnd(FPlayer->Engine().Sequencer().Position())); }
+
+void TfrmMain::acLoopExecute() { chkLoop->click(); }
+
+void TfrmMain::acPrevMarkerExecute() { FPlayer->SeekToPreviousMarker(); }
+
+void TfrmMain::acNextMarkerExecute() { FPlayer->SeekToNextMarker(); }
+
+void TfrmMain::acBackExecute() { FPlayer->SeekBy(-StepMs); }
+
+void TfrmMain::acForwardExecute() { FPlayer->SeekBy(StepMs); }
+
+void TfrmMain::acToStartExecute() { FPlayer->Seek(0); }
 
 void TfrmMain::acAboutExecute()
 {

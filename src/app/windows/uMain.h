@@ -60,6 +60,8 @@ public:
     QCheckBox* chkAuto;
     QCheckBox* chkRandom;
     QCheckBox* chkRepeat;
+    QCheckBox* chkRepeatSong; // "Powtarzaj utwór"
+    QCheckBox* chkLoop;       // "Pętla"
     QCheckBox* chkLyrics; // shows the lyrics panel for songs with words
     TPositionBar* progBar;
     QLabel* lblTime;
@@ -93,6 +95,16 @@ public:
     QAction* acSave;
     QAction* acOpenPlayList;
     QAction* acSongInfo;
+    // Moving about the song loaded and its loop's marks.
+    QAction* acLoopStart;  // [: A at the position
+    QAction* acLoopEnd;    // ]: B at the position
+    QAction* acLoop;       // L: "Pętla" clicked
+    QAction* acPrevMarker; // PageUp
+    QAction* acNextMarker; // PageDown
+    QAction* acBack;       // Left: 5 s back
+    QAction* acForward;    // Right: 5 s on
+    QAction* acToStart;    // Home
+    static constexpr int64_t StepMs = 5000; // Left and Right, in playing time
 
     int32_t CurrentIndex() const { return FPlayList.CurrentIndex(); }
     QString FLastOpenFolder; // where songs were last added from
@@ -123,6 +135,14 @@ public:
     void acClearListExecute();
     void acSaveExecute();
     void acSongInfoExecute();
+    void acLoopStartExecute();
+    void acLoopEndExecute();
+    void acLoopExecute();
+    void acPrevMarkerExecute();
+    void acNextMarkerExecute();
+    void acBackExecute();
+    void acForwardExecute();
+    void acToStartExecute();
 
     // Shown, restored when minimized, and brought to the front.
     void BringToFront();

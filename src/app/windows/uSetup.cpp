@@ -224,7 +224,8 @@ void TfrmSetup::BuildPorts(QWidget* Page)
     }
 }
 
-// The sound font of the built-in synthesizer, and whether a song's system-exclusive data goes out.
+// The sound font of the built-in synthesizer, whether a song's system-exclusive data goes out, and
+// whether its own loop becomes its marks.
 QHBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
 {
     auto* Row = new QHBoxLayout;
@@ -243,11 +244,16 @@ QHBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
     chkSendSysex = new QCheckBox("Wysyłaj sysex z utworu", Page);
     chkSendSysex->setObjectName("chkSendSysex");
     chkSendSysex->setToolTip("Komunikaty systemowe (sysex) zapisane w utworze są wysyłane do Portu A");
+    chkSongLoops = new QCheckBox("Pętle z utworu", Page);
+    chkSongLoops->setObjectName("chkSongLoops");
+    chkSongLoops->setToolTip("Pętla zaznaczona w utworze (znaczniki loopStart i loopEnd albo kontroler 111)\r\n"
+                             "staje się jego znacznikami A i B po wczytaniu");
     Row->addWidget(Caption);
     Row->addWidget(edSoundFont, 1);
     Row->addWidget(btnSoundFont);
     Row->addSpacing(12);
     Row->addWidget(chkSendSysex);
+    Row->addWidget(chkSongLoops);
     return Row;
 }
 
@@ -449,6 +455,7 @@ void TfrmSetup::ShowSettings(const TSettings& Value)
     FillDeviceLists(Value);
     edSoundFont->setText(Value.SoundFont);
     chkSendSysex->setChecked(Value.SendSysex);
+    chkSongLoops->setChecked(Value.SongLoops);
     if (PortAChannels(Value.ChannelPorts) != FChannelMask)
         SetChannelMask(PortAChannels(Value.ChannelPorts));
 }
@@ -480,6 +487,7 @@ TSettings TfrmSetup::Settings() const
     Value.PortB = ChosenDevice(lbOutputsB);
     Value.SoundFont = SoundFontOf(edSoundFont);
     Value.SendSysex = chkSendSysex->isChecked();
+    Value.SongLoops = chkSongLoops->isChecked();
     Value.ChannelPorts = WithPortAChannels(FShown.ChannelPorts, FChannelMask);
     return Value;
 }

@@ -1,7 +1,8 @@
 // The settings window: MIDI In devices, the devices behind Port A and Port B,
 // the built-in synthesizer's sound font, whether a song's system-exclusive data
-// is sent, and the split of the sixteen channels between them. It shows a settings
-// value and produces one from the user's choices.
+// is sent and whether its own loop becomes its marks, and the split of the
+// sixteen channels between them. It shows a settings value and produces one
+// from the user's choices.
 #pragma once
 
 #include "playback/PlayerError.h"
@@ -28,7 +29,7 @@ public:
     // Lists the devices with nothing chosen and every channel on Port A.
     explicit TfrmSetup(const TDeviceNames& Devices, QWidget* Parent = nullptr);
 
-    // Shows the devices, inputs, sound font, sysex option and channel mask of Settings;
+    // Shows the devices, inputs, sound font, song options and channel mask of Settings;
     // the other fields are kept as they are. Leaving the window without OK shows the
     // settings in effect again. A chosen device that is not listed stays chosen, marked
     // with MissingMark.
@@ -59,6 +60,7 @@ public:
     QLineEdit* edSoundFont = nullptr; // empty: the default sound font
     QToolButton* btnSoundFont = nullptr; // "...": the file dialog
     QCheckBox* chkSendSysex = nullptr;
+    QCheckBox* chkSongLoops = nullptr; // "Pętle z utworu"
     QListWidget* lbSMFA = nullptr;
     QListWidget* lbSMFB = nullptr;
     QLabel* labTab0 = nullptr;

@@ -293,6 +293,17 @@ private slots:
         QCOMPARE(Heard.Positions, QList<qlonglong>{Reached});
     }
 
+    // The loop going back to its start moves the position as a seek does.
+    void aJumpToTheLoopsStartIsAnnounced()
+    {
+        Request("Play");
+        Window->Player()->SetLoop({0, 48, true}); // the first quarter second
+        TSeeksHeard Heard;
+        QVERIFY(WaitFor([&] { return !Heard.Positions.isEmpty(); }));
+        QVERIFY(Heard.Positions.first() < 250'000);
+        QCOMPARE(State(), pbPlaying);
+    }
+
     // As a click on the position bar, which is greyed while nothing plays and out of reach under a modal window.
     void seeksTheWindowWouldRefuseDoNothing()
     {

@@ -168,6 +168,26 @@ private slots:
         QVERIFY(Main->Player()->Engine().Sequencer().SendSysex());
     }
 
+    // On by default and then left out of the file, as the exact bytes above show.
+    void keepsTheSongLoopsOptionWhenItIsOff()
+    {
+        {
+            auto Main = Open();
+            QVERIFY(Main->frmSetup()->chkSongLoops->isChecked());
+            Main->frmSetup()->chkSongLoops->setChecked(false);
+            Main->ApplySettings();
+        }
+        QVERIFY(ReadSettings().contains(
+            "      <SendSysex>0</SendSysex>\r\n      <SongLoops>0</SongLoops>\r\n    </MIDISettings>\r\n"));
+        {
+            auto Main = Open();
+            QVERIFY(!Main->frmSetup()->chkSongLoops->isChecked());
+            Main->frmSetup()->chkSongLoops->setChecked(true);
+            Main->ApplySettings();
+        }
+        QVERIFY(!ReadSettings().contains("SongLoops"));
+    }
+
     // A path is the file's name to the byte: blanks at either end are part of it.
     void keepsTheSoundFontPathAsItIs_data()
     {

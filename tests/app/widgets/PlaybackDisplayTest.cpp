@@ -9,21 +9,26 @@
 #include "widgets/LyricsPanel.h"
 #include "widgets/PlaybackDisplay.h"
 #include "widgets/PositionBar.h"
+#include "playback/LoopMarks.h"
 #include "widgets/SongProgress.h"
 #include "widgets/TransportPanel.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QCheckBox>
 #include <QVBoxLayout>
 
 class PlaybackDisplayTest : public QObject {
     Q_OBJECT
-    QString Kar, Plain;
+    QString Kar, Plain, Marked;
     std::unique_ptr<TEngineFixture> Engine;
     std::unique_ptr<QWidget> Window; // the display's widgets, as the main window holds them
     TTransportPanel* Transport = nullptr;
     TLyricsPanel* Lyrics = nullptr;
     QCheckBox* LyricsBox = nullptr;
+    QCheckBox* LoopBox = nullptr;
     TPlaybackDisplay* Display = nullptr;
 
     TPlayer& Player() { return Engine->Player; }
@@ -39,6 +44,17 @@ private slots:
     {
         Kar = WriteScratchFile("display.kar", PolishKar());
         Plain = WriteScratchFile("display.mid", SongBytes(8));
+        // 96 ticks a quarter of 500 ms, 2400 ticks (12.5 s); its own loop from 2 s to 6 s.
+        TTrackWriter Conductor;
+        Conductor.Meta(0, 0x51, "\x07\xA1\x20")
+            .Meta(0, 0x06, "Pocz\xC4\x85tek")
+            .Meta(384, 0x06, "loopStart")
+            .Meta(768, 0x06, "Refren")
+            .Meta(1152, 0x06, "loopEnd")
+            .Meta(1920, 0x06, "Koda");
+        TTrackWriter Notes;
+        Notes.Note(0, 2400);
+        Marked = WriteScratchFile("marked.mid", SongOfTracks({Conductor, Notes}));
     }
 
     void init()
@@ -51,10 +67,11 @@ private slots:
         auto* Lights = new TChannelLights(Player().Split(), Window.get());
         LyricsBox = new QCheckBox(Window.get());
         LyricsBox->setChecked(true);
+        LoopBox = new QCheckBox(Window.get());
         auto* Layout = new QVBoxLayout(Window.get());
-        for (QWidget* Part : std::initializer_list<QWidget*>{Lyrics, Lights, LyricsBox, Transport})
+        for (QWidget* Part : std::initializer_list<QWidget*>{Lyrics, Lights, LyricsBox, LoopBox, Transport})
             Layout->addWidget(Part);
-        Display = new TPlaybackDisplay(Player(), *Transport, *Lyrics, *Lights, *LyricsBox, Window.get());
+        Display = new TPlaybackDisplay(Player(), *Transport, *Lyrics, *Lights, *LyricsBox, *LoopBox, Window.get());
         Window->resize(353, 300);
         Window->show();
     }
@@ -100,6 +117,89 @@ private slots:
         Display->Close();
         Bar.OnSeek(Bar.width() / 4);
         QCOMPARE(Player().Engine().Sequencer().Position(), Sought);
+    }
+
+    // The section between A and B shows, stronger while it loops; nothing changes outside it.
+    void theBarShowsTheMarksAndTheSongsMarkers()
+    {
+        Load(Marked);
+        TPositionBar& Bar = *Transport->Progress->progBar;
+        const std::vector<int32_t> Markers = {0, 384, 768, 1152, 1920};
+        QCOMPARE(Bar.Marks(), (TBarMarks{384, 1152, false, Markers}));
+        const auto ColourAt = [&Bar](const QImage& Image, int32_t Tick) {
+            return Image.pixel(static_cast<int>(static_cast<double>(Tick) * Bar.width() / Bar.maximum()), Bar.height() / 2);
+        };
+        const QImage WithMarks = Bar.grab().toImage();
+        Player().SetLoop({384, 1152, true});
+        QVERIFY(Bar.Marks().Looping);
+        const QImage Looping = Bar.grab().toImage();
+        Player().SetLoop({});
+        QCOMPARE(Bar.Marks(), (TBarMarks{TBarMarks::None, TBarMarks::None, false, Markers}));
+        const QImage Without = Bar.grab().toImage();
+        QVERIFY(ColourAt(WithMarks, 600) != ColourAt(Without, 600));
+        QVERIFY(ColourAt(Looping, 600) != ColourAt(WithMarks, 600));
+        QCOMPARE(ColourAt(Looping, 1600), ColourAt(Without, 1600));
+        QCOMPARE(ColourAt(WithMarks, 1600), ColourAt(Without, 1600));
+
+        Display->PlayerStopped();
+        QCOMPARE(Bar.Marks(), TBarMarks{});
+    }
+
+    void theLoopsBoxFollowsAndSwitchesTheControllersLoop()
+    {
+        LoopBox->click(); // nothing loaded: nothing to switch
+        QVERIFY(!LoopBox->isChecked());
+        Load(Marked);
+        LoopBox->click();
+        QCOMPARE(Player().Loop(), (TLoop{384, 1152, true}));
+        QCOMPARE(Player().Engine().Sequencer().Loop(), (TLoopRange{384, 1152}));
+        Player().SetLoop({384, 1152, false});
+        QVERIFY(!LoopBox->isChecked());
+        Player().SetLoop({384, 1152, true});
+        QVERIFY(LoopBox->isChecked());
+        Display->PlayerStopped();
+        QVERIFY(!LoopBox->isChecked());
+    }
+
+    // The menu at the place under the mouse: A and B there, both cleared, a marker gone to.
+    void theBarsMenuMarksTheLoopAndGoesToMarkers()
+    {
+        TPositionBar& Bar = *Transport->Progress->progBar;
+        const auto MenuAt = [&Bar](int32_t Tick) -> QMenu* {
+            const QPoint Where(static_cast<int>(static_cast<double>(Tick) * Bar.width() / Bar.maximum()), Bar.height() / 2);
+            QContextMenuEvent Event(QContextMenuEvent::Mouse, Where, Bar.mapToGlobal(Where));
+            QApplication::sendEvent(&Bar, &Event);
+            return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        };
+        QVERIFY(MenuAt(100) == nullptr); // nothing loaded
+        Load(Marked);
+        const int32_t AtA = Bar.ValueAt(static_cast<int>(static_cast<double>(960) * Bar.width() / Bar.maximum()));
+        QMenu* Menu = MenuAt(960);
+        QVERIFY(Menu != nullptr);
+        Menu->findChild<QAction*>("acLoopStartHere")->trigger();
+        Menu->close();
+        QCOMPARE(Player().Loop(), (TLoop{AtA, 1152, false})); // B from the song's own loop
+        const int32_t AtB = Bar.ValueAt(static_cast<int>(static_cast<double>(1440) * Bar.width() / Bar.maximum()));
+        Menu = MenuAt(1440);
+        QVERIFY(Menu->findChild<QAction*>("acClearLoopMarks")->isEnabled());
+        Menu->findChild<QAction*>("acLoopEndHere")->trigger();
+        Menu->close();
+        QCOMPARE(Player().Loop(), (TLoop{AtA, AtB, false}));
+        Menu = MenuAt(0);
+        Menu->findChild<QAction*>("acClearLoopMarks")->trigger();
+        Menu->close();
+        QCOMPARE(Player().Loop(), TLoop{});
+
+        Menu = MenuAt(0);
+        QVERIFY(!Menu->findChild<QAction*>("acClearLoopMarks")->isEnabled());
+        const QList<QAction*> Markers = Menu->findChild<QMenu*>("pmnMarkers")->actions();
+        QStringList Texts;
+        for (const QAction* Marker : Markers)
+            Texts << Marker->text();
+        QCOMPARE(Texts, (QStringList{"00:00  Początek", "00:02  loopStart", "00:04  Refren", "00:06  loopEnd", "00:10  Koda"}));
+        Markers[2]->trigger();
+        Menu->close();
+        QCOMPARE(Player().Engine().Sequencer().Position(), 768);
     }
 };
 
