@@ -40,6 +40,8 @@ TPlayer::TPlayer(TEngine& Engine)
     connect(FPositionTimer, &QTimer::timeout, this, &TPlayer::TimerTick);
     FEngine.VirtualPort().OnShortMessage = [this](void*, const TEventData& Data) { FSplit.RouteShortMessage(Data); };
     FEngine.VirtualPort().OnSysex = [this](void*, const uint8_t* Data, int32_t Length) { FSplit.RouteSysex(Data, Length); };
+    // Past the mutes and the transposition: a muted drum part still hears its count-in.
+    FEngine.Sequencer().OnCountIn = [this](const TEventData& Click) { FSplit.PortOf(Click.Status & 0x0F)->SendEvent(Click); };
 }
 
 TPlayer::~TPlayer()
@@ -53,9 +55,10 @@ TPlayer::~TPlayer()
     FEngine.Input().OnSysexData = nullptr;
     FEngine.VirtualPort().OnShortMessage = nullptr;
     FEngine.VirtualPort().OnSysex = nullptr;
+    FEngine.Sequencer().OnCountIn = nullptr;
 }
 
-TOpenResult TPlayer::Open(const QString& FileName)
+TOpenResult TPlayer::Open(const QString& FileName, const TSongMemory& Memory)
 {
     if (!IsRegularFile(FileName))
         return {};
@@ -71,10 +74,9 @@ TOpenResult TPlayer::Open(const QString& FileName)
         FEngine.Sequencer().Rewind();
         FEngine.Sequencer().SetPosition(0);
         FEngine.TrackOutputs().SetActive(true);
-        if (!FAdjustmentsLocked) {
-            SetTempoPercent(100);
-            SetTranspose(0);
-        }
+        if (!FAdjustmentsLocked)
+            ApplyAdjustments(Memory);
+        SetLoopMarks(Memory.Loop);
         FSilenceTold = false;
         if (OnPosition)
             OnPosition(this, 0);
@@ -116,6 +118,8 @@ std::optional<TPlayerError> TPlayer::Play()
 {
     if (FState == pbPlaying || FEngine.Sequencer().Position() >= FSongLength)
         return std::nullopt;
+    if (FCountIn && FEngine.Sequencer().State() == psStopped && FEngine.Sequencer().Position() == 0)
+        FEngine.Sequencer().SetCountIn(TCountIn::ForSong(FEngine.Data()));
     FEngine.Sequencer().SetPlay(true);
     // Stopped short of the end: the sequencer could not start (a song played to
     // its end at once has reached SongLength instead).
@@ -173,9 +177,11 @@ void TPlayer::TimerTick()
     if (FState == pbIdle)
         return;
     const int32_t Position = FEngine.Sequencer().Position();
-    if (Position >= FSongLength)
+    if (Position >= FSongLength) {
+        FReachingEnd = true;
         Stop();
-    else if (OnPosition)
+        FReachingEnd = false;
+    } else if (OnPosition)
         OnPosition(this, Position);
 }
 
@@ -302,6 +308,7 @@ TPlayerErrors TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNam
 {
     FSplit.SetChannelMask(Settings.ChannelMask);
     FEngine.Sequencer().SetSendSysex(Settings.SendSysex);
+    FCountIn = Settings.CountIn;
     UseSoundFont(Settings.SoundFont);
     ApplyInputs(Settings.ActiveInputs, Devices.Inputs);
     const TPlayerErrors Failures = ApplyPorts(Settings, Devices.Outputs);
@@ -336,3 +343,32 @@ void TPlayer::SetTranspose(int Semitones)
     if (Transpose() != Before)
         emit AdjustmentsChanged();
 }
+
+void TPlayer::SetChannelMuted(TChannel Channel, bool Muted)
+{
+    const auto Bit = static_cast<uint16_t>(1u << (Channel & 0x0F));
+    SetMutedChannels(Muted ? MutedChannels() | Bit : MutedChannels() & ~Bit);
+}
+
+// A channel muted ends its sounding notes.
+void TPlayer::SetMutedChannels(uint16_t Channels)
+{
+    const uint16_t Changed = Channels ^ MutedChannels();
+    if (Changed == 0)
+        return;
+    for (TChannel Channel = 0; Channel < 16; ++Channel)
+        if ((Changed & (1u << Channel)) != 0)
+            FSplit.SetChannelMuted(Channel, (Channels & (1u << Channel)) != 0);
+    emit AdjustmentsChanged();
+}
+
+void TPlayer::ApplyAdjustments(const TSongMemory& Memory)
+{
+    SetTempoPercent(Memory.TempoPercent);
+    SetTranspose(Memory.Transpose);
+    SetMutedChannels(Memory.MutedChannels);
+}
+
+void TPlayer::SetLoopMarks(const TLoopMarks& Marks) { FLoopMarks = Marks; }
+
+TSongMemory TPlayer::Memory() const { return {TempoPercent(), Transpose(), MutedChannels(), FLoopMarks}; }

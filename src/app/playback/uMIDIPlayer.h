@@ -8,6 +8,7 @@
 #include "ChannelSplit.h"
 #include "cmpMidiInput.h"
 #include "playback/PlayerError.h"
+#include "playback/SongMemory.h"
 
 #include <QObject>
 
@@ -37,9 +38,13 @@ public:
     explicit TPlayer(TEngine& Engine);
     ~TPlayer() override;
 
-    // Loads a song, ready to play.
-    TOpenResult Open(const QString& FileName);
-    // The error when the sequencer cannot start.
+    // Loads a song, ready to play, with what its playlist entry remembers: the tempo,
+    // transposition and muted channels unless they are locked, and the A and B marks.
+    TOpenResult Open(const QString& FileName, const TSongMemory& Memory = {});
+    // How the song plays now, for its entry to remember.
+    TSongMemory Memory() const;
+    // The error when the sequencer cannot start. A song started from its beginning
+    // is counted in first when the settings ask for it.
     std::optional<TPlayerError> Play();
     void Pause();
     void Stop();
@@ -67,20 +72,32 @@ public:
     int64_t SongTime() const { return FSongTime; }
     QTimer* PositionTimer() const { return FPositionTimer; }
 
-    // Tempo and transposition return to 100 % and 0 with each song opened,
-    // unless locked; neither is stored.
+    // Tempo, transposition and the muted channels come with each song opened, as its
+    // entry remembers them (100 %, 0 and none for a new one), unless locked: then
+    // those in force stay.
     static constexpr int32_t MinTempoPercent = 25, MaxTempoPercent = 200;
     int32_t TempoPercent() const;
     void SetTempoPercent(int32_t Value);
     int Transpose() const { return FSplit.Transpose(); }
     void SetTranspose(int Semitones);
+    uint16_t MutedChannels() const { return FSplit.MutedChannels(); }
+    void SetChannelMuted(TChannel Channel, bool Muted);
+    void SetMutedChannels(uint16_t Channels);
     void SetAdjustmentsLocked(bool Value) { FAdjustmentsLocked = Value; }
 
+    // The A and B marks and the loop switch of the song loaded, as Open set them.
+    // The sequencer does not loop on them here: they travel from the entry and
+    // back with the rest of its memory.
+    const TLoopMarks& LoopMarks() const { return FLoopMarks; }
+    void SetLoopMarks(const TLoopMarks& Marks);
     // The split between Port A and Port B that the song and live input play
     // through; the settings set its channel mask.
     TChannelSplit& Split() { return FSplit; }
 
+    // The position timer's work: a song that has reached its end stops.
     void TimerTick();
+    // While OnStop runs: the song stopped because it played to its end.
+    bool ReachedEnd() const { return FReachingEnd; }
 
     TControllerEvent OnPlay;
     TControllerEvent OnPause;
@@ -88,7 +105,7 @@ public:
     TPositionEvent OnPosition;
 
 signals:
-    // The tempo or the transposition changed.
+    // The tempo, the transposition or the muted channels changed.
     void AdjustmentsChanged();
     // A seek moved the song's position.
     void PositionJumped();
@@ -98,6 +115,7 @@ signals:
     void PlayingSilently();
 
 private:
+    void ApplyAdjustments(const TSongMemory& Memory);
     void Unload();
     void SilenceDevices();
     void UseSoundFont(const QString& Path);
@@ -131,6 +149,9 @@ private:
     int64_t FSongTime = 0;
     TChannelSplit FSplit;
     bool FAdjustmentsLocked = false;
+    TLoopMarks FLoopMarks;
+    bool FCountIn = false; // a bar of clicks before a song started from its beginning
     bool FSilenceTold = false; // the song opened has been told to play silently
+    bool FReachingEnd = false;
     QTimer* FPositionTimer;
 };

@@ -42,6 +42,9 @@ struct TSettings {
     bool Auto = false;
     bool Random = false;
     bool Repeat = false;
+    // With Autostart, the wait before the next song; "Przerwa".
+    static constexpr int MaxSongGapSeconds = 30;
+    int SongGapSeconds = 0;
 
     // Devices by name, kept while they are missing so that they are used again when they come back.
     QStringList ActiveInputs; // the ticked MIDI In devices
@@ -50,6 +53,7 @@ struct TSettings {
     uint16_t ChannelMask = 0xFFFF;
     QString SoundFont;      // the built-in synthesizer's; empty: the system's default General MIDI one
     bool SendSysex = false; // a song's system-exclusive events go to Port A
+    bool CountIn = false;   // a bar of clicks before a song started from its beginning; "Odliczanie"
 
     bool operator==(const TSettings&) const = default;
 };

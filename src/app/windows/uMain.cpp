@@ -117,6 +117,8 @@ void TfrmMain::BuildActions()
             &TfrmMain::acOpenPlayListExecute},
         {&acSongInfo, "acSongInfo", "Informacje o utworze", "Pokazuje, co wybrany utwór mówi o sobie", QKeySequence("Ctrl+I"),
             &TfrmMain::acSongInfoExecute},
+        {&acStopAfterSong, "acStopAfterSong", "Zatrzymaj po utworze", "Kończy odtwarzanie po bieżącym utworze (Ctrl+.)",
+            QKeySequence("Ctrl+."), &TfrmMain::acStopAfterSongExecute},
     };
     for (const auto& Entry : Actions) {
         auto* Action = new QAction(Entry.Caption, this);
@@ -128,6 +130,7 @@ void TfrmMain::BuildActions()
         addAction(Action);
         *Entry.Action = Action;
     }
+    acStopAfterSong->setCheckable(true);
 }
 
 void TfrmMain::BuildPlayList()
@@ -149,7 +152,7 @@ void TfrmMain::BuildPlayList()
 
 void TfrmMain::BuildTransport()
 {
-    pnlTransport = new TTransportPanel(FPlayer->Engine(), {acSetup, acStop, acPrevious, acPlay, acPause, acNext, acAbout}, this);
+    pnlTransport = new TTransportPanel(FPlayer->Engine(), {acSetup, acStop, acPrevious, acPlay, acPause, acNext, acAbout, acStopAfterSong}, this);
     progBar = pnlTransport->Progress->progBar;
     lblTime = pnlTransport->Progress->lblTime;
     btnSetup = pnlTransport->btnSetup;
@@ -274,6 +277,7 @@ void TfrmMain::ApplySettings()
     FSession.SetInEffect(FSetup->Settings());
     if (FPlayer == nullptr)
         return;
+    FTransport->SetSongGap(FSession.InEffect().SongGapSeconds);
     ShowPlayerErrors(FSession.ApplyTo(*FPlayer));
 }
 
@@ -321,7 +325,8 @@ void TfrmMain::ActionList1Update()
     acSave->setEnabled(FPlayList.Count() > 0);
     acPrevious->setEnabled(S != pbIdle && FTransport->PrevIndex() >= 0);
     acNext->setEnabled(S != pbIdle && FTransport->NextIndex() >= 0);
-    acStop->setEnabled(S != pbIdle);
+    acStop->setEnabled(S != pbIdle || FTransport->Waiting());
+    acStopAfterSong->setChecked(FTransport->StopAfterSong());
     acPause->setEnabled(S == pbPlaying);
     acPlayPause->setEnabled(acPlay->isEnabled() || acPause->isEnabled());
     pnlTransport->Progress->setEnabled(S != pbIdle);
@@ -400,3 +405,5 @@ void TfrmMain::acSongInfoExecute()
 }
 
 void TfrmMain::acSaveExecute() { FDialogs->SaveToChosenFile(); }
+
+void TfrmMain::acStopAfterSongExecute() { FTransport->SetStopAfterSong(acStopAfterSong->isChecked()); }

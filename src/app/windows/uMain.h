@@ -93,6 +93,7 @@ public:
     QAction* acSave;
     QAction* acOpenPlayList;
     QAction* acSongInfo;
+    QAction* acStopAfterSong; // checked: the song playing is the last before a stop
 
     int32_t CurrentIndex() const { return FPlayList.CurrentIndex(); }
     QString FLastOpenFolder; // where songs were last added from
@@ -123,6 +124,7 @@ public:
     void acClearListExecute();
     void acSaveExecute();
     void acSongInfoExecute();
+    void acStopAfterSongExecute();
 
     // Shown, restored when minimized, and brought to the front.
     void BringToFront();
