@@ -26,8 +26,6 @@ public:
     // The bar that leads into Song.
     static TCountIn ForSong(const TMidiData& Song);
 
-    int Beats() const { return FBeats; }
-    int64_t BeatNs() const { return FBeatNs; }
     int64_t LengthNs() const { return FBeats * FBeatNs; }
     // The bar has not yet run to its end.
     bool Running() const { return FElapsedNs < LengthNs(); }
