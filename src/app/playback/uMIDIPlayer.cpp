@@ -74,9 +74,7 @@ TOpenResult TPlayer::Open(const QString& FileName, const TSongMemory& Memory)
         FEngine.Sequencer().Rewind();
         FEngine.Sequencer().SetPosition(0);
         FEngine.TrackOutputs().SetActive(true);
-        if (!FAdjustmentsLocked)
-            ApplyAdjustments(Memory);
-        SetLoopMarks(Memory.Loop);
+        ApplyMemory(Memory);
         FSilenceTold = false;
         if (OnPosition)
             OnPosition(this, 0);
@@ -347,7 +345,7 @@ void TPlayer::SetTranspose(int Semitones)
 void TPlayer::SetChannelMuted(TChannel Channel, bool Muted)
 {
     const auto Bit = static_cast<uint16_t>(1u << (Channel & 0x0F));
-    SetMutedChannels(Muted ? MutedChannels() | Bit : MutedChannels() & ~Bit);
+    SetMutedChannels(static_cast<uint16_t>(Muted ? MutedChannels() | Bit : MutedChannels() & ~Bit));
 }
 
 // A channel muted ends its sounding notes.
@@ -362,11 +360,15 @@ void TPlayer::SetMutedChannels(uint16_t Channels)
     emit AdjustmentsChanged();
 }
 
-void TPlayer::ApplyAdjustments(const TSongMemory& Memory)
+// A lock keeps the adjustments in force; the marks are always the song's own.
+void TPlayer::ApplyMemory(const TSongMemory& Memory)
 {
-    SetTempoPercent(Memory.TempoPercent);
-    SetTranspose(Memory.Transpose);
-    SetMutedChannels(Memory.MutedChannels);
+    if (!FAdjustmentsLocked) {
+        SetTempoPercent(Memory.TempoPercent);
+        SetTranspose(Memory.Transpose);
+        SetMutedChannels(Memory.MutedChannels);
+    }
+    SetLoopMarks(Memory.Loop);
 }
 
 void TPlayer::SetLoopMarks(const TLoopMarks& Marks) { FLoopMarks = Marks; }

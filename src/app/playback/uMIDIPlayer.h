@@ -115,7 +115,7 @@ signals:
     void PlayingSilently();
 
 private:
-    void ApplyAdjustments(const TSongMemory& Memory);
+    void ApplyMemory(const TSongMemory& Memory);
     void Unload();
     void SilenceDevices();
     void UseSoundFont(const QString& Path);
