@@ -162,6 +162,11 @@ uint16_t TChannelSplit::TakeChannelActivity()
 // A Note On lights its channel on each port and goes to the ports where it is not
 // muted; the transposition moves a message once, for every port alike, and a
 // key struck again under another shift first gets the Note Offs it owes.
+void TChannelSplit::SendToChannelPorts(const TEventData& Data)
+{
+    ForEachPort(PortsOf(Data.Status & 0x0F), [&](int Index) { FPorts[static_cast<size_t>(Index)]->SendEvent(Data); });
+}
+
 void TChannelSplit::RouteToPorts(TPortSet Ports, const TEventData& Data)
 {
     TEventData Message = Data;

@@ -93,6 +93,9 @@ public:
     {
         RouteToPorts(Route == MatrixRoute ? PortsOf(Data.Status & 0x0F) : PortBit(PortOfSongPort(Route)), Data);
     }
+    // To every port of the channel's as it is, past the mutes and the transposition:
+    // a count-in's click, that a muted drum part still hears.
+    void SendToChannelPorts(const TEventData& Data);
     // To Port A; a song port's to that port.
     void RouteSysex(const uint8_t* Data, int32_t Length) { RouteSysex(MatrixRoute, Data, Length); }
     void RouteSysex(int32_t Route, const uint8_t* Data, int32_t Length);

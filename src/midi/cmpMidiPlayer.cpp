@@ -105,8 +105,10 @@ void TMidiPlayer::SetPaused(bool Value)
 {
     Locked([&] {
         const TPlayerState Current = FState.load();
-        if (Value && (Current == psPlaying || Current == psFastForward))
+        if (Value && (Current == psPlaying || Current == psFastForward)) {
+            FCountIn.Release(OnCountIn);
             SetState(psPaused);
+        }
         else if (!Value && Current == psPaused)
             Resume(FSpeed.load());
     });
@@ -163,7 +165,9 @@ int64_t TMidiPlayer::StepLocked()
     const int64_t Scaled = Gap * Rate() + FScaledRemainder;
     FReferenceTime = Now;
     FScaledRemainder = Scaled % 100;
-    MoveOnLocked(Scaled / 100, Gap > StallNs);
+    const int64_t SongNs = CountInLocked(Scaled / 100, Gap > StallNs);
+    if (!FCountIn.Running()) // else the song waits for the bar's end
+        MoveOnLocked(SongNs, Gap > StallNs);
     if (FIterator.Finished()) {
         StopLocked();
         return TPeriodicTimer::NoWish;
@@ -197,6 +201,15 @@ void TMidiPlayer::MoveWithinLocked(int64_t SongNs, bool Stalled)
         FIterator.AdvanceNs(SongNs);
 }
 
+int64_t TMidiPlayer::CountInLocked(int64_t SongNs, bool Stalled)
+{
+    if (!FCountIn.Running())
+        return SongNs;
+    return Stalled ? FCountIn.Skip(SongNs, OnCountIn) : FCountIn.Advance(SongNs, OnCountIn);
+}
+
+void TMidiPlayer::EndCountInLocked() { FCountIn.Skip(FCountIn.LengthNs(), OnCountIn); }
+
 // After a stall the song goes on where the clock says, reached as a seek reaches
 // it, instead of sending all that fell due meanwhile in one burst.
 void TMidiPlayer::SkipStallLocked(int64_t SongNs)
@@ -216,18 +229,29 @@ int64_t TMidiPlayer::NsToLoopEndLocked() const
 // loop's end when that comes first.
 int64_t TMidiPlayer::NextDueTime(int64_t Now) const
 {
-    const int32_t Next = FIterator.NextEventTick();
+    const int64_t SongToGo = SongNsToNextEvent();
     const int64_t PerNs = Rate(); // song ns per clock ns, times 100
-    const int64_t ToLoopEnd = NsToLoopEndLocked();
-    if ((Next == INT32_MAX && ToLoopEnd == NoLoopAhead) || PerNs <= 0)
+    if (SongToGo == TCountIn::NoEvent || PerNs <= 0)
         return TPeriodicTimer::NoWish;
-    const int64_t ToEvent = Next == INT32_MAX ? NoLoopAhead : FIterator.DueTimeNs(Next) - FIterator.TimeNs();
-    const int64_t SongToGo = std::min(ToEvent, ToLoopEnd);
     if (SongToGo <= 0)
         return Now;
     // In 128 bits: the next event of a song at the slowest tempo may be centuries away.
     const __int128 ClockToGo = (static_cast<__int128>(SongToGo) * 100 - FScaledRemainder + PerNs - 1) / PerNs;
     return ClockToGo < TPeriodicTimer::NoWish - Now ? Now + static_cast<int64_t>(ClockToGo) : TPeriodicTimer::NoWish;
+}
+
+int64_t TMidiPlayer::SongNsToNextEvent() const
+{
+    const int32_t Next = FIterator.NextEventTick();
+    const int64_t ToEvent = Next == INT32_MAX ? TCountIn::NoEvent : FIterator.DueTimeNs(Next) - FIterator.TimeNs();
+    static_assert(NoLoopAhead == TCountIn::NoEvent, "no event ahead and no loop's end ahead are one value");
+    const int64_t InSong = std::min(ToEvent, NsToLoopEndLocked());
+    return FCountIn.Running() ? FCountIn.NsToNext(InSong) : InSong;
+}
+
+void TMidiPlayer::SetCountIn(const TCountIn& Value)
+{
+    Locked([&] { FCountIn = Value; });
 }
 
 void TMidiPlayer::Stop()
@@ -237,6 +261,7 @@ void TMidiPlayer::Stop()
 
 void TMidiPlayer::StopLocked()
 {
+    EndCountInLocked();
     if (FState.load() >= psPaused && FTimer.Running()) {
         FTimer.Stop();
         AllNotesOffLocked();
@@ -260,6 +285,7 @@ int64_t TMidiPlayer::Time()
 void TMidiPlayer::SetPosition(int32_t Value)
 {
     Locked([&] {
+        EndCountInLocked();
         SeekLocked(Value, false);
         FReferenceTime = Clock(); // the seek's own time is not song time
         FTimer.Wake();

@@ -3,6 +3,7 @@
 // or goes back to the start of its loop at the loop's end.
 #pragma once
 
+#include "CountIn.h"
 #include "cmpMidiIterator.h"
 #include "cmpTrackOutputs.h"
 #include "platform/Component.h"
@@ -73,6 +74,10 @@ public:
     bool SendSysex() const { return FIterator.SendSysex(); }
     void SetSendSysex(bool Value);
 
+    // A bar of clicks ahead of the song, set while stopped: the next start plays it
+    // before the song moves on. Stopping or seeking ends it; a pause holds it.
+    void SetCountIn(const TCountIn& Value);
+
     void Stop();
     void Rewind();
     // To the song's last event, whatever song the routing's data held before.
@@ -95,6 +100,10 @@ public:
 
     // The clock the steps measure, in ns; replaceable before playback starts.
     std::function<int64_t()> Clock = MonotonicNanoseconds;
+
+    // Sends the count-in's clicks: on the timer thread under the step lock, or on the
+    // thread that stops, pauses or seeks.
+    TCountIn::TSend OnCountIn;
 
     TNotifyEvent OnStop;
     TNotifyEvent OnPause;
@@ -123,6 +132,10 @@ private:
     // through the loop's end back to its start.
     void MoveOnLocked(int64_t SongNs, bool Stalled);
     void MoveWithinLocked(int64_t SongNs, bool Stalled);
+    // The count-in runs first, played or, after a stall, passed; returns the song time left for the song.
+    int64_t CountInLocked(int64_t SongNs, bool Stalled);
+    // Passes what is left of the count-in, releasing a click sounding.
+    void EndCountInLocked();
     void SkipStallLocked(int64_t SongNs);
     // Song ns from the position to the loop's end; NoLoopAhead when no loop end lies ahead.
     int64_t NsToLoopEndLocked() const;
@@ -131,6 +144,8 @@ private:
     // reached, resets the controllers and leaves the events at Tick due again.
     void SeekLocked(int32_t Tick, bool Again);
     int64_t NextDueTime(int64_t Now) const;
+    // Song time until the next click of the count-in or event of the song; TCountIn::NoEvent when none.
+    int64_t SongNsToNextEvent() const;
     int64_t Rate() const { return static_cast<int64_t>(FTempoPercent.load()) * FSpeed.load(); }
     void StopLocked();
     void RewindLocked();
@@ -142,6 +157,7 @@ private:
     TMidiInput* FMidiInput = nullptr;
     std::atomic<int32_t> FSpeed{1};
     TMidiIterator FIterator{nullptr};
+    TCountIn FCountIn;
     int32_t FTimerPeriod = MinimumTimerPeriod;
     int32_t FTimerResolution = 4;
     std::atomic<TPlayerState> FState{psStopped};

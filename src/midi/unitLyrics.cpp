@@ -301,11 +301,16 @@ TSongInfo ReadSongInfo(const TMidiData& Song)
         Info.Copyright = Decode(*Copyright);
     if (const auto Tempo = FirstMeta(Song, MetaTempo, 3)) {
         const uint32_t MicrosecondsPerQuarter = Byte(*Tempo, 0) << 16 | Byte(*Tempo, 1) << 8 | Byte(*Tempo, 2);
-        if (MicrosecondsPerQuarter > 0)
+        if (MicrosecondsPerQuarter > 0) {
             Info.TempoBpm = 60e6 / MicrosecondsPerQuarter;
+            Info.MicrosecondsPerQuarter = MicrosecondsPerQuarter;
+        }
     }
-    if (const auto Meter = FirstMeta(Song, MetaTimeSignature, 2); Meter && Byte(*Meter, 1) < 8)
-        Info.TimeSignature = std::to_string(Byte(*Meter, 0)) + "/" + std::to_string(1 << Byte(*Meter, 1));
+    if (const auto Meter = FirstMeta(Song, MetaTimeSignature, 2); Meter && Byte(*Meter, 1) < 8) {
+        Info.BeatsPerBar = Byte(*Meter, 0);
+        Info.BeatNote = 1 << Byte(*Meter, 1);
+        Info.TimeSignature = std::to_string(Info.BeatsPerBar) + "/" + std::to_string(Info.BeatNote);
+    }
     if (const auto Key = FirstMeta(Song, MetaKeySignature, 2))
         Info.Key = KeyName(static_cast<int8_t>(Byte(*Key, 0)), Byte(*Key, 1) != 0);
     Info.TrackCount = Song.TrackCount();

@@ -75,7 +75,10 @@ struct TSongInfo {
     std::vector<std::string> KarInfo;   // the "@I" headers
     std::string Copyright;
     double TempoBpm = 120;              // the first tempo; a song without one plays at 120
+    uint32_t MicrosecondsPerQuarter = 500000; // the same, as the song writes it
     std::string TimeSignature = "4/4";  // the first one
+    int BeatsPerBar = 4;                // the same: its numerator
+    int BeatNote = 4;                   // and its denominator, the note that makes a beat
     std::string Key;                    // the first key signature, e.g. "fis-moll"; empty when none
     int32_t TrackCount = 0;
     int64_t EventCount = 0;

@@ -210,6 +210,13 @@ void TProfileFile::EraseSection(const std::string& Section)
     IndexSections();
 }
 
+void TProfileFile::EraseSections(const std::function<bool(const std::string& Name)>& Matches)
+{
+    std::string Name;
+    std::erase_if(FSections, [&](const TSection& Section) { return SectionName(Section.Header, Name) && Matches(Name); });
+    IndexSections();
+}
+
 void TProfileFile::Save() const
 {
     std::string Bytes;

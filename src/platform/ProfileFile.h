@@ -4,6 +4,7 @@
 // Windows-1250; written as UTF-8 with CR LF line ends.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,8 @@ public:
     // only once the new contents are on the disk.
     static TProfileFile Blank(const std::string& FileName);
 
+    const std::string& FileName() const { return FFileName; }
+
     // The value, cut at MaxValueLength characters; Default when the key is missing.
     std::string ReadString(const std::string& Section, const std::string& Key, const std::string& Default) const;
     // Key names of the section in file order, all of them: a playlist saved with
@@ -31,6 +34,8 @@ public:
 
     void WriteString(const std::string& Section, const std::string& Key, const std::string& Value);
     void EraseSection(const std::string& Section);
+    // Every section whose name (as written between the brackets) Matches, in one pass.
+    void EraseSections(const std::function<bool(const std::string& Name)>& Matches);
     // Writes a temporary file beside the target and renames it over the target;
     // raises Exception "Unable to write to <name>" on failure.
     void Save() const;

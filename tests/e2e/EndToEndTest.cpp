@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -254,6 +255,48 @@ TEST_F(EndToEnd, APlaylistWithAutostartPlaysEverySongInOrder)
     }
     EXPECT_EQ(Terminate(), 0);
     EXPECT_EQ(Notes, ToA);
+}
+
+// A playlist file whose entry remembers a transposition and a muted channel: the
+// song named through it plays so, the drums untransposed, the muted channel's
+// program and controller still passing.
+TEST_F(EndToEnd, APlaylistEntryPlaysAsItRemembers)
+{
+    TJackPeer SynthA("recorder-a"), SynthB("recorder-b");
+    WriteFile(ConfigFile, Settings(SynthA.Name() + ":in", SynthB.Name() + ":in", false));
+    const std::vector<int> Channels = {0, 1, 9}; // Port A, Port B, Port B
+    const TBytes Bytes = Song(Channels, 3, 40);
+    const QString SongFile = Home.filePath("remembered.mid");
+    WriteFile(SongFile, QByteArray(reinterpret_cast<const char*>(Bytes.data()), static_cast<qsizetype>(Bytes.size())));
+    const QString PlayListFile = Home.filePath("remembered.dpp");
+    WriteFile(PlayListFile, ("[PlayList]\r\nName=Zapamiętana\r\n[Files]\r\nItem0=" + SongFile
+                                + "\r\n[Item0]\r\nTranspose=3\r\nMuted=2\r\n")
+                                .toUtf8());
+    // Port A: channel 1 three semitones up. Port B: channel 2's Note Ons dropped (its Note
+    // Offs pass, under the transposition), the drums as written.
+    const auto Shifted = [](TMessages Messages, int Channel, int Semitones) {
+        for (auto& Message : Messages)
+            if ((Message[0] & 0x0F) == Channel && (Message[0] & 0xE0) == 0x80)
+                Message[1] = static_cast<uint8_t>(Message[1] + Semitones);
+        return Messages;
+    };
+    const TMessages ToA = Shifted(Expected(Channels, 3, 40, true), 0, 3);
+    TMessages ToB;
+    for (const auto& Message : Shifted(Expected(Channels, 3, 40, false), 1, 3))
+        if (Message[0] != 0x91)
+            ToB.push_back(Message);
+    const std::vector<uint8_t> MutedSilence = {0xB1, 120, 0}; // the channel muted as the song opens
+
+    Start({PlayListFile});
+    SynthA.WaitForEvents(ToA.size(), std::chrono::seconds(20));
+    SynthB.WaitForEvents(ToB.size() + 1, std::chrono::seconds(20));
+    EXPECT_EQ(Terminate(), 0);
+    EXPECT_EQ(SongPart(SynthA.Messages(), ToA.size()), ToA);
+    TMessages AtB = SynthB.Messages();
+    const auto Silence = std::find(AtB.begin(), AtB.end(), MutedSilence);
+    ASSERT_NE(Silence, AtB.end());
+    AtB.erase(Silence);
+    EXPECT_EQ(SongPart(AtB, ToB.size()), ToB);
 }
 
 namespace {

@@ -1,6 +1,9 @@
 // Feeds arbitrary bytes to the profile (playlist) reader, then writes what it
-// read into a new file and reads that back: every key and value must survive.
+// read into a new file and reads that back: every key and value must survive,
+// and so must what each entry's section remembers, however malformed it was.
 #include "platform/ProfileFile.h"
+#include "playback/SongMemory.h"
+#include "playlist/SongMemorySection.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,8 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         Written.WriteString("Files", Key, Value);
         Expected.emplace_back(Key, Value);
     }
+    std::vector<TSongMemory> Memories;
+    const size_t Listed = Read.ReadKeys("Files").size();
+    for (size_t Place = 0; Place < Listed; ++Place) {
+        Memories.push_back(ReadSongMemory(Read, static_cast<int>(Place)));
+        WriteSongMemory(Written, static_cast<int>(Place), Memories.back());
+    }
     Written.Save();
     const TProfileFile Again(Output);
+    for (size_t Place = 0; Place < Memories.size(); ++Place)
+        if (!(ReadSongMemory(Again, static_cast<int>(Place)) == Memories[Place]))
+            __builtin_trap();
     const std::vector<std::string> Keys = Again.ReadKeys("Files");
     if (Keys.size() != Expected.size())
         __builtin_trap();

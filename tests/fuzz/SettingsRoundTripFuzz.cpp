@@ -47,6 +47,8 @@ TSettings Generated(FuzzedDataProvider& Data)
     Settings.SendSysex = Data.ConsumeBool();
     Settings.LastOpenFolder = Text(Data);
     Settings.LastSaveFolder = Text(Data);
+    Settings.SongGapSeconds = Data.ConsumeIntegralInRange(0, TSettings::MaxSongGapSeconds);
+    Settings.CountIn = Data.ConsumeBool();
     return Settings;
 }
 

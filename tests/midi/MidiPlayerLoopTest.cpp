@@ -201,8 +201,8 @@ TEST_F(MidiPlayer, AttachingASongOrAnEmptyRangeClearsTheLoop)
 // on, and the muted channel's notes never sound.
 TEST_F(MidiPlayer, AtTheLoopsEndTransposedNotesEndOnTheirKeysAndMutedOnesStaySilent)
 {
-    TChannelSplit Split(&Device, &Device);
-    VirtualMIDIPort.OnShortMessage = [&Split](void*, const TEventData& Data) { Split.RouteShortMessage(Data); };
+    TChannelSplit Split{&Device, &Device};
+    VirtualMIDIPort.OnShortMessage = [&Split](int32_t Route, const TEventData& Data) { Split.RouteShortMessage(Route, Data); };
     Split.SetTranspose(2);
     Split.SetChannelMuted(1, true);
     DriveByHand();

@@ -108,6 +108,22 @@ TEST(ProfileFile, UpdatesInPlaceKeepingOtherSectionsAndKeys)
     EXPECT_EQ(TProfileFile(Path).ReadString("Files", "Item2", ""), "ü/中.mid");
 }
 
+
+// Every section the test names goes, duplicates too, and the others are still found by name.
+TEST(ProfileFile, SectionsAreErasedByTheirNames)
+{
+    TTempDir Dir;
+    const std::string Path = Dir.Write("marked.dpp",
+        Bytes("[PlayList]\r\nName=L\r\n[Item0]\r\nTempo=90\r\n[Files]\r\nItem0=a.mid\r\n[item1]\r\nLoop=1\r\n"
+              "[Item0]\r\nTempo=80\r\n[Bivoxa]\r\nCurrentItem=0\r\n"));
+    TProfileFile File(Path);
+    File.EraseSections([](const std::string& Name) { return Name.size() > 4 && (Name[0] == 'I' || Name[0] == 'i'); });
+    EXPECT_EQ(File.ReadString("Item0", "Tempo", "none"), "none");
+    EXPECT_EQ(File.ReadString("Bivoxa", "CurrentItem", ""), "0");
+    File.WriteString("Files", "Item1", "b.mid");
+    File.Save();
+    EXPECT_EQ(ReadText(Path), "[PlayList]\r\nName=L\r\n[Files]\r\nItem0=a.mid\r\nItem1=b.mid\r\n[Bivoxa]\r\nCurrentItem=0\r\n");
+}
 TEST(ProfileFile, ANewFileHasThePlayListSectionFirst)
 {
     TTempDir Dir;

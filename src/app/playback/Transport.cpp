@@ -5,6 +5,7 @@
 #include "playback/uMIDIPlayer.h"
 
 #include <QItemSelectionModel>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -20,8 +21,22 @@ bool IsStepRequest(TWindowMessage Message) { return Message == WM_NEXTREQUEST ||
 } // namespace
 
 TTransport::TTransport(TPlayListModel& PlayList, QItemSelectionModel& Selection, TPlayer& Player, QObject* Parent)
-    : QObject(Parent), FPlayList(PlayList), FSelection(Selection), FPlayer(Player)
+    : QObject(Parent), FPlayList(PlayList), FSelection(Selection), FPlayer(Player), FGapTimer(new QTimer(this))
 {
+    FGapTimer->setSingleShot(true);
+    connect(FGapTimer, &QTimer::timeout, this, [this] { PostMessage(WM_PLAY); });
+    connect(&FPlayer, &TPlayer::AdjustmentsChanged, this, &TTransport::RememberAdjustments);
+    connect(&FPlayer, &TPlayer::LoopChanged, this, &TTransport::RememberAdjustments);
+}
+
+void TTransport::SetSongGap(int Seconds) { FGapTimer->setInterval(Seconds * 1000); }
+
+bool TTransport::Waiting() const { return FGapTimer->isActive(); }
+
+void TTransport::RememberAdjustments()
+{
+    if (!FOpening && FPlayer.State() != pbIdle)
+        FPlayList.SetMemory(FPlayList.CurrentIndex(), FPlayer.Memory());
 }
 
 void TTransport::Changed()
@@ -71,6 +86,7 @@ void TTransport::ProcessMessages()
 
 void TTransport::Close()
 {
+    FGapTimer->stop();
     FClosing = true;
     FMessages.clear();
 }
@@ -135,7 +151,9 @@ void TTransport::PlaySelectedRow(int Row)
         FMessages.clear();
     }
     const QString FileName = FPlayList.Items(Row)->FileName;
-    const TOpenResult Opened = FPlayer.Open(FileName);
+    FOpening = true;
+    const TOpenResult Opened = FPlayer.Open(FileName, FPlayList.Items(Row)->Memory);
+    FOpening = false;
     if (!Opened) {
         // A song the user asked for says in a box why it cannot play; one the list came to, only in the log.
         if (Opened.Error && FByHand)
@@ -175,7 +193,9 @@ void TTransport::SkipUnplayable(int Row)
     FPlayList.SetCurrentIndex(Row);
     UpdateNextPrev();
     FForceNext = false;
-    SongStopped();
+    FPlayList.MarkPlayed(Row);
+    Changed();
+    FollowOn(false);
 }
 
 // --- The continuation rule ---
@@ -206,13 +226,35 @@ void TTransport::SongStopped()
 {
     FPlayList.MarkPlayed(FPlayList.CurrentIndex());
     Changed();
+    FollowOn(FPlayer.ReachedEnd());
+}
+
+void TTransport::FollowOn(bool SongEnded)
+{
     FByHand = std::exchange(FUserStopped, false);
+    const bool StopHere = SongEnded && std::exchange(FStopAfterSong, false);
     const bool Continue = (FAutostart || FRepeat) && FUnplayableInARow < FPlayList.Count();
-    if ((FNextIndex >= 0 && Continue) || FForceNext)
+    if (FNextIndex >= 0 && Continue && StopHere)
+        SelectRow(FNextIndex);
+    else if (FNextIndex >= 0 && Continue && SongEnded)
+        FollowSongEnd();
+    else if ((FNextIndex >= 0 && Continue) || FForceNext)
         PostMessage(WM_PLAYNEXT);
     else if (FPrevIndex >= 0 && FPreviousRequested)
         PostMessage(WM_PLAYPREV);
     FPreviousRequested = false;
+    if (StopHere)
+        Changed();
+}
+
+void TTransport::FollowSongEnd()
+{
+    if (FGapTimer->interval() <= 0) {
+        PostMessage(WM_PLAYNEXT);
+        return;
+    }
+    SelectRow(FNextIndex);
+    FGapTimer->start();
 }
 
 void TTransport::AfterAdding(int SelectedBefore, int CountBefore, bool AutoPlay)
@@ -231,6 +273,7 @@ void TTransport::AfterAdding(int SelectedBefore, int CountBefore, bool AutoPlay)
 
 void TTransport::Play()
 {
+    FGapTimer->stop();
     FByHand = true;
     PostMessage(WM_PLAY);
 }
@@ -239,6 +282,7 @@ void TTransport::Pause() { FPlayer.Pause(); }
 
 void TTransport::Stop()
 {
+    FGapTimer->stop();
     std::erase_if(FMessages, IsStepRequest);
     FNextIndex = -1;
     FPrevIndex = -1;
@@ -273,6 +317,7 @@ void TTransport::PlayRow(int Row)
 {
     if (Row < 0 || FClosing)
         return;
+    FGapTimer->stop();
     FPrevIndex = -1;
     FNextIndex = Row;
     FForceNext = true;

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QItemSelectionModel;
+class QTimer;
 class TPlayer;
 class TPlayListModel;
 
@@ -46,6 +47,18 @@ public:
     // ending; the controller loops the whole song.
     void SetRepeatSong(bool Value);
 
+    // "Przerwa": the seconds a song that ended waits before the next one starts by the rule;
+    // the next row is selected meanwhile, and Play starts it at once.
+    void SetSongGap(int Seconds);
+    QTimer* GapTimer() const { return FGapTimer; }
+    // The gap runs: nothing plays, and Stop ends the wait.
+    bool Waiting() const;
+    // "Zatrzymaj po utworze": the song in progress, at its end, stops playback instead
+    // of going on by the rule; the row that would have followed is selected for Play.
+    // The option clears itself then.
+    bool StopAfterSong() const { return FStopAfterSong; }
+    void SetStopAfterSong(bool Value) { FStopAfterSong = Value; }
+
     int32_t NextIndex() const { return FNextIndex; }
     int32_t PrevIndex() const { return FPrevIndex; }
     void UpdateNextPrev();
@@ -60,7 +73,8 @@ public:
     // Plays Row whatever the options (a double-click on it).
     void PlayRow(int Row);
 
-    // The controller stopped: the song is marked played and the rule picks what follows.
+    // The controller stopped: the song is marked played and the rule picks what follows;
+    // after a song's end that may be a gap first, or nothing (StopAfterSong).
     void SongStopped();
     // Songs were added: with Autostart (or AutoPlay) an idle player starts the first new row
     // after the one selected before.
@@ -97,6 +111,12 @@ private:
     void StartPlayer();
     // A song that failed to load: marked played, and the rule picks what follows.
     void SkipUnplayable(int Row);
+    // What follows a song that stopped; SongEnded: it played to its end.
+    void FollowOn(bool SongEnded);
+    // The rule goes on after a song's end: at once, after the gap, or not at all.
+    void FollowSongEnd();
+    // The entry playing remembers the tempo, transposition and mutes in force.
+    void RememberAdjustments();
     void Changed();
 
     TPlayListModel& FPlayList;
@@ -111,6 +131,9 @@ private:
     bool FByHand = false;            // the song about to start was asked for by the user
     bool FUserStopped = false;       // the stop under way is the user's, not a song's end
     int FUnplayableInARow = 0;       // a list of nothing playable is given up after one round
+    bool FOpening = false;           // a song is being opened: the current row is not yet its entry
+    bool FStopAfterSong = false;
+    QTimer* FGapTimer;
     bool FClosing = false;
     std::deque<TWindowMessage> FMessages;
     int FWakeUpsPending = 0;

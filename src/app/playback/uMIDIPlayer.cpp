@@ -55,6 +55,8 @@ TPlayer::TPlayer(TEngine& Engine)
     connect(FSoundFont, &TSoundFontLoader::Loaded, this, &TPlayer::OpenWaitingPorts);
     FEngine.VirtualPort().OnShortMessage = [this](int32_t Route, const TEventData& Data) { FSplit.RouteShortMessage(Route, Data); };
     FEngine.VirtualPort().OnSysex = [this](int32_t Route, const uint8_t* Data, int32_t Length) { FSplit.RouteSysex(Route, Data, Length); };
+    // Past the mutes and the transposition: a muted drum part still hears its count-in.
+    FEngine.Sequencer().OnCountIn = [this](const TEventData& Click) { FSplit.SendToChannelPorts(Click); };
 }
 
 TPlayer::~TPlayer()
@@ -69,9 +71,10 @@ TPlayer::~TPlayer()
     FEngine.Input().OnSysexData = nullptr;
     FEngine.VirtualPort().OnShortMessage = nullptr;
     FEngine.VirtualPort().OnSysex = nullptr;
+    FEngine.Sequencer().OnCountIn = nullptr;
 }
 
-TOpenResult TPlayer::Open(const QString& FileName)
+TOpenResult TPlayer::Open(const QString& FileName, const TSongMemory& Memory)
 {
     if (!IsRegularFile(FileName))
         return {};
@@ -88,12 +91,9 @@ TOpenResult TPlayer::Open(const QString& FileName)
         FEngine.Sequencer().SetPosition(0);
         UseSongPorts();
         FEngine.TrackOutputs().SetActive(true);
-        if (!FAdjustmentsLocked) {
-            SetTempoPercent(100);
-            SetTranspose(0);
-        }
-        FSilenceTold = false;
         ReadSongMarks();
+        ApplyMemory(Memory);
+        FSilenceTold = false;
         if (OnPosition)
             OnPosition(this, 0);
         return {true, {}};
@@ -144,6 +144,8 @@ std::optional<TPlayerError> TPlayer::Play()
 {
     if (FState == pbPlaying || FEngine.Sequencer().Position() >= FSongLength)
         return std::nullopt;
+    if (FCountIn && FEngine.Sequencer().State() == psStopped && FEngine.Sequencer().Position() == 0)
+        FEngine.Sequencer().SetCountIn(TCountIn::ForSong(FEngine.Data()));
     FEngine.Sequencer().SetPlay(true);
     // Stopped short of the end: the sequencer could not start (a song played to
     // its end at once has reached SongLength instead).
@@ -236,9 +238,11 @@ void TPlayer::TimerTick()
     if (FState == pbIdle)
         return;
     const int32_t Position = FEngine.Sequencer().Position();
-    if (Position >= FSongLength)
+    if (Position >= FSongLength) {
+        FReachingEnd = true;
         Stop();
-    else if (OnPosition)
+        FReachingEnd = false;
+    } else if (OnPosition)
         OnPosition(this, Position);
     const uint32_t LoopJumps = FEngine.Sequencer().LoopJumps();
     if (FState != pbIdle && LoopJumps != FLoopJumpsSeen) {
@@ -479,6 +483,7 @@ TPlayerErrors TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNam
     FSongPortsOption = Settings.SongPorts;
     FEngine.Sequencer().SetSendSysex(Settings.SendSysex);
     FSongLoops = Settings.SongLoops;
+    FCountIn = Settings.CountIn;
     UseSoundFont(Settings.SoundFont);
     ApplyInputs(Settings.ActiveInputs, Devices.Inputs);
     FListedOutputs = Devices.Outputs;
@@ -538,3 +543,36 @@ void TPlayer::SetTranspose(int Semitones)
     if (Transpose() != Before)
         emit AdjustmentsChanged();
 }
+
+void TPlayer::SetChannelMuted(TChannel Channel, bool Muted)
+{
+    const auto Bit = static_cast<uint16_t>(1u << (Channel & 0x0F));
+    SetMutedChannels(static_cast<uint16_t>(Muted ? MutedChannels() | Bit : MutedChannels() & ~Bit));
+}
+
+// A channel muted ends its sounding notes.
+void TPlayer::SetMutedChannels(uint16_t Channels)
+{
+    const uint16_t Changed = Channels ^ MutedChannels();
+    if (Changed == 0)
+        return;
+    for (TChannel Channel = 0; Channel < 16; ++Channel)
+        if ((Changed & (1u << Channel)) != 0)
+            FSplit.SetChannelMuted(Channel, (Channels & (1u << Channel)) != 0);
+    emit AdjustmentsChanged();
+}
+
+// A lock keeps the adjustments in force; the marks are always the song's own. Marks
+// the entry remembers win over those the song sets for itself.
+void TPlayer::ApplyMemory(const TSongMemory& Memory)
+{
+    if (!FAdjustmentsLocked) {
+        SetTempoPercent(Memory.TempoPercent);
+        SetTranspose(Memory.Transpose);
+        SetMutedChannels(Memory.MutedChannels);
+    }
+    if (Memory.Loop != TLoop{})
+        SetLoop(Memory.Loop);
+}
+
+TSongMemory TPlayer::Memory() const { return {TempoPercent(), Transpose(), MutedChannels(), FLoop}; }

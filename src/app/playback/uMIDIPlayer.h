@@ -11,6 +11,7 @@
 #include "playback/LoopMarks.h"
 #include "playback/PlayerError.h"
 #include "unitLyrics.h"
+#include "playback/SongMemory.h"
 
 #include <QObject>
 
@@ -42,9 +43,13 @@ public:
     explicit TPlayer(TEngine& Engine);
     ~TPlayer() override;
 
-    // Loads a song, ready to play.
-    TOpenResult Open(const QString& FileName);
-    // The error when the sequencer cannot start.
+    // Loads a song, ready to play, with what its playlist entry remembers: the tempo,
+    // transposition and muted channels unless they are locked, and the A and B marks.
+    TOpenResult Open(const QString& FileName, const TSongMemory& Memory = {});
+    // How the song plays now, for its entry to remember.
+    TSongMemory Memory() const;
+    // The error when the sequencer cannot start. A song started from its beginning
+    // is counted in first when the settings ask for it.
     std::optional<TPlayerError> Play();
     void Pause();
     void Stop();
@@ -91,13 +96,17 @@ public:
     int64_t SongTime() const { return FSongTime; }
     QTimer* PositionTimer() const { return FPositionTimer; }
 
-    // Tempo and transposition return to 100 % and 0 with each song opened,
-    // unless locked; neither is stored.
+    // Tempo, transposition and the muted channels come with each song opened, as its
+    // entry remembers them (100 %, 0 and none for a new one), unless locked: then
+    // those in force stay.
     static constexpr int32_t MinTempoPercent = 25, MaxTempoPercent = 200;
     int32_t TempoPercent() const;
     void SetTempoPercent(int32_t Value);
     int Transpose() const { return FSplit.Transpose(); }
     void SetTranspose(int Semitones);
+    uint16_t MutedChannels() const { return FSplit.MutedChannels(); }
+    void SetChannelMuted(TChannel Channel, bool Muted);
+    void SetMutedChannels(uint16_t Channels);
     void SetAdjustmentsLocked(bool Value) { FAdjustmentsLocked = Value; }
 
     // The A and B marks and "Pętla" of the song loaded. Each song opened starts
@@ -117,11 +126,14 @@ public:
     // the settings set its ports in use and its channel matrix.
     TChannelSplit& Split() { return FSplit; }
 
+    // The position timer's work: a song that has reached its end stops.
     void TimerTick();
     // Looks at the ports' devices, as the link timer does every LinkCheckMs: a device lost
     // or back changes the ports' states, and one back is sent again what its port's books hold.
     void FollowLinks();
     static constexpr int LinkCheckMs = 500;
+    // While OnStop runs: the song stopped because it played to its end.
+    bool ReachedEnd() const { return FReachingEnd; }
 
     TControllerEvent OnPlay;
     TControllerEvent OnPause;
@@ -129,7 +141,7 @@ public:
     TPositionEvent OnPosition;
 
 signals:
-    // The tempo or the transposition changed.
+    // The tempo, the transposition or the muted channels changed.
     void AdjustmentsChanged();
     // A seek, or the loop going back to its start, moved the song's position.
     void PositionJumped();
@@ -144,6 +156,7 @@ signals:
     void SoundFontLoaded(const TPlayerErrors& Failures);
 
 private:
+    void ApplyMemory(const TSongMemory& Memory);
     void Unload();
     void SilenceDevices();
     // Chooses between the song's own ports and the matrix for the song just loaded.
@@ -196,12 +209,14 @@ private:
     int64_t FSongTime = 0;
     TChannelSplit FSplit;
     bool FAdjustmentsLocked = false;
+    bool FCountIn = false; // a bar of clicks before a song started from its beginning
     bool FSilenceTold = false; // the song opened has been told to play silently
     bool FSongLoops = true;    // a song's own loop becomes its marks
     bool FRepeatSong = false;
     TLoop FLoop;
     std::vector<TSongMarker> FMarkers;
     uint32_t FLoopJumpsSeen = 0; // the sequencer's jumps to the loop's start told as position jumps
+    bool FReachingEnd = false;
     QTimer* FPositionTimer;
     QTimer* FLinkTimer;
     TSoundFontLoader* FSoundFont;

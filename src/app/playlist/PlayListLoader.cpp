@@ -17,12 +17,12 @@ void TPlayListLoader::AddFiles(const QStringList& Paths, bool AutoPlay)
 {
     const int SelectedBefore = FTransport.SelectedRow();
     const int CountBefore = FPlayList.Count();
-    QStringList Songs;
+    TListedSongs Songs;
     for (const QString& Path : Paths) {
         if (IsPlayListFile(Path))
             LoadPlayList(Path);
         else if (IsSongFile(Path))
-            Songs << Path;
+            Songs.push_back({Path, {}});
     }
     AddSongs(Songs);
     FTransport.AfterAdding(SelectedBefore, CountBefore, AutoPlay);
@@ -66,21 +66,22 @@ void TPlayListLoader::ClearList()
 
 void TPlayListLoader::WaitForDurations() { FDurations.WaitForDone(); }
 
-int TPlayListLoader::AddSongs(const QStringList& Paths)
+int TPlayListLoader::AddSongs(const TListedSongs& Songs)
 {
-    return FPlayList.Add(Paths, [this](const QString& Path) { return FDurations.Measure(Path); });
+    return FPlayList.Add(Songs, [this](const QString& Path) { return FDurations.Measure(Path); });
 }
 
-int TPlayListLoader::AddSongsFindingRow(const QStringList& Paths, int Place)
+int TPlayListLoader::AddSongsFindingRow(const TListedSongs& Songs, int Place)
 {
-    if (Place < 0 || Place >= Paths.size()) {
-        AddSongs(Paths);
+    if (Place < 0 || Place >= static_cast<int>(Songs.size())) {
+        AddSongs(Songs);
         return -1;
     }
-    AddSongs(Paths.first(Place));
+    const auto Kept = Songs.begin() + Place;
+    AddSongs(TListedSongs(Songs.begin(), Kept));
     const int Row = FPlayList.Count();
-    const bool Joined = AddSongs({Paths[Place]}) == 1;
-    AddSongs(Paths.sliced(Place + 1));
+    const bool Joined = AddSongs(TListedSongs{*Kept}) == 1;
+    AddSongs(TListedSongs(Kept + 1, Songs.end()));
     return Joined ? Row : -1;
 }
 

@@ -3,13 +3,14 @@
 // measured in the background, reaches its entry wherever the entry has moved.
 #pragma once
 
+#include "playlist/PlayListModel.h"
+
 #include <QObject>
 #include <QStringList>
 
 #include <cstdint>
 
 class TDurationService;
-class TPlayListModel;
 class TTransport;
 
 class TPlayListLoader : public QObject {
@@ -41,10 +42,10 @@ signals:
     void FilesAdded();
 
 private:
-    // The regular files among Paths join the playlist, and their durations are measured; returns how many joined.
-    int AddSongs(const QStringList& Paths);
+    // The regular files among Songs join the playlist, and their durations are measured; returns how many joined.
+    int AddSongs(const TListedSongs& Songs);
     // The same, returning the row the song at Place joined as; -1 when it did not join.
-    int AddSongsFindingRow(const QStringList& Paths, int Place);
+    int AddSongsFindingRow(const TListedSongs& Songs, int Place);
     void LoadPlayList(const QString& Path);
     // A result for an entry deleted meanwhile finds no row and is dropped.
     void SongMeasured(uint64_t Serial, int64_t Milliseconds);

@@ -1,6 +1,7 @@
 #include "playlist/PlayListModel.h"
 
 #include "playback/SongClock.h"
+#include "playlist/SongMemorySection.h"
 #include "support/SystemPaths.h"
 #include "platform/ProfileFile.h"
 
@@ -14,18 +15,10 @@ const char* const DefaultPlayListName = "Bieżąca lista odtwarzania";
 
 namespace {
 
-// Keeps the file's other sections.
-void WritePlayList(TProfileFile& PlayList, const std::string& Name, const std::vector<std::string>& Songs)
-{
-    PlayList.WriteString("PlayList", "Name", Name);
-    PlayList.EraseSection("Files");
-    for (size_t Row = 0; Row < Songs.size(); ++Row)
-        PlayList.WriteString("Files", "Item" + std::to_string(Row), Songs[Row]);
-}
-
 // The songs as a .dpp holds them, and the rows of those it cannot hold so that they read back the same.
 struct TSongsAsWritten {
     std::vector<std::string> Songs;
+    std::vector<const TSongMemory*> Memories; // of each song written
     QList<int> UnwritableRows;
 };
 
@@ -33,14 +26,29 @@ TSongsAsWritten SongsAsWritten(const std::vector<TItem>& Items)
 {
     TSongsAsWritten Result;
     Result.Songs.reserve(Items.size());
+    Result.Memories.reserve(Items.size());
     for (size_t Row = 0; Row < Items.size(); ++Row) {
         std::string Song = SystemPath(Items[Row].FileName).toStdString();
-        if (TProfileFile::ReadsBackAsWritten(Song))
+        if (TProfileFile::ReadsBackAsWritten(Song)) {
             Result.Songs.push_back(std::move(Song));
-        else
+            Result.Memories.push_back(&Items[Row].Memory);
+        } else {
             Result.UnwritableRows << static_cast<int>(Row);
+        }
     }
     return Result;
+}
+
+// Keeps the file's other sections; the entries' memories follow the songs, each under its place among them.
+void WritePlayList(TProfileFile& PlayList, const std::string& Name, const TSongsAsWritten& Written)
+{
+    PlayList.WriteString("PlayList", "Name", Name);
+    PlayList.EraseSection("Files");
+    EraseSongMemories(PlayList);
+    for (size_t Place = 0; Place < Written.Songs.size(); ++Place)
+        PlayList.WriteString("Files", "Item" + std::to_string(Place), Written.Songs[Place]);
+    for (size_t Place = 0; Place < Written.Songs.size(); ++Place)
+        WriteSongMemory(PlayList, static_cast<int>(Place), *Written.Memories[Place]);
 }
 
 } // namespace
@@ -155,6 +163,12 @@ void TPlayListModel::ClearPlayedMarks()
         emit dataChanged(index(0), index(Count() - 1), {PlayedRole});
 }
 
+void TPlayListModel::SetMemory(int Row, const TSongMemory& Memory)
+{
+    if (Items(Row) != nullptr)
+        FItems[static_cast<size_t>(Row)].Memory = Memory;
+}
+
 void TPlayListModel::SetFailure(int Row, const QString& Reason)
 {
     if (Items(Row) == nullptr || FItems[static_cast<size_t>(Row)].Failure == Reason)
@@ -165,13 +179,23 @@ void TPlayListModel::SetFailure(int Row, const QString& Reason)
 
 int TPlayListModel::Add(const QStringList& Paths, const std::function<uint64_t(const QString& Path)>& SerialOf)
 {
+    TListedSongs Songs;
+    Songs.reserve(static_cast<size_t>(Paths.size()));
+    for (const QString& Path : Paths)
+        Songs.push_back({Path, {}});
+    return Add(Songs, SerialOf);
+}
+
+int TPlayListModel::Add(const TListedSongs& Songs, const std::function<uint64_t(const QString& Path)>& SerialOf)
+{
     std::vector<TItem> Joining;
-    for (const QString& Path : Paths) {
-        if (!IsRegularFile(Path))
+    for (const TListedSong& Song : Songs) {
+        if (!IsRegularFile(Song.FileName))
             continue;
         TItem Item;
-        Item.FileName = AbsolutePath(Path); // a kept or saved list must not depend on the folder started in
-        Item.Serial = SerialOf(Path);
+        Item.FileName = AbsolutePath(Song.FileName); // a kept or saved list must not depend on the folder started in
+        Item.Serial = SerialOf(Song.FileName);
+        Item.Memory = Song.Memory;
         Joining.push_back(std::move(Item));
     }
     const int Added = static_cast<int>(Joining.size());
@@ -193,19 +217,21 @@ bool TPlayListModel::Add(const QString& Path, uint64_t Serial)
     return Add(QStringList{Path}, [Serial](const QString&) { return Serial; }) == 1;
 }
 
-QStringList TPlayListModel::LoadFromFile(const QString& Path)
+TListedSongs TPlayListModel::LoadFromFile(const QString& Path)
 {
     if (!IsRegularFile(Path))
         return {};
     return LoadFrom(TProfileFile(SystemPath(Path).toStdString()));
 }
 
-QStringList TPlayListModel::LoadFrom(const TProfileFile& PlayList)
+TListedSongs TPlayListModel::LoadFrom(const TProfileFile& PlayList)
 {
     SetName(QString::fromStdString(PlayList.ReadString("PlayList", "Name", DefaultPlayListName)));
-    QStringList Songs;
-    for (const std::string& Key : PlayList.ReadKeys("Files"))
-        Songs << QString::fromStdString(PlayList.ReadString("Files", Key, ""));
+    TListedSongs Songs;
+    for (const std::string& Key : PlayList.ReadKeys("Files")) {
+        const int Place = static_cast<int>(Songs.size());
+        Songs.push_back({QString::fromStdString(PlayList.ReadString("Files", Key, "")), ReadSongMemory(PlayList, Place)});
+    }
     return Songs;
 }
 
@@ -219,7 +245,7 @@ std::optional<TPlayListSaveFailure> TPlayListModel::SaveToFile(const QString& Pa
         return TPlayListSaveFailure{TPlayListSaveFailure::SongNameUnwritable, Items(Written.UnwritableRows.first())->FileName};
     try {
         TProfileFile PlayList(SystemPath(Path).toStdString());
-        WritePlayList(PlayList, Name, Written.Songs);
+        WritePlayList(PlayList, Name, Written);
         PlayList.Save();
     } catch (const std::exception& Error) {
         return TPlayListSaveFailure{TPlayListSaveFailure::WriteFailed, QString::fromUtf8(Error.what())};
@@ -233,7 +259,7 @@ QList<int> TPlayListModel::WriteWritableTo(TProfileFile& PlayList) const
     if (!TProfileFile::ReadsBackAsWritten(Name))
         Name = DefaultPlayListName;
     const TSongsAsWritten Written = SongsAsWritten(FItems);
-    WritePlayList(PlayList, Name, Written.Songs);
+    WritePlayList(PlayList, Name, Written);
     return Written.UnwritableRows;
 }
 

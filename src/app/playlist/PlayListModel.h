@@ -3,6 +3,8 @@
 // rows are the entries.
 #pragma once
 
+#include "playback/SongMemory.h"
+
 #include <QAbstractListModel>
 #include <QString>
 #include <QStringList>
@@ -26,9 +28,17 @@ public:
     bool Played = false;
     QString Failure; // why the song could not play when last tried; empty when it played or was not tried
     uint64_t Serial = 0; // identifies the entry to its duration task
+    TSongMemory Memory;  // how the song played last, for the next time it plays
 
     QString DisplayName() const;
 };
+
+// A song as a playlist file lists it, with the memory the file keeps for it.
+struct TListedSong {
+    QString FileName;
+    TSongMemory Memory;
+};
+using TListedSongs = std::vector<TListedSong>;
 
 // The playlist's files: playlists (.dpp) and songs (.mid, .midi, .kar, .rmi), by upper-case extension.
 QString UpperExtension(const QString& Path);
@@ -88,17 +98,24 @@ public:
     // playing does. The mark outlasts ClearPlayedMarks, as the file has not changed by
     // then, and stays out of .dpp files, which name the songs alone.
     void SetFailure(int Row, const QString& Reason);
+    // What a row's entry remembers of how its song played; kept in .dpp files.
+    void SetMemory(int Row, const TSongMemory& Memory);
 
-    // Appends the regular files among Paths by their absolute paths, each checked once, as one
-    // insertion of rows; SerialOf gives each appended file its serial number. Returns how many were appended.
+    // Appends the regular files among Songs by their absolute paths, each checked once, as one
+    // insertion of rows, each entry with its song's memory; SerialOf gives each appended file its
+    // serial number. Returns how many were appended.
+    int Add(const TListedSongs& Songs, const std::function<uint64_t(const QString& Path)>& SerialOf);
+    // The same for songs that have no memory yet.
     int Add(const QStringList& Paths, const std::function<uint64_t(const QString& Path)>& SerialOf);
     // Appends one file with that serial number; false when it is no regular file.
     bool Add(const QString& Path, uint64_t Serial);
-    // Takes the name of a .dpp file and returns the songs it lists, whether they exist or not.
-    QStringList LoadFromFile(const QString& Path);
+    // Takes the name of a .dpp file and returns the songs it lists, whether they exist or not,
+    // with what the file remembers of each.
+    TListedSongs LoadFromFile(const QString& Path);
     // The same from a .dpp file already read.
-    QStringList LoadFrom(const TProfileFile& PlayList);
-    // Keeps the file's other sections; a list that would not read back the same is not written.
+    TListedSongs LoadFrom(const TProfileFile& PlayList);
+    // Keeps the file's other sections but the entries' memories, which the list's own replace;
+    // a list that would not read back the same is not written.
     std::optional<TPlayListSaveFailure> SaveToFile(const QString& Path) const;
     // The list as SaveToFile writes it, put into PlayList (other sections stay) for the caller
     // to save, but what would not read back the same is left out instead of refusing the

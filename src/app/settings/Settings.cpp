@@ -72,6 +72,9 @@ void ReadWindowSettings(const TXmlElement& Window, TSettings& Settings)
     for (const auto& Entry : Options)
         if (const TXmlElement* Element = Window.Child(Entry.Name))
             Entry.Option = TextToBool(Element->Text);
+    const int Gap = TextToInt(Window.Child("SongGap"), -1); // missing or not a number: -1
+    if (Gap >= 0 && Gap <= TSettings::MaxSongGapSeconds)
+        Settings.SongGapSeconds = Gap;
 }
 
 QString PortLetter(int Port) { return QChar(static_cast<char16_t>('A' + Port)); }
@@ -167,6 +170,8 @@ void ReadSynthSettings(const TXmlElement& Midi, TSettings& Settings)
         Settings.SoundFont = SoundFont->Text;
     if (const TXmlElement* SendSysex = Midi.Child("SendSysex"))
         Settings.SendSysex = TextToBool(SendSysex->Text);
+    if (const TXmlElement* CountIn = Midi.Child("CountIn"))
+        Settings.CountIn = TextToBool(CountIn->Text);
 }
 
 // The options of the playback itself; a file leaves out those at their defaults.
@@ -249,6 +254,8 @@ TXmlDocument SettingsDocument(const TSettings& Settings)
     Window.Add("Auto", Settings.Auto ? "-1" : "0");
     Window.Add("Random", Settings.Random ? "-1" : "0");
     Window.Add("Repeat", Settings.Repeat ? "-1" : "0");
+    if (Settings.SongGapSeconds != 0) // left out at its default, as files before it have it
+        Window.Add("SongGap", QString::number(Settings.SongGapSeconds));
     TXmlElement& Midi = Document.Root.Add("MIDISettings");
     TXmlElement& Inputs = Midi.Add("MIDIInputs");
     for (const QString& Input : Settings.ActiveInputs)
@@ -269,6 +276,8 @@ TXmlDocument SettingsDocument(const TSettings& Settings)
     Midi.Add("SendSysex", Settings.SendSysex ? "-1" : "0");
     if (!Settings.SongLoops)
         Midi.Add("SongLoops", "0");
+    if (Settings.CountIn)
+        Midi.Add("CountIn", "-1");
     return Document;
 }
 

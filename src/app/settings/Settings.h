@@ -44,6 +44,9 @@ struct TSettings {
     bool Auto = false;
     bool Random = false;
     bool Repeat = false;
+    // With Autostart, the wait before the next song; "Przerwa".
+    static constexpr int MaxSongGapSeconds = 30;
+    int SongGapSeconds = 0;
 
     // Devices by name, kept while they are missing so that they are used again when they come back.
     QStringList ActiveInputs; // the ticked MIDI In devices
@@ -56,6 +59,7 @@ struct TSettings {
     QString SoundFont;      // the built-in synthesizer's; empty: the system's default General MIDI one
     bool SendSysex = false; // a song's system-exclusive events go to Port A (a song port's to that port)
     bool SongLoops = true;  // the loop a song marks for itself becomes its A and B marks
+    bool CountIn = false;   // a bar of clicks before a song started from its beginning; "Odliczanie"
 
     // Port A, Port B and the others in use: each port's device.
     QStringList Ports() const { return QStringList{PortA, PortB} + MorePorts; }

@@ -1,6 +1,7 @@
 #include "widgets/ChannelLights.h"
 
 #include "ChannelSplit.h"
+#include "playback/uMIDIPlayer.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -15,7 +16,7 @@ constexpr int LightSize = 12, LightGap = 3, Margin = 1;
 
 } // namespace
 
-TChannelLights::TChannelLights(TChannelSplit& Split, QWidget* Parent) : QWidget(Parent), FSplit(Split)
+TChannelLights::TChannelLights(TPlayer& Player, QWidget* Parent) : QWidget(Parent), FPlayer(Player), FSplit(Player.Split())
 {
     setObjectName("pnlChannelLights");
     setCursor(Qt::PointingHandCursor);
@@ -96,7 +97,7 @@ void TChannelLights::mousePressEvent(QMouseEvent* Event)
     const int Channel = ChannelAt(Event->position().toPoint());
     if (Event->button() != Qt::LeftButton || Channel < 0)
         return QWidget::mousePressEvent(Event);
-    FSplit.SetChannelMuted(static_cast<TChannel>(Channel), !Muted(Channel));
+    FPlayer.SetChannelMuted(static_cast<TChannel>(Channel), !Muted(Channel));
     update();
 }
 

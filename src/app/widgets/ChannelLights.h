@@ -10,13 +10,15 @@
 #include <cstdint>
 
 class TChannelSplit;
+class TPlayer;
 
 class TChannelLights : public QWidget {
 public:
     static constexpr int PollMs = 40;   // the split records Note Ons in atomics; the lights are polled this often
     static constexpr int GlowPolls = 3; // how long a light stays lit after a Note On
 
-    TChannelLights(TChannelSplit& Split, QWidget* Parent);
+    // Shows Player's split; a click mutes through Player, so that the song's entry remembers it.
+    TChannelLights(TPlayer& Player, QWidget* Parent);
 
     // Every PollMs (the main window's display timer): the Note Ons since the last poll.
     // Repaints only when a light or the split it shows changed.
@@ -38,6 +40,7 @@ private:
     bool Muted(int Channel) const;
     QColor LightColour(int Channel) const;
 
+    TPlayer& FPlayer;
     TChannelSplit& FSplit;
     std::array<int, 16> FGlow{}; // polls left until the light goes dark
     uint16_t FShownMask = 0;

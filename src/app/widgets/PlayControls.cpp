@@ -29,7 +29,7 @@ TPlayControls::TPlayControls(TPlayer& Player, QWidget* Parent) : QWidget(Parent)
     setObjectName("pnlPlayControls");
     BuildAdjustments();
     BuildPanic();
-    pnlLights = new TChannelLights(FPlayer.Split(), this);
+    pnlLights = new TChannelLights(FPlayer, this);
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(4, 3, 4, 3);
     Layout->setSpacing(3);
@@ -78,7 +78,8 @@ void TPlayControls::BuildAdjustments()
     edTranspose->setToolTip("Transpozycja w półtonach (bez kanału 10 - perkusji)");
     chkLock = new QCheckBox("Zablokuj", this);
     chkLock->setObjectName("chkLock");
-    chkLock->setToolTip("Zachowuje tempo i transpozycję dla następnych utworów");
+    chkLock->setToolTip("Zachowuje tempo, transpozycję i wyciszone kanały dla następnych utworów\r\n"
+                        "zamiast zapamiętanych przy każdym utworze listy");
     connect(edTempo, &QSpinBox::valueChanged, this, [this](int Value) { FPlayer.SetTempoPercent(Value); });
     connect(edTranspose, &QSpinBox::valueChanged, this, [this](int Value) { FPlayer.SetTranspose(Value); });
     connect(chkLock, &QCheckBox::toggled, this, [this](bool On) { FPlayer.SetAdjustmentsLocked(On); });

@@ -27,6 +27,8 @@ TTransportPanel::TTransportPanel(const TEngine& Engine, const TTransportActions&
              {btnSetup, "Setup"}, {btnAbout, "About"}})
         LoadButtonPictures(Button, Name);
     Actions.Pause->setIcon(ButtonIcon("Pause", btnPlay->width()));
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    addAction(Actions.StopAfterSong);
 }
 
 void TTransportPanel::ShowPlaying(bool Playing)

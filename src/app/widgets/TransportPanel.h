@@ -1,7 +1,8 @@
 // The panel at the foot of the main window: the song's progress along its top
 // and the transport buttons under it, the play button in the middle whatever
 // the panel's width, the settings on the left and About on the right. The play
-// button carries Play or Pause, as the song plays or not.
+// button carries Play or Pause, as the song plays or not. Its context menu holds
+// "Zatrzymaj po utworze".
 #pragma once
 
 #include <QWidget>
@@ -11,7 +12,7 @@ class QToolButton;
 class TEngine;
 class TSongProgress;
 
-// The actions the panel's buttons trigger.
+// The actions the panel's buttons and context menu trigger.
 struct TTransportActions {
     QAction* Setup;
     QAction* Stop;
@@ -20,6 +21,7 @@ struct TTransportActions {
     QAction* Pause;
     QAction* Next;
     QAction* About;
+    QAction* StopAfterSong; // the context menu's check
 };
 
 class TTransportPanel : public QWidget {

@@ -137,6 +137,8 @@ void TfrmMain::BuildActions()
             &TfrmMain::acToStartExecute},
         {&acLoop, "acLoop", "Pętla", "Włącza lub wyłącza pętlę między znacznikami A i B", QKeySequence(Qt::Key_L),
             &TfrmMain::acLoopExecute},
+        {&acStopAfterSong, "acStopAfterSong", "Zatrzymaj po utworze", "Kończy odtwarzanie po bieżącym utworze (Ctrl+.)",
+            QKeySequence("Ctrl+."), &TfrmMain::acStopAfterSongExecute},
     };
     for (const auto& Entry : Actions) {
         auto* Action = new QAction(Entry.Caption, this);
@@ -148,6 +150,7 @@ void TfrmMain::BuildActions()
         addAction(Action);
         *Entry.Action = Action;
     }
+    acStopAfterSong->setCheckable(true);
 }
 
 void TfrmMain::BuildPlayList()
@@ -171,7 +174,7 @@ void TfrmMain::BuildPlayList()
 
 void TfrmMain::BuildTransport()
 {
-    pnlTransport = new TTransportPanel(FPlayer->Engine(), {acSetup, acStop, acPrevious, acPlay, acPause, acNext, acAbout}, this);
+    pnlTransport = new TTransportPanel(FPlayer->Engine(), {acSetup, acStop, acPrevious, acPlay, acPause, acNext, acAbout, acStopAfterSong}, this);
     progBar = pnlTransport->Progress->progBar;
     lblTime = pnlTransport->Progress->lblTime;
     btnSetup = pnlTransport->btnSetup;
@@ -316,6 +319,7 @@ void TfrmMain::ApplySettings()
     FSession.SetInEffect(FSetup->Settings());
     if (FPlayer == nullptr)
         return;
+    FTransport->SetSongGap(FSession.InEffect().SongGapSeconds);
     ShowPlayerErrors(FSession.ApplyTo(*FPlayer));
     LoadParamsUnlessSoundFontLoads();
 }
@@ -364,7 +368,8 @@ void TfrmMain::ActionList1Update()
     acSave->setEnabled(FPlayList.Count() > 0);
     acPrevious->setEnabled(S != pbIdle && FTransport->PrevIndex() >= 0);
     acNext->setEnabled(S != pbIdle && FTransport->NextIndex() >= 0);
-    acStop->setEnabled(S != pbIdle);
+    acStop->setEnabled(S != pbIdle || FTransport->Waiting());
+    acStopAfterSong->setChecked(FTransport->StopAfterSong());
     acPause->setEnabled(S == pbPlaying);
     acPlayPause->setEnabled(acPlay->isEnabled() || acPause->isEnabled());
     pnlTransport->Progress->setEnabled(S != pbIdle);
@@ -465,3 +470,5 @@ void TfrmMain::acSongInfoExecute()
 }
 
 void TfrmMain::acSaveExecute() { FDialogs->SaveToChosenFile(); }
+
+void TfrmMain::acStopAfterSongExecute() { FTransport->SetStopAfterSong(acStopAfterSong->isChecked()); }

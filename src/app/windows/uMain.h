@@ -105,6 +105,7 @@ public:
     QAction* acForward;    // Right: 5 s on
     QAction* acToStart;    // Home
     static constexpr int64_t StepMs = 5000; // Left and Right, in playing time
+    QAction* acStopAfterSong; // checked: the song playing is the last before a stop
 
     int32_t CurrentIndex() const { return FPlayList.CurrentIndex(); }
     QString FLastOpenFolder; // where songs were last added from
@@ -143,6 +144,7 @@ public:
     void acBackExecute();
     void acForwardExecute();
     void acToStartExecute();
+    void acStopAfterSongExecute();
 
     // Shown, restored when minimized, and brought to the front.
     void BringToFront();

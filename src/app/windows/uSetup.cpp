@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QFormLayout>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -188,6 +190,10 @@ TfrmSetup::TfrmSetup(const TDeviceNames& Devices, QWidget* Parent)
     Channels->setToolTip("Ustawienia podziału kanałów MIDI");
     BuildChannels(Channels);
     pagSetup->addTab(Channels, "Kanały MIDI");
+    auto* PlayOn = new QWidget;
+    PlayOn->setObjectName("tabPlayOn");
+    BuildPlayOn(PlayOn);
+    pagSetup->addTab(PlayOn, "Odtwarzanie");
 
     auto* Idle = new QTimer(this);
     connect(Idle, &QTimer::timeout, this, &TfrmSetup::aclSetupUpdate);
@@ -319,6 +325,30 @@ void TfrmSetup::BuildChannels(QWidget* Page)
     Grid->addLayout(DialogButtons(btnTab1OK, btnTab1Cancel), 3, 2, Qt::AlignRight | Qt::AlignBottom);
     connect(lbSMFA, &QListWidget::itemDoubleClicked, this, &TfrmSetup::acOneToBExecute);
     connect(lbSMFB, &QListWidget::itemDoubleClicked, this, &TfrmSetup::acOneToAExecute);
+}
+
+// How a list plays on: the gap before the next song and the count-in.
+void TfrmSetup::BuildPlayOn(QWidget* Page)
+{
+    auto* Layout = new QVBoxLayout(Page);
+    auto* Form = new QFormLayout;
+    edSongGap = new QSpinBox(Page);
+    edSongGap->setObjectName("edSongGap");
+    edSongGap->setRange(0, TSettings::MaxSongGapSeconds);
+    edSongGap->setSuffix(" s");
+    edSongGap->setToolTip("Z włączonym Autostartem: tyle sekund czeka następny utwór");
+    Form->addRow("Przerwa między utworami:", edSongGap);
+    chkCountIn = new QCheckBox("Odliczanie", Page);
+    chkCountIn->setObjectName("chkCountIn");
+    chkCountIn->setToolTip("Przed utworem odtwarzanym od początku: jeden takt stuknięć na kanale 10,\r\n"
+                           "w pierwszym tempie i metrum utworu");
+    Form->addRow(chkCountIn);
+    Layout->addLayout(Form);
+    Layout->addStretch();
+    Layout->addWidget(Rule(Page));
+    btnTab2OK = OkButton(this, Page, "btnTab2OK");
+    btnTab2Cancel = CancelButton(this, Page, "btnTab2Cancel");
+    Layout->addLayout(DialogButtons(btnTab2OK, btnTab2Cancel));
 }
 
 void TfrmSetup::FormCreate()
@@ -455,6 +485,8 @@ void TfrmSetup::ShowSettings(const TSettings& Value)
     FillDeviceLists(Value);
     edSoundFont->setText(Value.SoundFont);
     chkSendSysex->setChecked(Value.SendSysex);
+    edSongGap->setValue(Value.SongGapSeconds);
+    chkCountIn->setChecked(Value.CountIn);
     chkSongLoops->setChecked(Value.SongLoops);
     if (PortAChannels(Value.ChannelPorts) != FChannelMask)
         SetChannelMask(PortAChannels(Value.ChannelPorts));
@@ -489,5 +521,7 @@ TSettings TfrmSetup::Settings() const
     Value.SendSysex = chkSendSysex->isChecked();
     Value.SongLoops = chkSongLoops->isChecked();
     Value.ChannelPorts = WithPortAChannels(FShown.ChannelPorts, FChannelMask);
+    Value.SongGapSeconds = edSongGap->value();
+    Value.CountIn = chkCountIn->isChecked();
     return Value;
 }

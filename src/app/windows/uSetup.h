@@ -1,8 +1,8 @@
 // The settings window: MIDI In devices, the devices behind Port A and Port B,
 // the built-in synthesizer's sound font, whether a song's system-exclusive data
-// is sent and whether its own loop becomes its marks, and the split of the
-// sixteen channels between them. It shows a settings value and produces one
-// from the user's choices.
+// is sent and whether its own loop becomes its marks, the split of the sixteen
+// channels between them, and how a list plays on (the gap between songs, the
+// count-in). It shows a settings value and produces one from the user's choices.
 #pragma once
 
 #include "playback/PlayerError.h"
@@ -20,6 +20,7 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 class QToolButton;
 
@@ -29,8 +30,8 @@ public:
     // Lists the devices with nothing chosen and every channel on Port A.
     explicit TfrmSetup(const TDeviceNames& Devices, QWidget* Parent = nullptr);
 
-    // Shows the devices, inputs, sound font, song options and channel mask of Settings;
-    // the other fields are kept as they are. Leaving the window without OK shows the
+    // Shows the devices, inputs, sound font, song options, channel mask, gap and
+    // count-in of Settings; the other fields are kept as they are. Leaving the window without OK shows the
     // settings in effect again. A chosen device that is not listed stays chosen, marked
     // with MissingMark.
     void ShowSettings(const TSettings& Value);
@@ -69,6 +70,10 @@ public:
     QPushButton* btnTab1OK = nullptr;
     QPushButton* btnTab0Cancel = nullptr; // "Anuluj": back to what is in effect
     QPushButton* btnTab1Cancel = nullptr;
+    QSpinBox* edSongGap = nullptr; // "Przerwa", in seconds
+    QCheckBox* chkCountIn = nullptr; // "Odliczanie"
+    QPushButton* btnTab2OK = nullptr;
+    QPushButton* btnTab2Cancel = nullptr;
     QAction* acOneToA = nullptr;
     QAction* acOneToB = nullptr;
     QAction* acAllToA = nullptr;
@@ -87,6 +92,7 @@ private:
     void BuildPorts(QWidget* Page);
     QHBoxLayout* BuildSynthOptions(QWidget* Page);
     void BuildChannels(QWidget* Page);
+    void BuildPlayOn(QWidget* Page);
     void FormCreate();
     void FillDeviceLists(const TSettings& Chosen);
     void UpdateChannelMask();

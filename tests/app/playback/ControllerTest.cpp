@@ -10,7 +10,10 @@
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
 
+#include <QCheckBox>
 #include <QSignalSpy>
+
+#include <atomic>
 
 class ControllerTest : public QObject {
     Q_OBJECT
@@ -19,6 +22,19 @@ class ControllerTest : public QObject {
     QStringList Events;
 
     TPlayer& Player() { return *Window->Player(); }
+
+    // The sequencer's steps run by hand on the test's clock.
+    std::atomic<int64_t> Now{1000000};
+    void DriveByHand()
+    {
+        Engine().Sequencer().SetManualSteps(true);
+        Engine().Sequencer().Clock = [this] { return Now.load(); };
+    }
+    void Step(int64_t Milliseconds)
+    {
+        Now += Milliseconds * 1000000;
+        Engine().Sequencer().TimerProc();
+    }
 
 private slots:
     void init()
@@ -281,6 +297,52 @@ private slots:
     }
 
     // Port A takes the channels of the mask, Port B the others.
+    // "Odliczanie": a song started from its beginning is counted in on the port channel 10
+    // goes to, muted drums or not; a song resumed or started further on is not.
+    void aSongStartedFromItsBeginningIsCountedIn_data()
+    {
+        QTest::addColumn<bool>("CountIn");
+        QTest::addColumn<QString>("How");
+        QTest::addColumn<bool>("Counted");
+        QTest::newRow("from the beginning") << true << "start" << true;
+        QTest::newRow("drums muted") << true << "muted" << true;
+        QTest::newRow("from further on") << true << "seek" << false;
+        QTest::newRow("resumed after a pause") << true << "resume" << false;
+        QTest::newRow("option off") << false << "start" << false;
+    }
+
+    void aSongStartedFromItsBeginningIsCountedIn()
+    {
+        QFETCH(bool, CountIn);
+        QFETCH(QString, How);
+        QFETCH(bool, Counted);
+        Window->frmSetup()->SetChannelMask(static_cast<uint16_t>(~(1u << 9))); // channel 10 to Port B
+        Window->frmSetup()->chkCountIn->setChecked(CountIn);
+        Window->ApplySettings();
+        DriveByHand();
+        QVERIFY(Player().Open(WriteScratchFile("counted.mid", SongBytes(8))));
+        if (How == "muted")
+            Player().SetChannelMuted(9, true);
+        if (How == "seek")
+            Player().Seek(96);
+        if (How == "resume") {
+            Player().Play();
+            Step(0);
+            Step(2500); // past the bar and into the song
+            Player().Pause();
+        }
+        Loopback().ClearRecords();
+        Player().Play();
+        Step(0);
+        const TMessages FirstClick = Counted ? TMessages{{0x99, 37, 127}} : TMessages{};
+        QCOMPARE(Sent(SynthB), FirstClick);
+        const TMessages A = Sent(SynthA);
+        QCOMPARE(std::any_of(A.begin(), A.end(), [](const auto& Message) { return Message[0] == 0x90; }), !Counted);
+        Step(2100); // the bar is over, the song has started
+        QCOMPARE(Engine().PortB().NoteCount(9, 37), 0);
+        QVERIFY(Engine().Sequencer().Position() > 0);
+    }
+
     void aSongStartedWithNothingToSoundOnIsToldOnce_data()
     {
         QTest::addColumn<int>("EntryA");

@@ -2,6 +2,8 @@
 // controller, a playlist model and a selection model over it, as a view has.
 #include "AppTest.h"
 
+#include "MemoryText.h"
+#include "cmpMidiPlayer.h"
 #include "cmpTrackOutputs.h"
 #include "playback/EngineFixture.h"
 #include "playlist/PlayListModel.h"
@@ -10,6 +12,7 @@
 #include "playback/uMIDIPlayer.h"
 
 #include <QItemSelectionModel>
+#include <QTimer>
 
 class TransportTest : public QObject {
     Q_OBJECT
@@ -43,6 +46,14 @@ class TransportTest : public QObject {
     void EndSong()
     {
         Player().Stop();
+        Transport->ProcessMessages();
+    }
+
+    // The song played to its end, as the controller's position timer finds it.
+    void PlayToEnd()
+    {
+        Player().Seek(Player().SongLength());
+        Player().TimerTick();
         Transport->ProcessMessages();
     }
 
@@ -356,6 +367,153 @@ private slots:
         Transport->PlayRow(0);
         Transport->ProcessMessages(); // returns: the chain gives up after a round
         QCOMPARE(Player().State(), pbIdle);
+    }
+
+    // Tempo, transposition and mutes changed while an entry plays are its own: another
+    // entry starts with its own, and the first comes back as it was left.
+    void eachEntryComesBackAsItWasLastPlayed()
+    {
+        PlayRow(0);
+        Player().SetTempoPercent(85);
+        Player().SetTranspose(-2);
+        Player().SetChannelMuted(3, true);
+        PlayRow(1);
+        QCOMPARE(MemoryText(Player().Memory()), QString("default"));
+        QCOMPARE(Player().Split().MutedChannels(), uint16_t(0));
+        Player().SetTranspose(4);
+        Player().Pause(); // a paused song is still its entry's
+        Player().SetChannelMuted(15, true);
+        PlayRow(0);
+        QCOMPARE(MemoryText(Player().Memory()), QString("tempo 85, transpose -2, muted 4"));
+        QCOMPARE(Engine->Engine.Sequencer().TempoPercent(), 85);
+        QCOMPARE(MemoryText(PlayList->Items(1)->Memory), QString("transpose 4, muted 16"));
+        Transport->Stop();
+        Player().SetTempoPercent(120); // nothing loaded: no entry's
+        QCOMPARE(MemoryText(PlayList->Items(0)->Memory), QString("tempo 85, transpose -2, muted 4"));
+        QCOMPARE(MemoryText(PlayList->Items(2)->Memory), QString("default"));
+    }
+
+    // The A and B marks travel from the entry to the controller and back with the rest.
+    void theMarksComeAndGoWithTheEntry()
+    {
+        TSongMemory Looped;
+        Looped.Loop = {96, 480, true};
+        PlayList->SetMemory(2, Looped);
+        PlayRow(2);
+        QVERIFY(Player().Loop() == Looped.Loop);
+        Player().SetTranspose(1);
+        QCOMPARE(MemoryText(PlayList->Items(2)->Memory), QString("transpose 1, A 96, B 480, loop"));
+        Player().SetLoop(Player().Loop().WithEnd(240)); // a mark moved while it plays is kept too
+        QCOMPARE(MemoryText(PlayList->Items(2)->Memory), QString("transpose 1, A 96, B 240, loop"));
+        PlayRow(0);
+        QVERIFY(Player().Loop() == TLoop{});
+    }
+
+    // "Zablokuj": the next entry plays with the values in force, and keeps its own
+    // memory for when the lock is off.
+    void aLockKeepsTheValuesInForceInsteadOfTheEntrys_data()
+    {
+        QTest::addColumn<bool>("Locked");
+        QTest::addColumn<QString>("Plays");
+        QTest::newRow("unlocked") << false << "tempo 70, transpose 5, muted 2";
+        QTest::newRow("locked") << true << "tempo 120, transpose -3, muted 10";
+    }
+
+    void aLockKeepsTheValuesInForceInsteadOfTheEntrys()
+    {
+        QFETCH(bool, Locked);
+        QFETCH(QString, Plays);
+        PlayList->SetMemory(1, {70, 5, 1u << 1, {}});
+        PlayRow(0);
+        Player().SetTempoPercent(120);
+        Player().SetTranspose(-3);
+        Player().SetChannelMuted(9, true);
+        Player().SetAdjustmentsLocked(Locked);
+        PlayRow(1);
+        QCOMPARE(MemoryText(Player().Memory()), Plays);
+        QCOMPARE(MemoryText(PlayList->Items(1)->Memory), QString("tempo 70, transpose 5, muted 2"));
+        Player().SetAdjustmentsLocked(false);
+        PlayRow(0);
+        QCOMPARE(MemoryText(Player().Memory()), QString("tempo 120, transpose -3, muted 10"));
+    }
+
+    // "Przerwa": after a song's end the next row is selected and waits; the wait runs out,
+    // or Play cuts it short, or Stop ends it. A step by hand does not wait.
+    void aGapWaitsBeforeTheNextSong_data()
+    {
+        QTest::addColumn<QString>("During"); // what happens while the gap runs
+        QTest::addColumn<int>("Plays");      // the row playing then; -1: none
+        QTest::newRow("it runs out") << "" << 1;
+        QTest::newRow("play") << "play" << 1;
+        QTest::newRow("stop") << "stop" << -1;
+    }
+
+    void aGapWaitsBeforeTheNextSong()
+    {
+        QFETCH(QString, During);
+        QFETCH(int, Plays);
+        Transport->SetAutostart(true);
+        Transport->SetSongGap(5);
+        PlayRow(0);
+        PlayToEnd();
+        QCOMPARE(Player().State(), pbIdle);
+        QVERIFY(Transport->Waiting());
+        QCOMPARE(Transport->GapTimer()->interval(), 5000);
+        QCOMPARE(Selected(), 1);
+        if (During == "play")
+            Transport->Play();
+        else if (During == "stop")
+            Transport->Stop();
+        Transport->ProcessMessages();
+        if (Transport->Waiting())
+            Transport->GapTimer()->setInterval(1); // runs out at once
+        QVERIFY(WaitFor([&] { return !Transport->Waiting() && (Plays < 0 || Player().State() == pbPlaying); }));
+        QCOMPARE(Player().State(), Plays >= 0 ? pbPlaying : pbIdle);
+        if (Plays >= 0)
+            QCOMPARE(PlayList->CurrentIndex(), Plays);
+    }
+
+    void aStepByHandDoesNotWait()
+    {
+        Transport->SetAutostart(true);
+        Transport->SetSongGap(30);
+        PlayRow(0);
+        Transport->Next();
+        Transport->ProcessMessages();
+        QVERIFY(!Transport->Waiting());
+        QCOMPARE(PlayList->CurrentIndex(), 1);
+        QCOMPARE(Player().State(), pbPlaying);
+    }
+
+    // "Zatrzymaj po utworze": the song in progress ends playback and the option clears;
+    // the row that would have followed is selected, and Play goes on from there by the rule.
+    void stopAfterTheSongEndsPlaybackThere()
+    {
+        Transport->SetAutostart(true);
+        Transport->SetRepeat(true);
+        Transport->SetSongGap(5);
+        Transport->SetStopAfterSong(true);
+        PlayRow(0);
+        Transport->Stop(); // the user's stop is not the song's end: the option stays
+        QVERIFY(Transport->StopAfterSong());
+        PlayRow(0);
+        Transport->Next();
+        Transport->ProcessMessages();
+        QCOMPARE(PlayList->CurrentIndex(), 1);
+        PlayToEnd();
+        QCOMPARE(Player().State(), pbIdle);
+        QVERIFY(!Transport->Waiting());
+        QVERIFY(!Transport->StopAfterSong());
+        QCOMPARE(Selected(), 2);
+        QVERIFY(PlayList->Items(1)->Played);
+        Transport->Play();
+        Transport->ProcessMessages();
+        QCOMPARE(PlayList->CurrentIndex(), 2);
+        QCOMPARE(Player().State(), pbPlaying);
+        Transport->SetSongGap(0);
+        PlayToEnd(); // the rule goes on again, round to the first row
+        QCOMPARE(PlayList->CurrentIndex(), 0);
+        QCOMPARE(Player().State(), pbPlaying);
     }
 
     void shuffleSelectsTheCurrentSongOnTop()

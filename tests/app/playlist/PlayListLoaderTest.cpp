@@ -3,6 +3,7 @@
 // measurements the test can hold; the playlist kept from one run to the next.
 #include "AppTest.h"
 
+#include "MemoryText.h"
 #include "playback/EngineFixture.h"
 #include "playback/Transport.h"
 #include "playlist/DurationService.h"
@@ -52,10 +53,13 @@ class PlayListLoaderTest : public QObject {
         Changed.notify_all();
     }
 
-    // Kept with Current played last and Selected selected, then opened as at the next start.
-    void KeepAndOpen(const QStringList& Entries, int Current, int Selected)
+    // Kept with Current played last and Selected selected, and what each entry remembers,
+    // then opened as at the next start.
+    void KeepAndOpen(const QStringList& Entries, int Current, int Selected, const std::vector<TSongMemory>& Memories = {})
     {
         Loader->AddFiles(Entries, false);
+        for (size_t Row = 0; Row < Memories.size(); ++Row)
+            PlayList->SetMemory(static_cast<int>(Row), Memories[Row]);
         PlayList->SetCurrentIndex(Current);
         Transport->SelectRow(Selected);
         KeepLastPlayList(*PlayList, Transport->SelectedRow());
@@ -173,6 +177,26 @@ private slots:
         QCOMPARE(PlayList->Items(Row)->FileName, Scratch().filePath("kept/" + Expected));
         QCOMPARE(PlayList->CurrentIndex(), -1); // selected, not loaded
         QCOMPARE(Engine->Player.State(), pbIdle);
+    }
+
+    // The next start finds each entry with what it remembered, also when songs
+    // before it have gone or could not be kept.
+    void entriesRememberAcrossARestart()
+    {
+        QStringList Entries;
+        for (const QString Name : {"a.mid", "gone.mid", "dwa\nwiersze.mid", "d.mid"})
+            Entries << WriteScratchFile("remembering/" + Name, SongBytes(1));
+        TSongMemory Slower, Shifted, Faster, Looped;
+        Slower.TempoPercent = 80;
+        Shifted.Transpose = 5;
+        Faster.TempoPercent = 150;
+        Looped.MutedChannels = 1u << 9;
+        Looped.Loop = {96, 192, true};
+        KeepAndOpen(Entries, 3, 3, {Slower, Shifted, Faster, Looped});
+        QCOMPARE(FileNames(*PlayList), (QStringList{Entries[0], Entries[3]}));
+        QCOMPARE(MemoryText(PlayList->Items(0)->Memory), QString("tempo 80"));
+        QCOMPARE(MemoryText(PlayList->Items(1)->Memory), QString("muted 10, A 96, B 192, loop"));
+        QCOMPARE(Transport->SelectedRow(), 1);
     }
 
     // Older versions and other tools read the kept list as any playlist: its

@@ -4,9 +4,11 @@
 // stays with its entry.
 #include "AppTest.h"
 
+#include "MemoryText.h"
 #include "playlist/PlayListModel.h"
 #include "platform/ProfileFile.h"
 #include "support/SystemPaths.h"
+#include "support/TeskUtils.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
@@ -15,6 +17,18 @@
 #include <unistd.h>
 
 #include <set>
+
+namespace {
+
+QStringList NamesOf(const TListedSongs& Songs)
+{
+    QStringList Names;
+    for (const TListedSong& Song : Songs)
+        Names << Song.FileName;
+    return Names;
+}
+
+} // namespace
 
 class PlayListModelTest : public QObject {
     Q_OBJECT
@@ -258,6 +272,97 @@ private slots:
         QCOMPARE(FileNames(Loaded), (QStringList{Songs[0], Songs[1], Songs[2]}));
     }
 
+    // Each entry that differs from a song opened afresh has its section after "Files",
+    // with only the keys that differ; the sections of the list saved over before go.
+    void entriesRememberInSectionsOfTheirOwn()
+    {
+        const QString Path = WriteScratchFile("remembered.dpp",
+            "[Extra]\r\nKey=1\r\n[Files]\r\nItem0=a\r\nItem1=b\r\n[Item1]\r\nTempo=50\r\n[item7]\r\nLoop=1\r\n");
+        Fill(3);
+        const TSongMemory Full{85, -2, 1u << 3 | 1u << 9, {1920, 7680, true}};
+        TSongMemory Shifted;
+        Shifted.Transpose = 3;
+        Shifted.Loop.StartTick = 0; // A at the song's start is a mark, not the default
+        PlayList.SetMemory(0, Full);
+        PlayList.SetMemory(2, Shifted);
+        QVERIFY(!PlayList.SaveToFile(Path));
+        QFile File(Path);
+        QVERIFY(File.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(File.readAll()),
+            QString("[Extra]\r\nKey=1\r\n[PlayList]\r\nName=%4\r\n[Files]\r\nItem0=%1\r\nItem1=%2\r\nItem2=%3\r\n"
+                    "[Item0]\r\nTempo=85\r\nTranspose=-2\r\nMuted=4,10\r\nLoopStart=1920\r\nLoopEnd=7680\r\nLoop=1\r\n"
+                    "[Item2]\r\nTranspose=3\r\nLoopStart=0\r\n")
+                .arg(Songs[0], Songs[1], Songs[2], DefaultPlayListName));
+        TPlayListModel Loaded;
+        Loaded.Add(Loaded.LoadFromFile(Path), [](const QString&) { return uint64_t(1); });
+        QCOMPARE(Loaded.Count(), 3);
+        QCOMPARE(MemoryText(Loaded.Items(0)->Memory), MemoryText(Full));
+        QCOMPARE(MemoryText(Loaded.Items(1)->Memory), QString("default"));
+        QCOMPARE(MemoryText(Loaded.Items(2)->Memory), QString("transpose 3, A 0"));
+    }
+
+    // A section belongs to the k-th key of "Files" in file order, whatever the keys are called.
+    void aSectionBelongsToItsPlaceAmongTheFiles()
+    {
+        const QString Path = WriteScratchFile("places.dpp",
+            QString("[Item1]\r\nTempo=90\r\n[Files]\r\nItem2=%1\r\nSong=%2\r\nitem0=%3\r\n[ITEM2]\r\nMuted=16\r\n")
+                .arg(Songs[0], Songs[1], Songs[2])
+                .toUtf8());
+        TPlayListModel Loaded;
+        const TListedSongs Listed = Loaded.LoadFromFile(Path);
+        QCOMPARE(NamesOf(Listed), (QStringList{Songs[0], Songs[1], Songs[2]}));
+        QCOMPARE(MemoryText(Listed[0].Memory), QString("default"));
+        QCOMPARE(MemoryText(Listed[1].Memory), QString("tempo 90"));
+        QCOMPARE(MemoryText(Listed[2].Memory), QString("muted 16"));
+    }
+
+    // A hand-edited or damaged section: what can be read is, the rest is left at its
+    // default with a line in the log for each value left out.
+    void malformedValuesAreLeftOutWithALineInTheLog_data()
+    {
+        QTest::addColumn<QByteArray>("Section");
+        QTest::addColumn<QString>("Memory");
+        QTest::addColumn<QStringList>("Logged"); // the keys named in the log
+        QTest::newRow("all there") << QByteArray("Tempo=85\r\nTranspose=-2\r\nMuted=4,10\r\nLoopStart=1920\r\nLoopEnd=7680\r\nLoop=1")
+                                   << "tempo 85, transpose -2, muted 4 10, A 1920, B 7680, loop" << QStringList{};
+        QTest::newRow("as a hand writes it") << QByteArray("transpose=+3\r\nMUTED= 10 , 4,4\r\nLoop=0\r\nMuted=1")
+                                             << "transpose 3, muted 4 10" << QStringList{};
+        QTest::newRow("no channel") << QByteArray("Muted=") << "default" << QStringList{};
+        QTest::newRow("tempo above the range") << QByteArray("Tempo=201\r\nTranspose=2") << "transpose 2" << QStringList{"Tempo=201"};
+        QTest::newRow("tempo below the range") << QByteArray("Tempo=24") << "default" << QStringList{"Tempo=24"};
+        QTest::newRow("transposition past an octave") << QByteArray("Transpose=-13\r\nTempo=25") << "tempo 25"
+                                                      << QStringList{"Transpose=-13"};
+        QTest::newRow("not whole numbers") << QByteArray("Tempo=85.5\r\nTranspose=dwa\r\nLoop=tak\r\nLoopStart=0x10\r\nTempo=")
+                                           << "default" << QStringList{"Tempo=85.5", "Transpose=dwa", "LoopStart=0x10", "Loop=tak"};
+        QTest::newRow("empty values") << QByteArray("Tempo=\r\nLoopEnd=") << "default" << QStringList{"Tempo=", "LoopEnd="};
+        QTest::newRow("channels outside 1 to 16") << QByteArray("Muted=0,4") << "default" << QStringList{"Muted=0,4"};
+        QTest::newRow("channel past 16") << QByteArray("Muted=17") << "default" << QStringList{"Muted=17"};
+        QTest::newRow("a channel missing between commas") << QByteArray("Muted=4,,10") << "default" << QStringList{"Muted=4,,10"};
+        QTest::newRow("a mark before the song") << QByteArray("LoopStart=-5\r\nLoopEnd=100") << "B 100" << QStringList{"LoopStart=-5"};
+        QTest::newRow("a mark past 32 bits") << QByteArray("LoopEnd=4294967296") << "default" << QStringList{"LoopEnd=4294967296"};
+        QTest::newRow("B not after A drops both") << QByteArray("LoopStart=200\r\nLoopEnd=200\r\nLoop=1") << "loop"
+                                                  << QStringList{"LoopEnd=200"};
+        QTest::newRow("loop neither on nor off") << QByteArray("Loop=2\r\nLoopStart=96") << "A 96" << QStringList{"Loop=2"};
+    }
+
+    void malformedValuesAreLeftOutWithALineInTheLog()
+    {
+        QFETCH(QByteArray, Section);
+        QFETCH(QString, Memory);
+        QFETCH(QStringList, Logged);
+        const QString Path = WriteScratchFile("malformed.dpp", "[Files]\r\nItem0=" + Songs[0].toUtf8() + "\r\n[Item0]\r\n" + Section + "\r\n");
+        LogList().clear();
+        TPlayListModel Loaded;
+        const TListedSongs Listed = Loaded.LoadFromFile(Path);
+        QCOMPARE(NamesOf(Listed), QStringList{Songs[0]});
+        QCOMPARE(MemoryText(Listed[0].Memory), Memory);
+        QStringList Lines = LogList().filter("Playlista");
+        QCOMPARE(Lines.size(), Logged.size());
+        for (int I = 0; I < Logged.size(); ++I)
+            QVERIFY2(Lines[I].endsWith("Playlista " + Path + ": pominięto błędną wartość " + Logged[I] + " w sekcji [Item0]"),
+                qPrintable(Lines[I]));
+    }
+
     void namesThatReadBackTheSameAreWrittenAndOthersRefused_data()
     {
         QTest::addColumn<QByteArray>("SongName"); // the file's name as bytes
@@ -300,7 +405,7 @@ private slots:
         if (!Written)
             return;
         TPlayListModel Loaded;
-        QCOMPARE(Loaded.LoadFromFile(Path), (QStringList{Songs[0], PathFromSystem(SongPath)}));
+        QCOMPARE(NamesOf(Loaded.LoadFromFile(Path)), (QStringList{Songs[0], PathFromSystem(SongPath)}));
         QCOMPARE(Loaded.Name(), ListName);
     }
 
@@ -328,7 +433,7 @@ private slots:
         QStringList Kept = {Songs[0], Songs[1]};
         if (SongWritten)
             Kept << PathFromSystem(SongPath);
-        QCOMPARE(Loaded.LoadFromFile(Path), Kept);
+        QCOMPARE(NamesOf(Loaded.LoadFromFile(Path)), Kept);
         QCOMPARE(Loaded.Name(), SongWritten && !Written ? QString(DefaultPlayListName) : ListName);
     }
 

@@ -6,6 +6,7 @@
 #include "support/TeskUtils.h"
 #include "cmpMidiPlayer.h"
 #include "playback/Engine.h"
+#include "playback/Transport.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
+#include <QSpinBox>
+#include <QTimer>
 
 #include <climits>
 #include <csignal>
@@ -186,6 +189,48 @@ private slots:
             Main->ApplySettings();
         }
         QVERIFY(!ReadSettings().contains("SongLoops"));
+    }
+
+    // The gap between songs and the count-in, each written after the elements before
+    // them and only when it differs from its default (a file at the defaults reads as
+    // writesTheExactBytes shows it).
+    void keepsHowTheListPlaysOn()
+    {
+        {
+            auto Main = Open();
+            Main->frmSetup()->edSongGap->setValue(12);
+            Main->frmSetup()->chkCountIn->setChecked(true);
+            Main->ApplySettings();
+            QCOMPARE(Main->Transport().GapTimer()->interval(), 12000);
+        }
+        const QByteArray Bytes = ReadSettings();
+        QVERIFY(Bytes.contains("      <Repeat>0</Repeat>\r\n      <SongGap>12</SongGap>\r\n    </WindowSettings>\r\n"));
+        QVERIFY(Bytes.contains("      <SendSysex>0</SendSysex>\r\n      <CountIn>-1</CountIn>\r\n    </MIDISettings>\r\n"));
+        auto Main = Open();
+        QCOMPARE(Main->frmSetup()->edSongGap->value(), 12);
+        QVERIFY(Main->frmSetup()->chkCountIn->isChecked());
+        Main->ApplySettings();
+        QCOMPARE(Main->Transport().GapTimer()->interval(), 12000);
+    }
+
+    void aGapOutsideItsRangeIsIgnored_data()
+    {
+        QTest::addColumn<QByteArray>("Gap");
+        QTest::addColumn<int>("Read");
+        QTest::newRow("the longest") << QByteArray("30") << 30;
+        QTest::newRow("past the longest") << QByteArray("31") << 0;
+        QTest::newRow("negative") << QByteArray("-1") << 0;
+        QTest::newRow("not a number") << QByteArray("pięć") << 0;
+    }
+
+    void aGapOutsideItsRangeIsIgnored()
+    {
+        QFETCH(QByteArray, Gap);
+        QFETCH(int, Read);
+        WriteSettings(Prolog + Window("<SongGap>" + Gap + "</SongGap>"));
+        auto Main = Open();
+        QCOMPARE(Main->frmSetup()->edSongGap->value(), Read);
+        QVERIFY(TakeBoxes().empty());
     }
 
     // A path is the file's name to the byte: blanks at either end are part of it.

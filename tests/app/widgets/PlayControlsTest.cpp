@@ -8,6 +8,7 @@
 #include "cmpMidiPlayer.h"
 #include "widgets/ChannelLights.h"
 #include "playback/Engine.h"
+#include "playback/Transport.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "widgets/PlayControls.h"
@@ -413,6 +414,25 @@ private slots:
         Loopback().ClearRecords();
         Play(0x92, 64);
         QCOMPARE(Sent(SynthA), (TMessages{{0x92, 64, 100}}));
+    }
+
+    // A channel muted by its light is its song's: another song plays it, and the
+    // first comes back with it muted.
+    void aChannelMutedByItsLightComesBackWithItsSong()
+    {
+        Window->AddFiles({WriteScratchFile("first.mid", SongBytes(40)), WriteScratchFile("second.mid", SongBytes(40))}, true);
+        Window->Transport().ProcessMessages();
+        QCOMPARE(Window->CurrentIndex(), 0);
+        QTest::mouseClick(&Lights(), Qt::LeftButton, {}, Lights().LightRect(2).center());
+        Window->Transport().PlayRow(1);
+        Window->Transport().ProcessMessages();
+        QCOMPARE(Window->CurrentIndex(), 1);
+        QCOMPARE(Player().Split().MutedChannels(), uint16_t(0));
+        QCOMPARE(Lights().LightToolTip(2), QString("Kanał 3: Port A"));
+        Window->Transport().PlayRow(0);
+        Window->Transport().ProcessMessages();
+        QCOMPARE(Player().Split().MutedChannels(), uint16_t(1u << 2));
+        QCOMPARE(Lights().LightToolTip(2), QString("Kanał 3: Port A (wyciszony)"));
     }
 
     void lightsTellThePortsApart()

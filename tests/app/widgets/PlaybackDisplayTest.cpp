@@ -62,9 +62,9 @@ private slots:
         Engine = std::make_unique<TEngineFixture>();
         Window = std::make_unique<QWidget>();
         auto* Action = new QAction(Window.get());
-        Transport = new TTransportPanel(Player().Engine(), {Action, Action, Action, Action, Action, Action, Action}, Window.get());
+        Transport = new TTransportPanel(Player().Engine(), {Action, Action, Action, Action, Action, Action, Action, Action}, Window.get());
         Lyrics = new TLyricsPanel(Window.get());
-        auto* Lights = new TChannelLights(Player().Split(), Window.get());
+        auto* Lights = new TChannelLights(Player(), Window.get());
         LyricsBox = new QCheckBox(Window.get());
         LyricsBox->setChecked(true);
         LoopBox = new QCheckBox(Window.get());

@@ -6,11 +6,13 @@
 #include "cmpMidiOutput.h"
 #include "cmpMidiPlayer.h"
 #include "playback/Engine.h"
+#include "playback/Transport.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "widgets/PlayControls.h"
 #include "widgets/PlayListPanel.h"
 #include "widgets/PositionBar.h"
+#include "widgets/TransportPanel.h"
 #include "windows/uSetup.h"
 
 #include <QAction>
@@ -217,6 +219,53 @@ private slots:
         PlayRow(0);
         QVERIFY(WaitFor([this] { return Window->CurrentIndex() == 1 && State() == pbPlaying; }));
         QVERIFY(Window->PlayList().Items(0)->Played);
+    }
+
+    // The song playing to its end, as the controller's position timer finds it.
+    void PlayToEnd()
+    {
+        Window->Player()->Seek(Window->Player()->SongLength());
+        Window->Player()->TimerTick();
+        Window->Transport().ProcessMessages();
+        Update();
+    }
+
+    // "Zatrzymaj po utworze", in the transport panel's context menu and on Ctrl+.:
+    // the song ends playback, the next row waits selected, and the check clears.
+    void stopAfterTheSongIsACheckOfTheTransport()
+    {
+        QVERIFY(Window->pnlTransport->actions().contains(Window->acStopAfterSong));
+        QCOMPARE(Window->pnlTransport->contextMenuPolicy(), Qt::ActionsContextMenu);
+        SetBoxes(true, false);
+        PlayRow(0);
+        FocusOn(*Window->lbFiles);
+        QTest::keyClick(Window->lbFiles, Qt::Key_Period, Qt::ControlModifier);
+        QVERIFY(Window->acStopAfterSong->isChecked());
+        QVERIFY(Window->Transport().StopAfterSong());
+        PlayToEnd();
+        QCOMPARE(State(), pbIdle);
+        QCOMPARE(CurrentRow(*Window), 1);
+        QVERIFY(!Window->acStopAfterSong->isChecked());
+        QTest::keyClick(Window->lbFiles, Qt::Key_Space);
+        Window->Transport().ProcessMessages();
+        QCOMPARE(Window->CurrentIndex(), 1);
+        QCOMPARE(State(), pbPlaying);
+    }
+
+    // While the gap before the next song runs nothing plays, but Stop ends the wait.
+    void stopEndsTheGapBeforeTheNextSong()
+    {
+        Window->frmSetup()->edSongGap->setValue(5);
+        Window->ApplySettings();
+        SetBoxes(true, false);
+        PlayRow(0);
+        PlayToEnd();
+        QCOMPARE(State(), pbIdle);
+        QVERIFY(Window->acStop->isEnabled());
+        Window->acStop->trigger();
+        Update();
+        QVERIFY(!Window->Transport().Waiting());
+        QVERIFY(!Window->acStop->isEnabled());
     }
 
     void aClickBelowTheLastRowKeepsTheSelection()
