@@ -299,6 +299,38 @@ TEST_F(EndToEnd, APlaylistEntryPlaysAsItRemembers)
     EXPECT_EQ(SongPart(AtB, ToB.size()), ToB);
 }
 
+// A playlist file whose entry remembers a loop: the song named through it plays
+// on to the loop's end, then goes round its section again and again.
+TEST_F(EndToEnd, APlaylistEntrysLoopRepeatsItsSection)
+{
+    TJackPeer SynthA("recorder-a"), SynthB("recorder-b");
+    WriteFile(ConfigFile, Settings(SynthA.Name() + ":in", SynthB.Name() + ":in", false));
+    const uint8_t FirstNote = 50;
+    const TBytes Bytes = Song({0}, 6, FirstNote); // a quarter note each quarter, a quarter lasting 0.25 s
+    const QString SongFile = Home.filePath("looped.mid");
+    WriteFile(SongFile, QByteArray(reinterpret_cast<const char*>(Bytes.data()), static_cast<qsizetype>(Bytes.size())));
+    const QString PlayListFile = Home.filePath("looped.dpp");
+    WriteFile(PlayListFile, ("[PlayList]\r\nName=Pętla\r\n[Files]\r\nItem0=" + SongFile
+                                + "\r\n[Item0]\r\nLoopStart=192\r\nLoopEnd=384\r\nLoop=1\r\n")
+                                .toUtf8());
+    const auto NoteOns = [&SynthA] {
+        std::vector<int> Keys;
+        for (const auto& Message : SynthA.Messages())
+            if (Message.size() == 3 && Message[0] == 0x90 && Message[2] != 0)
+                Keys.push_back(Message[1] - FirstNote);
+        return Keys;
+    };
+    Start({PlayListFile});
+    const std::vector<int> Expected = {0, 1, 2, 3, 2, 3, 2, 3}; // quarters 3 and 4 are the loop's
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (NoteOns().size() < Expected.size() && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Terminate(), 0);
+    const std::vector<int> Played = NoteOns();
+    ASSERT_GE(Played.size(), Expected.size());
+    EXPECT_EQ(std::vector<int>(Played.begin(), Played.begin() + static_cast<std::ptrdiff_t>(Expected.size())), Expected);
+}
+
 namespace {
 
 constexpr int Recorders = 4;

@@ -171,7 +171,7 @@ private slots:
             QApplication::sendEvent(&Bar, &Event);
             return qobject_cast<QMenu*>(QApplication::activePopupWidget());
         };
-        QVERIFY(MenuAt(100) == nullptr); // nothing loaded
+        QVERIFY(!Bar.isEnabled()); // nothing loaded: a right click reaches the transport panel's menu, not the bar's
         Load(Marked);
         const int32_t AtA = Bar.ValueAt(static_cast<int>(static_cast<double>(960) * Bar.width() / Bar.maximum()));
         QMenu* Menu = MenuAt(960);
