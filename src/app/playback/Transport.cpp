@@ -55,7 +55,20 @@ bool TTransport::AnyRowSelected() const { return FSelection.hasSelection(); }
 
 void TTransport::SelectRow(int Row) { FSelection.setCurrentIndex(FPlayList.index(Row), QItemSelectionModel::ClearAndSelect); }
 
-void TTransport::SetRepeatSong(bool Value) { FPlayer.SetRepeatSong(Value); }
+void TTransport::SetRepeatSong(bool Value)
+{
+    FRepeatSong = Value;
+    ApplyRepeatSong();
+}
+
+void TTransport::SetStopAfterSong(bool Value)
+{
+    FStopAfterSong = Value;
+    ApplyRepeatSong();
+}
+
+// A song that repeats never ends: the stop after it lets it end this time round.
+void TTransport::ApplyRepeatSong() { FPlayer.SetRepeatSong(FRepeatSong && !FStopAfterSong); }
 
 // --- Messages ---
 
@@ -233,6 +246,7 @@ void TTransport::FollowOn(bool SongEnded)
 {
     FByHand = std::exchange(FUserStopped, false);
     const bool StopHere = SongEnded && std::exchange(FStopAfterSong, false);
+    ApplyRepeatSong();
     const bool Continue = (FAutostart || FRepeat) && FUnplayableInARow < FPlayList.Count();
     if (FNextIndex >= 0 && Continue && StopHere)
         SelectRow(FNextIndex);

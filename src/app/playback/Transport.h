@@ -57,7 +57,7 @@ public:
     // of going on by the rule; the row that would have followed is selected for Play.
     // The option clears itself then.
     bool StopAfterSong() const { return FStopAfterSong; }
-    void SetStopAfterSong(bool Value) { FStopAfterSong = Value; }
+    void SetStopAfterSong(bool Value);
 
     int32_t NextIndex() const { return FNextIndex; }
     int32_t PrevIndex() const { return FPrevIndex; }
@@ -117,6 +117,7 @@ private:
     void FollowSongEnd();
     // The entry playing remembers the tempo, transposition and mutes in force.
     void RememberAdjustments();
+    void ApplyRepeatSong();
     void Changed();
 
     TPlayListModel& FPlayList;
@@ -133,6 +134,7 @@ private:
     int FUnplayableInARow = 0;       // a list of nothing playable is given up after one round
     bool FOpening = false;           // a song is being opened: the current row is not yet its entry
     bool FStopAfterSong = false;
+    bool FRepeatSong = false; // "Powtarzaj utwór", held back while the song is to stop after it
     QTimer* FGapTimer;
     bool FClosing = false;
     std::deque<TWindowMessage> FMessages;

@@ -516,6 +516,23 @@ private slots:
         QCOMPARE(Player().State(), pbPlaying);
     }
 
+    // "Powtarzaj utwór" would keep the song from ever ending: "Zatrzymaj po utworze"
+    // lets it end this time round, and the song repeats again once it has stopped.
+    void stopAfterSongEndsASongThatRepeats()
+    {
+        const auto Repeats = [this] { return !Player().Engine().Sequencer().Loop().Empty(); };
+        Transport->SetRepeatSong(true);
+        PlayRow(0);
+        QVERIFY(Repeats());
+        Transport->SetStopAfterSong(true);
+        QVERIFY(!Repeats());
+        PlayToEnd();
+        QCOMPARE(Player().State(), pbIdle);
+        QVERIFY(!Transport->StopAfterSong());
+        PlayRow(1);
+        QVERIFY(Repeats());
+    }
+
     void shuffleSelectsTheCurrentSongOnTop()
     {
         PlayRow(2);
