@@ -17,6 +17,10 @@
 
 const char* const NoDevice = "(Brak)";
 
+QString PortLetter(int Port) { return QChar(static_cast<char16_t>('A' + Port)); }
+
+QString PortName(int Port) { return "Port " + PortLetter(Port); }
+
 namespace {
 
 QString& SettingsPath()
@@ -73,8 +77,6 @@ void ReadWindowSettings(const TXmlElement& Window, TSettings& Settings)
         if (const TXmlElement* Element = Window.Child(Entry.Name))
             Entry.Option = TextToBool(Element->Text);
 }
-
-QString PortLetter(int Port) { return QChar(static_cast<char16_t>('A' + Port)); }
 
 QString PortElementName(int Port) { return "Port" + PortLetter(Port) + "Index"; }
 

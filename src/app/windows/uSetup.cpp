@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,10 +14,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -89,11 +93,16 @@ QHBoxLayout* DialogButtons(QPushButton* Ok, QPushButton* Cancel)
 
 QString MarkedUnavailable(const QString& Device) { return Device + (Device == BuiltInSynthName ? SynthMissingMark : MissingMark); }
 
+QString EntryText(const QString& Device, bool Available)
+{
+    return Device.isEmpty() ? QString(NoDevice) : Available ? Device : MarkedUnavailable(Device);
+}
+
 // An entry holds its device's name (empty for "(Brak)"); a device missing or not
 // opening shows greyed, with the mark.
 void AddEntry(QListWidget* List, const QString& Device, bool Available = true)
 {
-    auto* Entry = new QListWidgetItem(Device.isEmpty() ? QString(NoDevice) : Available ? Device : MarkedUnavailable(Device), List);
+    auto* Entry = new QListWidgetItem(EntryText(Device, Available), List);
     Entry->setData(Qt::UserRole, Device);
     Entry->setFlags(Entry->flags() | Qt::ItemIsUserCheckable);
     Entry->setCheckState(Qt::Unchecked);
@@ -101,8 +110,16 @@ void AddEntry(QListWidget* List, const QString& Device, bool Available = true)
         Entry->setForeground(List->palette().brush(QPalette::Disabled, QPalette::Text));
 }
 
+void AddEntry(QComboBox* List, const QString& Device, bool Available = true)
+{
+    List->addItem(EntryText(Device, Available), Device);
+    if (!Available)
+        List->setItemData(List->count() - 1, List->palette().brush(QPalette::Disabled, QPalette::Text), Qt::ForegroundRole);
+}
+
 // The listed devices, then the chosen ones that are not listed.
-void AddEntries(QListWidget* List, const QStringList& Listed, const QStringList& Chosen, const QStringList& Unopened = {})
+template <class TList>
+void AddEntries(TList* List, const QStringList& Listed, const QStringList& Chosen, const QStringList& Unopened = {})
 {
     for (const QString& Device : Listed)
         AddEntry(List, Device, !Unopened.contains(Device));
@@ -110,6 +127,9 @@ void AddEntries(QListWidget* List, const QStringList& Listed, const QStringList&
         if (!Device.isEmpty() && !Listed.contains(Device))
             AddEntry(List, Device, false);
 }
+
+// A channel's cell is named for the screen reader as "Kanał 3 → Port C".
+QString CellName(int Port, int Channel) { return QString("Kanał %1 → %2").arg(Channel + 1).arg(PortName(Port)); }
 
 QString DeviceOf(const QListWidgetItem* Entry) { return Entry->data(Qt::UserRole).toString(); }
 
@@ -201,27 +221,73 @@ void TfrmSetup::BuildPorts(QWidget* Page)
     lbInputs = NewList(Page, "lbInputs", "Zaznacz aktywne porty MIDI");
     lbOutputsA = NewList(Page, "lbOutputsA", "Przypisz port MIDI do wirtualnego portu A");
     lbOutputsB = NewList(Page, "lbOutputsB", "Przypisz port MIDI do wirtualnego portu B");
+    lbInputs->setAccessibleName("Wejścia MIDI In");
+    lbOutputsA->setAccessibleName("Urządzenie Portu A");
+    lbOutputsB->setAccessibleName("Urządzenie Portu B");
     Grid->addWidget(Header(Page, "MIDI In"), 0, 0);
     Grid->addWidget(Header(Page, "MIDI Out - <span style='color:red'>Port A</span><br><i>(Transmisja sysex)</i>"), 0, 1);
     Grid->addWidget(Header(Page, "MIDI Out - <span style='color:red'>Port B</span>"), 0, 2);
     Grid->addWidget(lbInputs, 1, 0);
     Grid->addWidget(lbOutputsA, 1, 1);
     Grid->addWidget(lbOutputsB, 1, 2);
-    Grid->addLayout(BuildSynthOptions(Page), 2, 0, 1, 3);
-    Grid->addWidget(Rule(Page), 3, 0, 1, 3);
+    Grid->addLayout(BuildMorePorts(Page), 0, 3, 2, 1);
+    Grid->addLayout(BuildSynthOptions(Page), 2, 0, 1, 4);
+    Grid->addWidget(Rule(Page), 3, 0, 1, 4);
     labTab0 = new QLabel(Page);
     labTab0->setObjectName("labTab0");
     labTab0->setWordWrap(true);
     Grid->addWidget(labTab0, 4, 0, 1, 2);
     btnTab0OK = OkButton(this, Page, "btnTab0OK");
     btnTab0Cancel = CancelButton(this, Page, "btnTab0Cancel");
-    Grid->addLayout(DialogButtons(btnTab0OK, btnTab0Cancel), 4, 2, Qt::AlignRight | Qt::AlignBottom);
+    Grid->addLayout(DialogButtons(btnTab0OK, btnTab0Cancel), 4, 2, 1, 2, Qt::AlignRight | Qt::AlignBottom);
     for (QListWidget* Ports : {lbOutputsA, lbOutputsB}) {
         const auto Choose = [Ports](QListWidgetItem* Entry) { CheckPortEntry(Ports, Ports->row(Entry)); };
         connect(Ports, &QListWidget::itemChanged, this, Choose); // one radio mark per list
         connect(Ports, &QListWidget::itemClicked, this, Choose); // the name chooses, not only the mark
         connect(Ports, &QListWidget::itemActivated, this, Choose); // Enter or a double-click
     }
+}
+
+// Ports C to H, each a device list shown while the port is in use, under the
+// buttons that add the next port and remove the last one.
+QLayout* TfrmSetup::BuildMorePorts(QWidget* Page)
+{
+    auto* Column = new QVBoxLayout;
+    Column->setSpacing(2);
+    auto* Buttons = new QHBoxLayout;
+    btnAddPort = new QPushButton("&Dodaj port", Page);
+    btnAddPort->setObjectName("btnAddPort");
+    btnAddPort->setToolTip("Dodaje kolejny port wyjściowy (do Portu H)");
+    btnRemovePort = new QPushButton("&Usuń port", Page);
+    btnRemovePort->setObjectName("btnRemovePort");
+    btnRemovePort->setToolTip("Usuwa ostatni dodany port; jego kanały wracają do Portu A");
+    connect(btnAddPort, &QPushButton::clicked, this, &TfrmSetup::btnAddPortClick);
+    connect(btnRemovePort, &QPushButton::clicked, this, &TfrmSetup::btnRemovePortClick);
+    Buttons->addWidget(btnAddPort);
+    Buttons->addWidget(btnRemovePort);
+    Column->addLayout(Buttons);
+    for (int Port = 2; Port < MaxOutputPorts; ++Port) {
+        auto* Row = new QWidget(Page);
+        auto* Line = new QHBoxLayout(Row);
+        Line->setContentsMargins(0, 0, 0, 0);
+        auto* Caption = new QLabel(PortName(Port) + ":", Row);
+        Caption->setStyleSheet("color:red");
+        auto* Devices = new QComboBox(Row);
+        Devices->setObjectName("cbPort" + PortLetter(Port));
+        Devices->setAccessibleName("Urządzenie Portu " + PortLetter(Port));
+        Devices->setToolTip("Przypisz port MIDI do wirtualnego portu " + PortLetter(Port));
+        Devices->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        Devices->setMinimumContentsLength(6);
+        Caption->setBuddy(Devices);
+        Line->addWidget(Caption);
+        Line->addWidget(Devices, 1);
+        Row->setVisible(false);
+        Column->addWidget(Row);
+        FMorePorts[static_cast<size_t>(Port - 2)] = Devices;
+        FMorePortRows[static_cast<size_t>(Port - 2)] = Row;
+    }
+    Column->addStretch();
+    return Column;
 }
 
 // The sound font of the built-in synthesizer, and whether a song's system-exclusive data goes out.
@@ -243,11 +309,17 @@ QHBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
     chkSendSysex = new QCheckBox("Wysyłaj sysex z utworu", Page);
     chkSendSysex->setObjectName("chkSendSysex");
     chkSendSysex->setToolTip("Komunikaty systemowe (sysex) zapisane w utworze są wysyłane do Portu A");
+    chkSongPorts = new QCheckBox("Porty z utworu", Page);
+    chkSongPorts->setObjectName("chkSongPorts");
+    chkSongPorts->setToolTip("Utwór, którego ścieżki wskazują co najmniej dwa porty (zdarzenie MIDI Port), gra każdą ścieżkę"
+                             "\r\nna jej porcie: 0 - Port A, 1 - Port B, ... 7 - Port H; port nieużywany: Port A"
+                             "\r\nBez zaznaczenia kanały każdego utworu rozdziela macierz z drugiej karty");
     Row->addWidget(Caption);
     Row->addWidget(edSoundFont, 1);
     Row->addWidget(btnSoundFont);
     Row->addSpacing(12);
     Row->addWidget(chkSendSysex);
+    Row->addWidget(chkSongPorts);
     return Row;
 }
 
@@ -259,15 +331,73 @@ void TfrmSetup::btnSoundFontClick()
         edSoundFont->setText(Chosen);
 }
 
+void TfrmSetup::btnAddPortClick()
+{
+    if (FPortCount == MaxOutputPorts)
+        return;
+    QComboBox* Devices = MorePortDevices(FPortCount);
+    Devices->setCurrentIndex(0); // "(Brak)"
+    ShowPortCount(FPortCount + 1);
+    Devices->setFocus();
+}
+
+void TfrmSetup::btnRemovePortClick()
+{
+    if (FPortCount > 2)
+        ShowPortCount(FPortCount - 1);
+}
+
+// The ports in use: their device lists and matrix rows show; a channel left
+// without a port goes to Port A.
+void TfrmSetup::ShowPortCount(int Count)
+{
+    FPortCount = Count;
+    for (int Port = 2; Port < MaxOutputPorts; ++Port)
+        FMorePortRows[static_cast<size_t>(Port - 2)]->setVisible(Port < Count);
+    btnAddPort->setEnabled(Count < MaxOutputPorts);
+    btnRemovePort->setEnabled(Count > 2);
+    SetMatrix(LimitedToPorts(FMatrix, Count));
+}
+
+// The channels page: the lists with arrows (Port A and Port B alone) or the matrix.
 void TfrmSetup::BuildChannels(QWidget* Page)
 {
     auto* Grid = new QGridLayout(Page);
+    stkChannels = new QStackedWidget(Page);
+    stkChannels->setObjectName("stkChannels");
+    stkChannels->addWidget(BuildChannelLists());
+    stkChannels->addWidget(BuildMatrix());
+    Grid->addWidget(stkChannels, 0, 0, 1, 3);
+    Grid->addWidget(Rule(Page), 1, 0, 1, 3);
+    labTab1 = new QLabel(Page);
+    labTab1->setObjectName("labTab1");
+    labTab1->setWordWrap(true);
+    Grid->addWidget(labTab1, 2, 0, 1, 2);
+    chkMatrix = new QCheckBox("&Macierz", Page);
+    chkMatrix->setObjectName("chkMatrix");
+    chkMatrix->setToolTip("Pokazuje kanały jako macierz: kanał może grać na kilku portach naraz"
+                          "\r\nPrzy więcej niż dwóch portach lub kanale na kilku portach macierz jest zawsze widoczna");
+    connect(chkMatrix, &QCheckBox::toggled, this, &TfrmSetup::ShowMatrix);
+    btnTab1OK = OkButton(this, Page, "btnTab1OK");
+    btnTab1Cancel = CancelButton(this, Page, "btnTab1Cancel");
+    QHBoxLayout* Buttons = DialogButtons(btnTab1OK, btnTab1Cancel);
+    Buttons->insertWidget(0, chkMatrix);
+    Grid->addLayout(Buttons, 2, 2, Qt::AlignRight | Qt::AlignBottom);
+}
+
+QWidget* TfrmSetup::BuildChannelLists()
+{
+    auto* Page = new QWidget;
+    auto* Grid = new QGridLayout(Page);
+    Grid->setContentsMargins(0, 0, 0, 0);
     lbSMFA = NewList(Page, "lbSMFA",
         "Wybierz kanały MIDI kierowane do wirtualnego portu A\r\nMożesz użyć przycisków ze strzałkami lub kliknąć dwa razy"
         " w numer kanału,\r\naby go przenieść do portu B");
     lbSMFB = NewList(Page, "lbSMFB",
         "Wybierz kanały MIDI kierowane do wirtualnego portu B\r\nMożesz użyć przycisków ze strzałkami lub kliknąć dwa razy"
         " w numer kanału,\r\naby go przenieść do portu A");
+    lbSMFA->setAccessibleName("Kanały Portu A");
+    lbSMFB->setAccessibleName("Kanały Portu B");
     for (QListWidget* List : {lbSMFA, lbSMFB})
         List->setSortingEnabled(true);
     Grid->addWidget(Header(Page, "Transmisja do<br><span style='color:red'>Portu MIDI A</span>"), 0, 0);
@@ -296,6 +426,7 @@ void TfrmSetup::BuildChannels(QWidget* Page)
         connect(Action, &QAction::triggered, this, Entry.Execute);
         auto* Button = new QToolButton(Page);
         Button->setDefaultAction(Action);
+        Button->setAccessibleName(Entry.Hint);
         Button->setFixedSize(32, 28);
         Button->setProperty("channelArrow", true); // the theme draws it framed, with a large glyph
         Arrows->addWidget(Button);
@@ -303,25 +434,103 @@ void TfrmSetup::BuildChannels(QWidget* Page)
     }
     Arrows->addStretch();
     Grid->addLayout(Arrows, 1, 1);
-    Grid->addWidget(Rule(Page), 2, 0, 1, 3);
-    labTab1 = new QLabel(Page);
-    labTab1->setObjectName("labTab1");
-    labTab1->setWordWrap(true);
-    Grid->addWidget(labTab1, 3, 0, 1, 2);
-    btnTab1OK = OkButton(this, Page, "btnTab1OK");
-    btnTab1Cancel = CancelButton(this, Page, "btnTab1Cancel");
-    Grid->addLayout(DialogButtons(btnTab1OK, btnTab1Cancel), 3, 2, Qt::AlignRight | Qt::AlignBottom);
     connect(lbSMFA, &QListWidget::itemDoubleClicked, this, &TfrmSetup::acOneToBExecute);
     connect(lbSMFB, &QListWidget::itemDoubleClicked, this, &TfrmSetup::acOneToAExecute);
+    return Page;
+}
+
+// Sixteen columns of channels by a row of check boxes for each port; the rows of
+// ports not in use are hidden.
+QWidget* TfrmSetup::BuildMatrix()
+{
+    auto* Page = new QWidget;
+    Page->setObjectName("pnlMatrix");
+    auto* Grid = new QGridLayout(Page);
+    Grid->setContentsMargins(0, 0, 0, 0);
+    Grid->setHorizontalSpacing(4);
+    Grid->setVerticalSpacing(2);
+    Grid->addWidget(new QLabel("Kanał", Page), 0, 0);
+    for (int Channel = 0; Channel < 16; ++Channel)
+        Grid->addWidget(Header(Page, QString::number(Channel + 1)), 0, Channel + 1);
+    for (int Port = 0; Port < MaxOutputPorts; ++Port) {
+        auto* Caption = new QLabel(PortName(Port), Page);
+        Caption->setStyleSheet("color:red");
+        Grid->addWidget(Caption, Port + 1, 0);
+        FMatrixRowLabels[static_cast<size_t>(Port)] = Caption;
+        for (int Channel = 0; Channel < 16; ++Channel) {
+            auto* Cell = new QCheckBox(Page);
+            Cell->setObjectName(QString("chkPort%1Channel%2").arg(PortLetter(Port)).arg(Channel + 1));
+            Cell->setAccessibleName(CellName(Port, Channel));
+            Cell->setToolTip(CellName(Port, Channel));
+            connect(Cell, &QCheckBox::toggled, this, [this, Port, Channel](bool Checked) { MatrixCellToggled(Port, Channel, Checked); });
+            Grid->addWidget(Cell, Port + 1, Channel + 1, Qt::AlignCenter);
+            FCells[static_cast<size_t>(Port)][static_cast<size_t>(Channel)] = Cell;
+        }
+    }
+    Grid->setRowStretch(MaxOutputPorts + 1, 1);
+    return Page;
+}
+
+QCheckBox* TfrmSetup::MatrixCell(int Port, int Channel) const { return FCells[static_cast<size_t>(Port)][static_cast<size_t>(Channel)]; }
+
+bool TfrmSetup::ShowsMatrix() const { return stkChannels->currentIndex() == 1; }
+
+// A channel keeps one port at least: taking away its last one is refused, and told.
+void TfrmSetup::MatrixCellToggled(int Port, int Channel, bool Checked)
+{
+    TChannelPorts Matrix = FMatrix;
+    TPortSet& Ports = Matrix[static_cast<size_t>(Channel)];
+    Ports = Checked ? Ports | PortBit(Port) : Ports & static_cast<TPortSet>(~PortBit(Port));
+    if (Ports == 0) {
+        const QSignalBlocker Quiet(MatrixCell(Port, Channel));
+        MatrixCell(Port, Channel)->setChecked(true);
+        labTab1->setText(QString("Kanał %1 musi grać co najmniej na jednym porcie").arg(Channel + 1));
+        return;
+    }
+    SetMatrix(Matrix);
+}
+
+// The matrix on screen: the lists show its Port A channels, the cells every port.
+void TfrmSetup::SetMatrix(const TChannelPorts& Matrix)
+{
+    FMatrix = Matrix;
+    if (PortAChannels(Matrix) != FChannelMask)
+        ShowChannelLists(PortAChannels(Matrix));
+    ShowMatrix();
+}
+
+// The cells of the ports in use; the matrix is shown whenever the lists cannot say it.
+void TfrmSetup::ShowMatrix()
+{
+    for (int Port = 0; Port < MaxOutputPorts; ++Port) {
+        const bool InUse = Port < FPortCount;
+        FMatrixRowLabels[static_cast<size_t>(Port)]->setVisible(InUse);
+        for (int Channel = 0; Channel < 16; ++Channel) {
+            QCheckBox* Cell = MatrixCell(Port, Channel);
+            const QSignalBlocker Quiet(Cell);
+            Cell->setChecked((FMatrix[static_cast<size_t>(Channel)] & PortBit(Port)) != 0);
+            Cell->setVisible(InUse);
+        }
+    }
+    const bool Needed = FPortCount > 2 || !IsChannelMask(FMatrix);
+    {
+        const QSignalBlocker Quiet(chkMatrix);
+        if (Needed)
+            chkMatrix->setChecked(true);
+    }
+    chkMatrix->setEnabled(!Needed);
+    stkChannels->setCurrentIndex(chkMatrix->isChecked() ? 1 : 0);
+    labTab1->setText(ShowsMatrix() ? "Zaznacz porty każdego kanału MIDI\r\n(kanał może grać na kilku portach)"
+                                   : "Przypisz kanały MIDI do wirtualnych\r\nPortów A i B");
 }
 
 void TfrmSetup::FormCreate()
 {
     FillDeviceLists(FShown);
     labTab0->setText("Zaznacz aktywne porty MIDI In\r\nWybierz MIDI Out dla Portu A i Portu B");
-    labTab1->setText("Przypisz kanały MIDI do wirtualnych\r\nPortów A i B");
     pagSetup->setCurrentIndex(0);
-    SetChannelMask(0xFFFF);
+    ShowChannelLists(0xFFFF);
+    ShowPortCount(2);
 }
 
 void TfrmSetup::closeEvent(QCloseEvent* Event)
@@ -344,7 +553,9 @@ int TfrmSetup::SelectedPortA() const { return FirstChecked(lbOutputsA); }
 
 int TfrmSetup::SelectedPortB() const { return FirstChecked(lbOutputsB); }
 
-void TfrmSetup::SetChannelMask(uint16_t Mask)
+void TfrmSetup::SetChannelMask(uint16_t Mask) { SetMatrix(WithPortAChannels(FMatrix, Mask)); }
+
+void TfrmSetup::ShowChannelLists(uint16_t Mask)
 {
     FChannelMask = Mask;
     BeginChannelUpdate();
@@ -355,11 +566,14 @@ void TfrmSetup::SetChannelMask(uint16_t Mask)
     EndChannelUpdate();
 }
 
+// The lists' Port A channels, after a move: each channel moved goes to its list's port alone.
 void TfrmSetup::UpdateChannelMask()
 {
     FChannelMask = 0;
     for (int I = 0; I < lbSMFA->count(); ++I)
         FChannelMask |= static_cast<uint16_t>(1u << (lbSMFA->item(I)->text().toInt() - 1));
+    FMatrix = WithPortAChannels(FMatrix, FChannelMask);
+    ShowMatrix();
 }
 
 void TfrmSetup::BeginChannelUpdate()
@@ -441,6 +655,15 @@ void TfrmSetup::FillDeviceLists(const TSettings& Chosen)
         }
         CheckPortEntry(List, RowOf(List, Device));
     }
+    for (int Port = 2; Port < MaxOutputPorts; ++Port) {
+        QComboBox* Devices = MorePortDevices(Port);
+        const QString Device = Chosen.MorePorts.value(Port - 2);
+        const QSignalBlocker Quiet(Devices);
+        Devices->clear();
+        AddEntry(Devices, QString());
+        AddEntries(Devices, FDevices.Outputs, {Device}, FUnopened);
+        Devices->setCurrentIndex(std::max(0, Devices->findData(Device)));
+    }
 }
 
 void TfrmSetup::ShowSettings(const TSettings& Value)
@@ -449,8 +672,9 @@ void TfrmSetup::ShowSettings(const TSettings& Value)
     FillDeviceLists(Value);
     edSoundFont->setText(Value.SoundFont);
     chkSendSysex->setChecked(Value.SendSysex);
-    if (PortAChannels(Value.ChannelPorts) != FChannelMask)
-        SetChannelMask(PortAChannels(Value.ChannelPorts));
+    chkSongPorts->setChecked(Value.SongPorts);
+    FMatrix = Value.ChannelPorts;
+    ShowPortCount(static_cast<int>(std::min<qsizetype>(2 + Value.MorePorts.size(), MaxOutputPorts)));
 }
 
 void TfrmSetup::ShowDevices(const TDeviceNames& Devices)
@@ -480,6 +704,10 @@ TSettings TfrmSetup::Settings() const
     Value.PortB = ChosenDevice(lbOutputsB);
     Value.SoundFont = SoundFontOf(edSoundFont);
     Value.SendSysex = chkSendSysex->isChecked();
-    Value.ChannelPorts = WithPortAChannels(FShown.ChannelPorts, FChannelMask);
+    Value.MorePorts.clear();
+    for (int Port = 2; Port < FPortCount; ++Port)
+        Value.MorePorts << MorePortDevices(Port)->currentData().toString();
+    Value.SongPorts = chkSongPorts->isChecked();
+    Value.ChannelPorts = FMatrix;
     return Value;
 }

@@ -1,7 +1,9 @@
-// The settings window: MIDI In devices, the devices behind Port A and Port B,
-// the built-in synthesizer's sound font, whether a song's system-exclusive data
-// is sent, and the split of the sixteen channels between them. It shows a settings
-// value and produces one from the user's choices.
+// The settings window: MIDI In devices, the devices behind Port A, Port B and
+// the ports added after them (up to Port H), the built-in synthesizer's sound
+// font, whether a song's system-exclusive data is sent, whether a song's port
+// events choose its ports, and the matrix of the sixteen channels by the ports in
+// use (with Port A and Port B alone, also as two lists with arrows between them).
+// It shows a settings value and produces one from the user's choices.
 #pragma once
 
 #include "playback/PlayerError.h"
@@ -9,16 +11,20 @@
 
 #include <QDialog>
 
+#include <array>
 #include <cstdint>
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QHBoxLayout;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QStackedWidget;
 class QTabWidget;
 class QToolButton;
 
@@ -49,6 +55,16 @@ public:
 
     void SetChannelMask(uint16_t Mask);
 
+    // The ports in use on screen (2 up to 8) and the matrix shown for them.
+    int PortCount() const { return FPortCount; }
+    TChannelPorts ChannelPorts() const { return FMatrix; }
+    // The cell of the matrix that sends Channel (0 for channel 1) to Port (0: Port A).
+    QCheckBox* MatrixCell(int Port, int Channel) const;
+    // The device list of Port (2: Port C, ... 7: Port H).
+    QComboBox* MorePortDevices(int Port) const { return FMorePorts[static_cast<size_t>(Port - 2)]; }
+    // The second page shows the matrix, not the lists.
+    bool ShowsMatrix() const;
+
     // The arrows' enabling; runs whenever the application is idle.
     void aclSetupUpdate();
 
@@ -59,6 +75,11 @@ public:
     QLineEdit* edSoundFont = nullptr; // empty: the default sound font
     QToolButton* btnSoundFont = nullptr; // "...": the file dialog
     QCheckBox* chkSendSysex = nullptr;
+    QPushButton* btnAddPort = nullptr;    // "Dodaj port": the next port, on "(Brak)"
+    QPushButton* btnRemovePort = nullptr; // "Usuń port": the last port added
+    QCheckBox* chkSongPorts = nullptr;    // "Porty z utworu"
+    QStackedWidget* stkChannels = nullptr; // the lists with arrows, or the matrix
+    QCheckBox* chkMatrix = nullptr;        // with Port A and Port B alone: the matrix instead of the lists
     QListWidget* lbSMFA = nullptr;
     QListWidget* lbSMFB = nullptr;
     QLabel* labTab0 = nullptr;
@@ -77,6 +98,8 @@ public:
     void acAllToAExecute();
     void acAllToBExecute();
     void btnSoundFontClick();
+    void btnAddPortClick();
+    void btnRemovePortClick();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -84,9 +107,17 @@ protected:
 private:
     void BuildPorts(QWidget* Page);
     QHBoxLayout* BuildSynthOptions(QWidget* Page);
+    QLayout* BuildMorePorts(QWidget* Page);
     void BuildChannels(QWidget* Page);
+    QWidget* BuildChannelLists();
+    QWidget* BuildMatrix();
+    void ShowPortCount(int Count);
+    void ShowMatrix();
+    void MatrixCellToggled(int Port, int Channel, bool Checked);
+    void SetMatrix(const TChannelPorts& Matrix);
     void FormCreate();
     void FillDeviceLists(const TSettings& Chosen);
+    void ShowChannelLists(uint16_t Mask);
     void UpdateChannelMask();
     void BeginChannelUpdate();
     void EndChannelUpdate();
@@ -97,6 +128,12 @@ private:
     QStringList FUnopened; // listed output devices that the ports could not open
     TSettings FShown;
     uint16_t FChannelMask = 0xFFFF;
+    int FPortCount = 2;
+    TChannelPorts FMatrix = ChannelPortsOfMask(0xFFFF);
+    std::array<QComboBox*, MaxOutputPorts - 2> FMorePorts{};
+    std::array<QWidget*, MaxOutputPorts - 2> FMorePortRows{};
+    std::array<std::array<QCheckBox*, 16>, MaxOutputPorts> FCells{};
+    std::array<QWidget*, MaxOutputPorts> FMatrixRowLabels{};
 };
 
 // Checks exactly one entry of a port list, the one at Row, and highlights it.
