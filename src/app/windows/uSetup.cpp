@@ -194,6 +194,7 @@ TfrmSetup::TfrmSetup(const TDeviceNames& Devices, QWidget* Parent)
     pagSetup = new QTabWidget(this);
     pagSetup->setObjectName("pagSetup");
     pagSetup->setToolTip("Ustawienia portów MIDI");
+    pagSetup->setAccessibleName("Karty ustawień");
     Layout->addWidget(pagSetup);
 
     auto* Ports = new QWidget;
@@ -299,12 +300,14 @@ QHBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
     edSoundFont->setObjectName("edSoundFont");
     edSoundFont->setPlaceholderText(DefaultSoundFontPath);
     edSoundFont->setToolTip("Plik SoundFont (*.sf2, *.sf3) syntezatora wbudowanego\r\nPuste pole: domyślny bank General MIDI");
+    edSoundFont->setAccessibleName("Bank brzmień");
     Caption->setBuddy(edSoundFont);
     btnSoundFont = new QToolButton(Page);
     btnSoundFont->setObjectName("btnSoundFont");
     btnSoundFont->setText("...");
     btnSoundFont->setFixedHeight(edSoundFont->sizeHint().height());
     btnSoundFont->setToolTip("Wybierz plik banku brzmień");
+    btnSoundFont->setAccessibleName("Wybierz plik banku brzmień");
     connect(btnSoundFont, &QToolButton::clicked, this, &TfrmSetup::btnSoundFontClick);
     chkSendSysex = new QCheckBox("Wysyłaj sysex z utworu", Page);
     chkSendSysex->setObjectName("chkSendSysex");
