@@ -457,6 +457,7 @@ private slots:
             QVERIFY(!Setup->MorePortDevices(3)->isVisible());
             QVERIFY(!Setup->MatrixCell(3, 4)->isVisible());
             QCOMPARE(MatrixText(*Setup), QString("A,A,C,A,A,AB,A,A,A,A,A,A,A,A,A,A"));
+            QCOMPARE(Setup->ChannelPorts()[4], PortBit(0)); // Port D forgotten, not only hidden
             Setup->btnTab0OK->click();
         });
         QCOMPARE(Window->Player()->PortStates().size(), size_t(3));
