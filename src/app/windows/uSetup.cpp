@@ -81,13 +81,16 @@ QPushButton* CancelButton(QDialog* Dialog, QWidget* Parent, const QString& Name)
     return ClosingButton(Dialog, Parent, Name, "Anuluj", "Zamknij bez zmian", &QDialog::reject);
 }
 
-// OK and Anuluj side by side at the page's bottom right.
-QHBoxLayout* DialogButtons(QPushButton* Ok, QPushButton* Cancel)
+// A page's bottom row: its help text, the page's own controls, and OK and Anuluj at the right.
+QHBoxLayout* BottomRow(QLabel* Help, std::initializer_list<QWidget*> Controls, QPushButton* Ok, QPushButton* Cancel)
 {
     auto* Row = new QHBoxLayout;
-    Row->addStretch();
-    Row->addWidget(Ok);
-    Row->addWidget(Cancel);
+    Row->addWidget(Help, 1);
+    for (QWidget* Control : Controls)
+        Row->addWidget(Control, 0, Qt::AlignBottom);
+    Row->addSpacing(12);
+    Row->addWidget(Ok, 0, Qt::AlignBottom);
+    Row->addWidget(Cancel, 0, Qt::AlignBottom);
     return Row;
 }
 
@@ -231,16 +234,26 @@ void TfrmSetup::BuildPorts(QWidget* Page)
     Grid->addWidget(lbInputs, 1, 0);
     Grid->addWidget(lbOutputsA, 1, 1);
     Grid->addWidget(lbOutputsB, 1, 2);
-    Grid->addLayout(BuildMorePorts(Page), 0, 3, 2, 1);
+    Grid->addWidget(BuildMorePorts(Page), 0, 3, 2, 1);
+    const int Stretches[] = {2, 3, 3, 3}; // the inputs' names are short, the outputs' long
+    for (int Column = 0; Column < 4; ++Column)
+        Grid->setColumnStretch(Column, Stretches[Column]);
     Grid->addLayout(BuildSynthOptions(Page), 2, 0, 1, 4);
     Grid->addWidget(Rule(Page), 3, 0, 1, 4);
     labTab0 = new QLabel(Page);
     labTab0->setObjectName("labTab0");
     labTab0->setWordWrap(true);
-    Grid->addWidget(labTab0, 4, 0, 1, 2);
+    btnAddPort = new QPushButton("&Dodaj port", Page);
+    btnAddPort->setObjectName("btnAddPort");
+    btnAddPort->setToolTip("Dodaje kolejny port wyjściowy (do Portu H)");
+    btnRemovePort = new QPushButton("&Usuń port", Page);
+    btnRemovePort->setObjectName("btnRemovePort");
+    btnRemovePort->setToolTip("Usuwa ostatni dodany port; kanały grające tylko na nim wracają do Portu A");
+    connect(btnAddPort, &QPushButton::clicked, this, &TfrmSetup::btnAddPortClick);
+    connect(btnRemovePort, &QPushButton::clicked, this, &TfrmSetup::btnRemovePortClick);
     btnTab0OK = OkButton(this, Page, "btnTab0OK");
     btnTab0Cancel = CancelButton(this, Page, "btnTab0Cancel");
-    Grid->addLayout(DialogButtons(btnTab0OK, btnTab0Cancel), 4, 2, 1, 2, Qt::AlignRight | Qt::AlignBottom);
+    Grid->addLayout(BottomRow(labTab0, {btnAddPort, btnRemovePort}, btnTab0OK, btnTab0Cancel), 4, 0, 1, 4);
     for (QListWidget* Ports : {lbOutputsA, lbOutputsB}) {
         const auto Choose = [Ports](QListWidgetItem* Entry) { CheckPortEntry(Ports, Ports->row(Entry)); };
         connect(Ports, &QListWidget::itemChanged, this, Choose); // one radio mark per list
@@ -249,36 +262,30 @@ void TfrmSetup::BuildPorts(QWidget* Page)
     }
 }
 
-// Ports C to H, each a device list shown while the port is in use, under the
-// buttons that add the next port and remove the last one.
-QLayout* TfrmSetup::BuildMorePorts(QWidget* Page)
+// Ports C to H beside Port B, each a device list shown while the port is in use;
+// the column shows only while one of them is.
+QWidget* TfrmSetup::BuildMorePorts(QWidget* Page)
 {
-    auto* Column = new QVBoxLayout;
+    pnlMorePorts = new QWidget(Page);
+    pnlMorePorts->setObjectName("pnlMorePorts");
+    auto* Column = new QVBoxLayout(pnlMorePorts);
+    Column->setContentsMargins(0, 0, 0, 0);
     Column->setSpacing(2);
-    auto* Buttons = new QHBoxLayout;
-    btnAddPort = new QPushButton("&Dodaj port", Page);
-    btnAddPort->setObjectName("btnAddPort");
-    btnAddPort->setToolTip("Dodaje kolejny port wyjściowy (do Portu H)");
-    btnRemovePort = new QPushButton("&Usuń port", Page);
-    btnRemovePort->setObjectName("btnRemovePort");
-    btnRemovePort->setToolTip("Usuwa ostatni dodany port; jego kanały wracają do Portu A");
-    connect(btnAddPort, &QPushButton::clicked, this, &TfrmSetup::btnAddPortClick);
-    connect(btnRemovePort, &QPushButton::clicked, this, &TfrmSetup::btnRemovePortClick);
-    Buttons->addWidget(btnAddPort);
-    Buttons->addWidget(btnRemovePort);
-    Column->addLayout(Buttons);
+    Column->addWidget(Header(pnlMorePorts, "MIDI Out - <span style='color:red'>dalsze porty</span>"));
+    Column->addSpacing(4);
     for (int Port = 2; Port < MaxOutputPorts; ++Port) {
-        auto* Row = new QWidget(Page);
+        auto* Row = new QWidget(pnlMorePorts);
         auto* Line = new QHBoxLayout(Row);
         Line->setContentsMargins(0, 0, 0, 0);
         auto* Caption = new QLabel(PortName(Port) + ":", Row);
         Caption->setStyleSheet("color:red");
+        Caption->setMinimumWidth(Caption->fontMetrics().horizontalAdvance("Port M:")); // the lists line up
         auto* Devices = new QComboBox(Row);
         Devices->setObjectName("cbPort" + PortLetter(Port));
         Devices->setAccessibleName("Urządzenie Portu " + PortLetter(Port));
         Devices->setToolTip("Przypisz port MIDI do wirtualnego portu " + PortLetter(Port));
         Devices->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        Devices->setMinimumContentsLength(6);
+        Devices->setMinimumContentsLength(10);
         Caption->setBuddy(Devices);
         Line->addWidget(Caption);
         Line->addWidget(Devices, 1);
@@ -288,7 +295,7 @@ QLayout* TfrmSetup::BuildMorePorts(QWidget* Page)
         FMorePortRows[static_cast<size_t>(Port - 2)] = Row;
     }
     Column->addStretch();
-    return Column;
+    return pnlMorePorts;
 }
 
 // The sound font of the built-in synthesizer, and whether a song's system-exclusive data goes out.
@@ -357,6 +364,7 @@ void TfrmSetup::ShowPortCount(int Count)
     FPortCount = Count;
     for (int Port = 2; Port < MaxOutputPorts; ++Port)
         FMorePortRows[static_cast<size_t>(Port - 2)]->setVisible(Port < Count);
+    pnlMorePorts->setVisible(Count > 2);
     btnAddPort->setEnabled(Count < MaxOutputPorts);
     btnRemovePort->setEnabled(Count > 2);
     SetMatrix(LimitedToPorts(FMatrix, Count));
@@ -375,7 +383,6 @@ void TfrmSetup::BuildChannels(QWidget* Page)
     labTab1 = new QLabel(Page);
     labTab1->setObjectName("labTab1");
     labTab1->setWordWrap(true);
-    Grid->addWidget(labTab1, 2, 0, 1, 2);
     chkMatrix = new QCheckBox("&Macierz", Page);
     chkMatrix->setObjectName("chkMatrix");
     chkMatrix->setToolTip("Pokazuje kanały jako macierz: kanał może grać na kilku portach naraz"
@@ -383,9 +390,7 @@ void TfrmSetup::BuildChannels(QWidget* Page)
     connect(chkMatrix, &QCheckBox::toggled, this, &TfrmSetup::ShowMatrix);
     btnTab1OK = OkButton(this, Page, "btnTab1OK");
     btnTab1Cancel = CancelButton(this, Page, "btnTab1Cancel");
-    QHBoxLayout* Buttons = DialogButtons(btnTab1OK, btnTab1Cancel);
-    Buttons->insertWidget(0, chkMatrix);
-    Grid->addLayout(Buttons, 2, 2, Qt::AlignRight | Qt::AlignBottom);
+    Grid->addLayout(BottomRow(labTab1, {chkMatrix}, btnTab1OK, btnTab1Cancel), 2, 0, 1, 3);
 }
 
 QWidget* TfrmSetup::BuildChannelLists()
@@ -530,7 +535,7 @@ void TfrmSetup::ShowMatrix()
 void TfrmSetup::FormCreate()
 {
     FillDeviceLists(FShown);
-    labTab0->setText("Zaznacz aktywne porty MIDI In\r\nWybierz MIDI Out dla Portu A i Portu B");
+    labTab0->setText("Zaznacz aktywne porty MIDI In\r\nWybierz MIDI Out dla każdego portu");
     pagSetup->setCurrentIndex(0);
     ShowChannelLists(0xFFFF);
     ShowPortCount(2);

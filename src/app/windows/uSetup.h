@@ -18,7 +18,6 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
-class QLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -77,6 +76,7 @@ public:
     QCheckBox* chkSendSysex = nullptr;
     QPushButton* btnAddPort = nullptr;    // "Dodaj port": the next port, on "(Brak)"
     QPushButton* btnRemovePort = nullptr; // "Usuń port": the last port added
+    QWidget* pnlMorePorts = nullptr;      // the device lists of Port C to Port H
     QCheckBox* chkSongPorts = nullptr;    // "Porty z utworu"
     QStackedWidget* stkChannels = nullptr; // the lists with arrows, or the matrix
     QCheckBox* chkMatrix = nullptr;        // with Port A and Port B alone: the matrix instead of the lists
@@ -107,7 +107,7 @@ protected:
 private:
     void BuildPorts(QWidget* Page);
     QHBoxLayout* BuildSynthOptions(QWidget* Page);
-    QLayout* BuildMorePorts(QWidget* Page);
+    QWidget* BuildMorePorts(QWidget* Page);
     void BuildChannels(QWidget* Page);
     QWidget* BuildChannelLists();
     QWidget* BuildMatrix();
