@@ -235,8 +235,9 @@ void TfrmSetup::BuildPorts(QWidget* Page)
     Grid->addWidget(lbOutputsA, 1, 1);
     Grid->addWidget(lbOutputsB, 1, 2);
     Grid->addWidget(BuildMorePorts(Page), 0, 3, 2, 1);
-    const int Stretches[] = {2, 3, 3, 3}; // the inputs' names are short, the outputs' long
-    for (int Column = 0; Column < 4; ++Column)
+    FPortsGrid = Grid;
+    const int Stretches[] = {2, 3, 3}; // the inputs' names are short, the outputs' long; the fourth column as shown
+    for (int Column = 0; Column < 3; ++Column)
         Grid->setColumnStretch(Column, Stretches[Column]);
     Grid->addLayout(BuildSynthOptions(Page), 2, 0, 1, 4);
     Grid->addWidget(Rule(Page), 3, 0, 1, 4);
@@ -365,6 +366,7 @@ void TfrmSetup::ShowPortCount(int Count)
     for (int Port = 2; Port < MaxOutputPorts; ++Port)
         FMorePortRows[static_cast<size_t>(Port - 2)]->setVisible(Port < Count);
     pnlMorePorts->setVisible(Count > 2);
+    FPortsGrid->setColumnStretch(3, Count > 2 ? 3 : 0); // an empty column takes no room
     btnAddPort->setEnabled(Count < MaxOutputPorts);
     btnRemovePort->setEnabled(Count > 2);
     SetMatrix(LimitedToPorts(FMatrix, Count));

@@ -17,6 +17,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -128,6 +129,7 @@ private:
     QStringList FUnopened; // listed output devices that the ports could not open
     TSettings FShown;
     uint16_t FChannelMask = 0xFFFF;
+    QGridLayout* FPortsGrid = nullptr; // the first page's
     int FPortCount = 2;
     TChannelPorts FMatrix = ChannelPortsOfMask(0xFFFF);
     std::array<QComboBox*, MaxOutputPorts - 2> FMorePorts{};
