@@ -48,8 +48,8 @@ QString SongPortNames(const std::vector<int32_t>& Ports)
 QString OwnPortsAnswer(const TSongPortUse& Use, bool SongPortsOption)
 {
     if (!Use.NamesSeveralPorts())
-        return "nie (utwór nie wskazuje kilku portów; kanały rozdziela macierz)";
-    return SongPortsOption ? "tak (każda ścieżka gra na swoim porcie)" : "nie (opcja \"Porty z utworu\" jest wyłączona)";
+        return "nie (utwór wskazuje jeden port)";
+    return SongPortsOption ? "tak (każda ścieżka gra na swoim porcie)" : "nie (opcja \"Porty z utworu\" wyłączona)";
 }
 
 } // namespace
