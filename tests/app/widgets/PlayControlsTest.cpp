@@ -455,6 +455,27 @@ private slots:
         QCOMPARE(Lights().LightToolTip(2), QString("Kanał 3: Porty A, C (wyciszony)"));
     }
 
+    // A song on its own ports: channel 1 plays on port 0 in one track and on port 1
+    // in another, so its light shows both ports once it has played on them.
+    void aSongOnItsOwnPortsShowsWhereEachChannelPlayed()
+    {
+        UseSplit(0xFFFF);
+        TBytes File = Header(1, 2, 96);
+        for (const uint8_t Port : {0, 1}) {
+            const auto Key = static_cast<uint8_t>(60 + Port);
+            const TBytes Chunk = Track({0x00, 0xFF, 0x21, 0x01, Port, 0x00, 0x90, Key, 100, 0x83, 0x00, 0x80, Key, 0});
+            File.insert(File.end(), Chunk.begin(), Chunk.end());
+        }
+        QVERIFY(Player().Open(WriteScratchFile("ports.mid", QByteArray(reinterpret_cast<const char*>(File.data()), static_cast<qsizetype>(File.size())))));
+        QVERIFY(Player().SongPortsInUse());
+        QCOMPARE(Lights().ShownPorts(0), PortBit(0)); // Port A before it has played
+        Player().Play();
+        QVERIFY(WaitFor([this] { return Lights().ShownPorts(0) == (PortBit(0) | PortBit(1)); }));
+        QCOMPARE(Lights().ShownPorts(1), PortBit(0));
+        QCOMPARE(Lights().LightToolTip(0), QString("Kanał 1: Porty A, B"));
+        Player().Stop();
+    }
+
     void aLightFlashesForASongNoteOnAndForALiveOne()
     {
         QVERIFY(Player().Open(WriteScratchFile("two.mid", SongBytes(8, 2))));
