@@ -34,7 +34,7 @@ public:
     // Lists the devices with nothing chosen and every channel on Port A.
     explicit TfrmSetup(const TDeviceNames& Devices, QWidget* Parent = nullptr);
 
-    // Shows the devices, inputs, sound font, sysex option and channel mask of Settings;
+    // Shows the devices, inputs, ports in use, sound font, sysex and song ports options and matrix of Settings;
     // the other fields are kept as they are. Leaving the window without OK shows the
     // settings in effect again. A chosen device that is not listed stays chosen, marked
     // with MissingMark.
