@@ -17,6 +17,10 @@
 
 const char* const NoDevice = "(Brak)";
 
+QString PortLetter(int Port) { return QChar(static_cast<char16_t>('A' + Port)); }
+
+QString PortName(int Port) { return "Port " + PortLetter(Port); }
+
 namespace {
 
 QString& SettingsPath()
@@ -76,8 +80,6 @@ void ReadWindowSettings(const TXmlElement& Window, TSettings& Settings)
     if (Gap >= 0 && Gap <= TSettings::MaxSongGapSeconds)
         Settings.SongGapSeconds = Gap;
 }
-
-QString PortLetter(int Port) { return QChar(static_cast<char16_t>('A' + Port)); }
 
 QString PortElementName(int Port) { return "Port" + PortLetter(Port) + "Index"; }
 

@@ -13,6 +13,10 @@ struct TXmlDocument;
 
 extern const char* const NoDevice; // the first entry of a port list: no device
 
+// A port's letter, "A" for port 0, and its name, "Port A".
+QString PortLetter(int Port);
+QString PortName(int Port);
+
 // <application-data folder>/Marvessa/Bivoxa OEM/config.xml, computed at program start.
 QString& SettingsFileName();
 void InitSettingsFileName();

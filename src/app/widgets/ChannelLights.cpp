@@ -2,10 +2,12 @@
 
 #include "ChannelSplit.h"
 #include "playback/uMIDIPlayer.h"
+#include "settings/Settings.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QToolTip>
 
 #include <algorithm>
@@ -13,6 +15,21 @@
 namespace {
 
 constexpr int LightSize = 12, LightGap = 3, Margin = 1;
+
+// Each port's colour, dark and lit: Port A blue and Port B amber as ever, then
+// green, violet, red, teal, yellow and pink.
+constexpr struct {
+    QRgb Dark, Lit;
+} PortColours[MaxOutputPorts] = {
+    {0x2A62A8, 0x3CB4FF},
+    {0xB06A10, 0xFFC030},
+    {0x2E8B3A, 0x5CE070},
+    {0x6A3CA8, 0xB080FF},
+    {0xA82A2A, 0xFF5A5A},
+    {0x1E8C8C, 0x40E0D8},
+    {0x9C9420, 0xF0E640},
+    {0xA83C7C, 0xFF80C8},
+};
 
 } // namespace
 
@@ -41,55 +58,105 @@ int TChannelLights::ChannelAt(const QPoint& Point) const
     return -1;
 }
 
-bool TChannelLights::OnPortA(int Channel) const { return (FSplit.ChannelMask() >> Channel & 1) != 0; }
+bool TChannelLights::IsLit(int Channel) const
+{
+    return std::any_of(FGlow.begin(), FGlow.end(), [Channel](const auto& Port) { return Port[static_cast<size_t>(Channel)] > 0; });
+}
+
+TPortSet TChannelLights::ShownPorts(int Channel) const
+{
+    if (!FSplit.SongPorts())
+        return FSplit.PortsOf(static_cast<TChannel>(Channel));
+    const TPortSet Played = FPlayedPorts[static_cast<size_t>(Channel)];
+    return Played != 0 ? Played : PortBit(0);
+}
+
+std::array<TPortSet, 16> TChannelLights::PortsNow() const
+{
+    std::array<TPortSet, 16> Ports{};
+    for (int Channel = 0; Channel < 16; ++Channel)
+        Ports[static_cast<size_t>(Channel)] = ShownPorts(Channel);
+    return Ports;
+}
 
 bool TChannelLights::Muted(int Channel) const { return (FSplit.MutedChannels() >> Channel & 1) != 0; }
 
 QString TChannelLights::LightToolTip(int Channel) const
 {
-    return QString("Kanał %1: Port %2%3").arg(Channel + 1).arg(OnPortA(Channel) ? "A" : "B").arg(Muted(Channel) ? " (wyciszony)" : "");
+    QStringList Letters;
+    for (int Port = 0; Port < MaxOutputPorts; ++Port)
+        if ((ShownPorts(Channel) & PortBit(Port)) != 0)
+            Letters << PortLetter(Port);
+    const QString Ports = Letters.size() == 1 ? "Port " + Letters.front() : "Porty " + Letters.join(", ");
+    return QString("Kanał %1: %2%3").arg(Channel + 1).arg(Ports).arg(Muted(Channel) ? " (wyciszony)" : "");
 }
 
 void TChannelLights::Poll()
 {
-    const uint16_t Activity = FSplit.TakeChannelActivity();
-    bool Changed = FShownMask != FSplit.ChannelMask() || FShownMuted != FSplit.MutedChannels();
-    for (int Channel = 0; Channel < 16; ++Channel) {
-        int& Glow = FGlow[static_cast<size_t>(Channel)];
-        const int Was = Glow;
-        Glow = (Activity >> Channel & 1) != 0 ? GlowPolls : std::max(0, Glow - 1);
-        Changed = Changed || (Was > 0) != (Glow > 0);
-    }
-    if (Changed)
+    const std::array<uint16_t, MaxOutputPorts> Activity = FSplit.TakePortActivity();
+    if (!FSplit.SongPorts())
+        FPlayedPorts.fill(0); // the next song naming its ports starts afresh
+    bool Changed = FShownMuted != FSplit.MutedChannels();
+    for (size_t Port = 0; Port < Activity.size(); ++Port)
+        for (int Channel = 0; Channel < 16; ++Channel) {
+            const bool Played = (Activity[Port] >> Channel & 1) != 0;
+            int& Glow = FGlow[Port][static_cast<size_t>(Channel)];
+            const int Was = Glow;
+            Glow = Played ? GlowPolls : std::max(0, Glow - 1);
+            Changed = Changed || (Was > 0) != (Glow > 0);
+            if (Played && FSplit.SongPorts())
+                FPlayedPorts[static_cast<size_t>(Channel)] |= PortBit(static_cast<int>(Port));
+        }
+    if (Changed || FShownPorts != PortsNow())
         update();
 }
 
-QColor TChannelLights::LightColour(int Channel) const
+QColor TChannelLights::PortColour(int Port, bool Lit)
 {
-    const bool Lit = IsLit(Channel);
-    if (Muted(Channel))
-        return Lit ? QColor(0xD0, 0xD0, 0xD0) : QColor(0x90, 0x90, 0x90);
-    if (OnPortA(Channel))
-        return Lit ? QColor(0x3C, 0xB4, 0xFF) : QColor(0x2A, 0x62, 0xA8);
-    return Lit ? QColor(0xFF, 0xC0, 0x30) : QColor(0xB0, 0x6A, 0x10);
+    const auto& Colour = PortColours[static_cast<size_t>(Port)];
+    return QColor::fromRgb(Lit ? Colour.Lit : Colour.Dark);
+}
+
+std::vector<QColor> TChannelLights::LightColours(int Channel) const
+{
+    std::vector<QColor> Colours;
+    for (int Port = 0; Port < MaxOutputPorts; ++Port)
+        if ((ShownPorts(Channel) & PortBit(Port)) != 0) {
+            const bool Lit = IsLit(Port, Channel);
+            Colours.push_back(Muted(Channel) ? (Lit ? QColor(0xD0, 0xD0, 0xD0) : QColor(0x90, 0x90, 0x90)) : PortColour(Port, Lit));
+        }
+    return Colours;
+}
+
+// One port fills the circle; several share it in slices from the top,
+// anticlockwise: two ports are a left and a right half.
+void TChannelLights::PaintLight(QPainter& Painter, int Channel) const
+{
+    const QRect Light = LightRect(Channel).adjusted(0, 0, -1, -1);
+    const std::vector<QColor> Colours = LightColours(Channel);
+    const int Slice = 360 * 16 / static_cast<int>(Colours.size());
+    Painter.setPen(Qt::NoPen);
+    for (size_t Index = 0; Index < Colours.size(); ++Index) {
+        Painter.setBrush(Colours[Index]);
+        Painter.drawPie(Light, 90 * 16 + static_cast<int>(Index) * Slice, Slice);
+    }
+    Painter.setBrush(Qt::NoBrush);
+    Painter.setPen(QPen(QColor(0x1D, 0x3F, 0x6E), 1));
+    Painter.drawEllipse(Light);
+    if (Muted(Channel)) {
+        Painter.setPen(QPen(QColor(0xC0, 0x10, 0x10), 2));
+        Painter.drawLine(LightRect(Channel).topRight() + QPoint(-1, 1), LightRect(Channel).bottomLeft() + QPoint(1, -1));
+    }
 }
 
 void TChannelLights::paintEvent(QPaintEvent*)
 {
-    FShownMask = FSplit.ChannelMask();
+    FShownPorts = PortsNow();
     FShownMuted = FSplit.MutedChannels();
     QPainter Painter(this);
     Painter.setRenderHint(QPainter::Antialiasing);
-    for (int Channel = 0; Channel < 16; ++Channel) {
-        const QRect Light = LightRect(Channel);
-        Painter.setPen(QPen(QColor(0x1D, 0x3F, 0x6E), 1));
-        Painter.setBrush(LightColour(Channel));
-        Painter.drawEllipse(Light.adjusted(0, 0, -1, -1));
-        if (Muted(Channel)) {
-            Painter.setPen(QPen(QColor(0xC0, 0x10, 0x10), 2));
-            Painter.drawLine(Light.topRight() + QPoint(-1, 1), Light.bottomLeft() + QPoint(1, -1));
-        }
-    }
+    for (int Channel = 0; Channel < 16; ++Channel)
+        PaintLight(Painter, Channel);
 }
 
 void TChannelLights::mousePressEvent(QMouseEvent* Event)

@@ -1,13 +1,18 @@
 // Sixteen lights, one per MIDI channel, so that the user sees the split work:
-// coloured by the port the channel goes to, lit for a moment by each Note On
-// of the song or of live input, grey and struck through while muted. A click
-// mutes a channel, another click unmutes it.
+// each coloured by the port the channel goes to (a colour for each of Port A to
+// Port H; a channel on several ports is cut into slices, one in each port's
+// colour), a slice lit for a moment by each Note On its port plays of the song or
+// of live input, grey and struck through while muted. A click mutes a channel on
+// every port, another click unmutes it.
 #pragma once
+
+#include "ChannelSplit.h"
 
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class TChannelSplit;
 class TPlayer;
@@ -24,7 +29,14 @@ public:
     // Repaints only when a light or the split it shows changed.
     void Poll();
 
-    bool IsLit(int Channel) const { return FGlow[static_cast<size_t>(Channel)] > 0; }
+    bool IsLit(int Channel) const;
+    bool IsLit(int Port, int Channel) const { return FGlow[static_cast<size_t>(Port)][static_cast<size_t>(Channel)] > 0; }
+    // The ports a channel's light shows: those of the matrix, or, while the song
+    // plays on the ports its tracks name, those the channel has played on (Port A before any).
+    TPortSet ShownPorts(int Channel) const;
+    // The colours of a light's slices, one for each port shown, Port A's first.
+    std::vector<QColor> LightColours(int Channel) const;
+    static QColor PortColour(int Port, bool Lit);
     QRect LightRect(int Channel) const;
     QString LightToolTip(int Channel) const;
     QSize sizeHint() const override;
@@ -36,13 +48,14 @@ protected:
 
 private:
     int ChannelAt(const QPoint& Point) const;
-    bool OnPortA(int Channel) const;
     bool Muted(int Channel) const;
-    QColor LightColour(int Channel) const;
+    std::array<TPortSet, 16> PortsNow() const;
+    void PaintLight(QPainter& Painter, int Channel) const;
 
     TPlayer& FPlayer;
     TChannelSplit& FSplit;
-    std::array<int, 16> FGlow{}; // polls left until the light goes dark
-    uint16_t FShownMask = 0;
+    std::array<std::array<int, 16>, MaxOutputPorts> FGlow{}; // polls left until a port's slice goes dark
+    std::array<TPortSet, 16> FPlayedPorts{}; // while the song names its ports: where each channel has played
+    std::array<TPortSet, 16> FShownPorts{};
     uint16_t FShownMuted = 0;
 };

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <vector>
+
 namespace {
 
 const char* const SilentSong = "Utwór gra bez dźwięku: jego kanały nie trafiają do żadnego działającego urządzenia. "
@@ -31,17 +33,24 @@ TStatusLine StatusLine(const QString& Ports, const TPortState& Port)
 
 QChar PortLetter(size_t Port) { return QChar(static_cast<char16_t>(u'A' + Port)); }
 
-// "porty A i B czekają", "porty A, C i D czekają", "port B czeka"
-QString WaitingPorts(const QList<size_t>& Ports)
+// "A", "A i B", "A, C i D"
+QString LetterList(const QList<size_t>& Ports)
 {
-    if (Ports.size() == 1)
-        return QString("port %1 czeka").arg(PortLetter(Ports.front()));
     QStringList Letters;
     for (size_t Port : Ports)
         Letters << PortLetter(Port);
     const QString Last = Letters.takeLast();
-    return "porty " + Letters.join(", ") + " i " + Last + " czekają";
+    return Letters.isEmpty() ? Last : Letters.join(", ") + " i " + Last;
 }
+
+// "porty A i B czekają", "porty A, C i D czekają", "port B czeka"
+QString WaitingPorts(const QList<size_t>& Ports)
+{
+    return Ports.size() == 1 ? "port " + LetterList(Ports) + " czeka" : "porty " + LetterList(Ports) + " czekają";
+}
+
+// "Port C", "Porty A, B i E"
+QString PortsNamed(const QList<size_t>& Ports) { return (Ports.size() == 1 ? "Port " : "Porty ") + LetterList(Ports); }
 
 bool WaitsForServer(const TPortState& Port) { return Port.Faulty() && Port.Fault.WaitsForServer; }
 
@@ -59,19 +68,26 @@ QList<TStatusLine> ServerGoneLines(const TPortStates& States)
     return {LineWithTip("Serwer JACK zatrzymany — " + WaitingPorts(Waiting) + " na jego powrót", States[Waiting.front()].Fault.Details)};
 }
 
-// The ports waiting for the JACK server first, in one line; then one line for Port A
-// and Port B when they fail alike on one device, else one for each; then the others.
+bool FailAlike(const TPortState& One, const TPortState& Other) { return One.Device == Other.Device && One.Fault.Short == Other.Fault.Short; }
+
+// The ports waiting for the JACK server first, in one line; then a line for each
+// failure of its own, naming every port that fails alike on one device, in the
+// order of their first ports.
 QList<TStatusLine> StatusLines(const TPortStates& States)
 {
-    const TPortState& A = States[0];
-    const TPortState& B = States[1];
     QList<TStatusLine> Lines = ServerGoneLines(States);
-    const bool OneLineForAAndB = FailsOnItsOwn(A) && FailsOnItsOwn(B) && A.Device == B.Device && A.Fault.Short == B.Fault.Short;
-    if (OneLineForAAndB)
-        Lines << StatusLine("Porty A i B", A);
-    for (size_t Port = OneLineForAAndB ? 2 : 0; Port < States.size(); ++Port)
-        if (FailsOnItsOwn(States[Port]))
-            Lines << StatusLine(QString("Port %1").arg(PortLetter(Port)), States[Port]);
+    std::vector<bool> Told(States.size(), false);
+    for (size_t Port = 0; Port < States.size(); ++Port) {
+        if (Told[Port] || !FailsOnItsOwn(States[Port]))
+            continue;
+        QList<size_t> Alike;
+        for (size_t Other = Port; Other < States.size(); ++Other)
+            if (FailsOnItsOwn(States[Other]) && FailAlike(States[Port], States[Other])) {
+                Alike << Other;
+                Told[Other] = true;
+            }
+        Lines << StatusLine(PortsNamed(Alike), States[Port]);
+    }
     return Lines;
 }
 

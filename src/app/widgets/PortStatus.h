@@ -1,6 +1,7 @@
 // The line under the transport that tells of each port whose chosen device does
 // not work, "Port A: Syntezator wbudowany — brak wyjścia audio", with what to do
-// in its tooltip; the ports waiting for a stopped JACK server share one line,
+// in its tooltip; ports failing alike on one device share a line, "Porty A, B i
+// E: ...", and the ports waiting for a stopped JACK server share one line,
 // "Serwer JACK zatrzymany — porty A i B czekają na jego powrót". It is hidden while
 // every chosen device is open; a port left on "(Brak)" is no fault. A song that
 // starts where no channel reaches an open device makes it flash, and shows it,

@@ -466,7 +466,7 @@ void TfrmMain::acOpenPlayListExecute() { FDialogs->OpenChosenPlayLists(); }
 void TfrmMain::acSongInfoExecute()
 {
     if (const int Row = FTransport->SelectedRow(); Row >= 0)
-        FSongInfo->ShowSongFile(FPlayList.Items(Row)->FileName);
+        FSongInfo->ShowSongFile(FPlayList.Items(Row)->FileName, FSession.InEffect().SongPorts);
 }
 
 void TfrmMain::acSaveExecute() { FDialogs->SaveToChosenFile(); }

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,10 +16,13 @@
 #include <QFormLayout>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -79,23 +83,31 @@ QPushButton* CancelButton(QDialog* Dialog, QWidget* Parent, const QString& Name)
     return ClosingButton(Dialog, Parent, Name, "Anuluj", "Zamknij bez zmian", &QDialog::reject);
 }
 
-// OK and Anuluj side by side at the page's bottom right.
-QHBoxLayout* DialogButtons(QPushButton* Ok, QPushButton* Cancel)
+// A page's bottom row: its help text, the page's own controls, and OK and Anuluj at the right.
+QHBoxLayout* BottomRow(QLabel* Help, std::initializer_list<QWidget*> Controls, QPushButton* Ok, QPushButton* Cancel)
 {
     auto* Row = new QHBoxLayout;
-    Row->addStretch();
-    Row->addWidget(Ok);
-    Row->addWidget(Cancel);
+    Row->addWidget(Help, 1);
+    for (QWidget* Control : Controls)
+        Row->addWidget(Control, 0, Qt::AlignBottom);
+    Row->addSpacing(12);
+    Row->addWidget(Ok, 0, Qt::AlignBottom);
+    Row->addWidget(Cancel, 0, Qt::AlignBottom);
     return Row;
 }
 
 QString MarkedUnavailable(const QString& Device) { return Device + (Device == BuiltInSynthName ? SynthMissingMark : MissingMark); }
 
+QString EntryText(const QString& Device, bool Available)
+{
+    return Device.isEmpty() ? QString(NoDevice) : Available ? Device : MarkedUnavailable(Device);
+}
+
 // An entry holds its device's name (empty for "(Brak)"); a device missing or not
 // opening shows greyed, with the mark.
 void AddEntry(QListWidget* List, const QString& Device, bool Available = true)
 {
-    auto* Entry = new QListWidgetItem(Device.isEmpty() ? QString(NoDevice) : Available ? Device : MarkedUnavailable(Device), List);
+    auto* Entry = new QListWidgetItem(EntryText(Device, Available), List);
     Entry->setData(Qt::UserRole, Device);
     Entry->setFlags(Entry->flags() | Qt::ItemIsUserCheckable);
     Entry->setCheckState(Qt::Unchecked);
@@ -103,8 +115,16 @@ void AddEntry(QListWidget* List, const QString& Device, bool Available = true)
         Entry->setForeground(List->palette().brush(QPalette::Disabled, QPalette::Text));
 }
 
+void AddEntry(QComboBox* List, const QString& Device, bool Available = true)
+{
+    List->addItem(EntryText(Device, Available), Device);
+    if (!Available)
+        List->setItemData(List->count() - 1, List->palette().brush(QPalette::Disabled, QPalette::Text), Qt::ForegroundRole);
+}
+
 // The listed devices, then the chosen ones that are not listed.
-void AddEntries(QListWidget* List, const QStringList& Listed, const QStringList& Chosen, const QStringList& Unopened = {})
+template <class TList>
+void AddEntries(TList* List, const QStringList& Listed, const QStringList& Chosen, const QStringList& Unopened = {})
 {
     for (const QString& Device : Listed)
         AddEntry(List, Device, !Unopened.contains(Device));
@@ -112,6 +132,9 @@ void AddEntries(QListWidget* List, const QStringList& Listed, const QStringList&
         if (!Device.isEmpty() && !Listed.contains(Device))
             AddEntry(List, Device, false);
 }
+
+// A channel's cell is named for the screen reader as "Kanał 3 → Port C".
+QString CellName(int Port, int Channel) { return QString("Kanał %1 → %2").arg(Channel + 1).arg(PortName(Port)); }
 
 QString DeviceOf(const QListWidgetItem* Entry) { return Entry->data(Qt::UserRole).toString(); }
 
@@ -176,6 +199,7 @@ TfrmSetup::TfrmSetup(const TDeviceNames& Devices, QWidget* Parent)
     pagSetup = new QTabWidget(this);
     pagSetup->setObjectName("pagSetup");
     pagSetup->setToolTip("Ustawienia portów MIDI");
+    pagSetup->setAccessibleName("Karty ustawień");
     Layout->addWidget(pagSetup);
 
     auto* Ports = new QWidget;
@@ -207,21 +231,36 @@ void TfrmSetup::BuildPorts(QWidget* Page)
     lbInputs = NewList(Page, "lbInputs", "Zaznacz aktywne porty MIDI");
     lbOutputsA = NewList(Page, "lbOutputsA", "Przypisz port MIDI do wirtualnego portu A");
     lbOutputsB = NewList(Page, "lbOutputsB", "Przypisz port MIDI do wirtualnego portu B");
+    lbInputs->setAccessibleName("Wejścia MIDI In");
+    lbOutputsA->setAccessibleName("Urządzenie Portu A");
+    lbOutputsB->setAccessibleName("Urządzenie Portu B");
     Grid->addWidget(Header(Page, "MIDI In"), 0, 0);
     Grid->addWidget(Header(Page, "MIDI Out - <span style='color:red'>Port A</span><br><i>(Transmisja sysex)</i>"), 0, 1);
     Grid->addWidget(Header(Page, "MIDI Out - <span style='color:red'>Port B</span>"), 0, 2);
     Grid->addWidget(lbInputs, 1, 0);
     Grid->addWidget(lbOutputsA, 1, 1);
     Grid->addWidget(lbOutputsB, 1, 2);
-    Grid->addLayout(BuildSynthOptions(Page), 2, 0, 1, 3);
-    Grid->addWidget(Rule(Page), 3, 0, 1, 3);
+    Grid->addWidget(BuildMorePorts(Page), 0, 3, 2, 1);
+    FPortsGrid = Grid;
+    const int Stretches[] = {2, 3, 3}; // the inputs' names are short, the outputs' long; the fourth column as shown
+    for (int Column = 0; Column < 3; ++Column)
+        Grid->setColumnStretch(Column, Stretches[Column]);
+    Grid->addLayout(BuildSynthOptions(Page), 2, 0, 1, 4);
+    Grid->addWidget(Rule(Page), 3, 0, 1, 4);
     labTab0 = new QLabel(Page);
     labTab0->setObjectName("labTab0");
     labTab0->setWordWrap(true);
-    Grid->addWidget(labTab0, 4, 0, 1, 2);
+    btnAddPort = new QPushButton("&Dodaj port", Page);
+    btnAddPort->setObjectName("btnAddPort");
+    btnAddPort->setToolTip("Dodaje kolejny port wyjściowy (do Portu H)");
+    btnRemovePort = new QPushButton("&Usuń port", Page);
+    btnRemovePort->setObjectName("btnRemovePort");
+    btnRemovePort->setToolTip("Usuwa ostatni dodany port; kanały grające tylko na nim wracają do Portu A");
+    connect(btnAddPort, &QPushButton::clicked, this, &TfrmSetup::btnAddPortClick);
+    connect(btnRemovePort, &QPushButton::clicked, this, &TfrmSetup::btnRemovePortClick);
     btnTab0OK = OkButton(this, Page, "btnTab0OK");
     btnTab0Cancel = CancelButton(this, Page, "btnTab0Cancel");
-    Grid->addLayout(DialogButtons(btnTab0OK, btnTab0Cancel), 4, 2, Qt::AlignRight | Qt::AlignBottom);
+    Grid->addLayout(BottomRow(labTab0, {btnAddPort, btnRemovePort}, btnTab0OK, btnTab0Cancel), 4, 0, 1, 4);
     for (QListWidget* Ports : {lbOutputsA, lbOutputsB}) {
         const auto Choose = [Ports](QListWidgetItem* Entry) { CheckPortEntry(Ports, Ports->row(Entry)); };
         connect(Ports, &QListWidget::itemChanged, this, Choose); // one radio mark per list
@@ -230,8 +269,44 @@ void TfrmSetup::BuildPorts(QWidget* Page)
     }
 }
 
-// The sound font of the built-in synthesizer, whether a song's system-exclusive data goes out, and
-// whether its own loop becomes its marks.
+// Ports C to H beside Port B, each a device list shown while the port is in use;
+// the column shows only while one of them is.
+QWidget* TfrmSetup::BuildMorePorts(QWidget* Page)
+{
+    pnlMorePorts = new QWidget(Page);
+    pnlMorePorts->setObjectName("pnlMorePorts");
+    auto* Column = new QVBoxLayout(pnlMorePorts);
+    Column->setContentsMargins(0, 0, 0, 0);
+    Column->setSpacing(2);
+    Column->addWidget(Header(pnlMorePorts, "MIDI Out - <span style='color:red'>dalsze porty</span>"));
+    Column->addSpacing(4);
+    for (int Port = 2; Port < MaxOutputPorts; ++Port) {
+        auto* Row = new QWidget(pnlMorePorts);
+        auto* Line = new QHBoxLayout(Row);
+        Line->setContentsMargins(0, 0, 0, 0);
+        auto* Caption = new QLabel(PortName(Port) + ":", Row);
+        Caption->setStyleSheet("color:red");
+        Caption->setMinimumWidth(Caption->fontMetrics().horizontalAdvance("Port M:")); // the lists line up
+        auto* Devices = new QComboBox(Row);
+        Devices->setObjectName("cbPort" + PortLetter(Port));
+        Devices->setAccessibleName("Urządzenie Portu " + PortLetter(Port));
+        Devices->setToolTip("Przypisz port MIDI do wirtualnego portu " + PortLetter(Port));
+        Devices->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        Devices->setMinimumContentsLength(10);
+        Caption->setBuddy(Devices);
+        Line->addWidget(Caption);
+        Line->addWidget(Devices, 1);
+        Row->setVisible(false);
+        Column->addWidget(Row);
+        FMorePorts[static_cast<size_t>(Port - 2)] = Devices;
+        FMorePortRows[static_cast<size_t>(Port - 2)] = Row;
+    }
+    Column->addStretch();
+    return pnlMorePorts;
+}
+
+// The sound font of the built-in synthesizer, whether a song's system-exclusive data goes out,
+// whether its own loop becomes its marks and whether its port events choose its ports.
 QHBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
 {
     auto* Row = new QHBoxLayout;
@@ -240,12 +315,14 @@ QHBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
     edSoundFont->setObjectName("edSoundFont");
     edSoundFont->setPlaceholderText(DefaultSoundFontPath);
     edSoundFont->setToolTip("Plik SoundFont (*.sf2, *.sf3) syntezatora wbudowanego\r\nPuste pole: domyślny bank General MIDI");
+    edSoundFont->setAccessibleName("Bank brzmień");
     Caption->setBuddy(edSoundFont);
     btnSoundFont = new QToolButton(Page);
     btnSoundFont->setObjectName("btnSoundFont");
     btnSoundFont->setText("...");
     btnSoundFont->setFixedHeight(edSoundFont->sizeHint().height());
     btnSoundFont->setToolTip("Wybierz plik banku brzmień");
+    btnSoundFont->setAccessibleName("Wybierz plik banku brzmień");
     connect(btnSoundFont, &QToolButton::clicked, this, &TfrmSetup::btnSoundFontClick);
     chkSendSysex = new QCheckBox("Wysyłaj sysex z utworu", Page);
     chkSendSysex->setObjectName("chkSendSysex");
@@ -254,12 +331,18 @@ QHBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
     chkSongLoops->setObjectName("chkSongLoops");
     chkSongLoops->setToolTip("Pętla zaznaczona w utworze (znaczniki loopStart i loopEnd albo kontroler 111)\r\n"
                              "staje się jego znacznikami A i B po wczytaniu");
+    chkSongPorts = new QCheckBox("Porty z utworu", Page);
+    chkSongPorts->setObjectName("chkSongPorts");
+    chkSongPorts->setToolTip("Utwór, którego ścieżki wskazują co najmniej dwa porty (zdarzenie MIDI Port), gra każdą ścieżkę"
+                             "\r\nna jej porcie: 0 - Port A, 1 - Port B, ... 7 - Port H; port nieużywany: Port A"
+                             "\r\nBez zaznaczenia kanały każdego utworu rozdziela macierz z drugiej karty");
     Row->addWidget(Caption);
     Row->addWidget(edSoundFont, 1);
     Row->addWidget(btnSoundFont);
     Row->addSpacing(12);
     Row->addWidget(chkSendSysex);
     Row->addWidget(chkSongLoops);
+    Row->addWidget(chkSongPorts);
     return Row;
 }
 
@@ -271,15 +354,72 @@ void TfrmSetup::btnSoundFontClick()
         edSoundFont->setText(Chosen);
 }
 
+void TfrmSetup::btnAddPortClick()
+{
+    if (FPortCount == MaxOutputPorts)
+        return;
+    QComboBox* Devices = MorePortDevices(FPortCount);
+    Devices->setCurrentIndex(0); // "(Brak)"
+    ShowPortCount(FPortCount + 1);
+    Devices->setFocus();
+}
+
+void TfrmSetup::btnRemovePortClick()
+{
+    if (FPortCount > 2)
+        ShowPortCount(FPortCount - 1);
+}
+
+// The ports in use: their device lists and matrix rows show; a channel left
+// without a port goes to Port A.
+void TfrmSetup::ShowPortCount(int Count)
+{
+    FPortCount = Count;
+    for (int Port = 2; Port < MaxOutputPorts; ++Port)
+        FMorePortRows[static_cast<size_t>(Port - 2)]->setVisible(Port < Count);
+    pnlMorePorts->setVisible(Count > 2);
+    FPortsGrid->setColumnStretch(3, Count > 2 ? 3 : 0); // an empty column takes no room
+    btnAddPort->setEnabled(Count < MaxOutputPorts);
+    btnRemovePort->setEnabled(Count > 2);
+    SetMatrix(LimitedToPorts(FMatrix, Count));
+}
+
+// The channels page: the lists with arrows (Port A and Port B alone) or the matrix.
 void TfrmSetup::BuildChannels(QWidget* Page)
 {
     auto* Grid = new QGridLayout(Page);
+    stkChannels = new QStackedWidget(Page);
+    stkChannels->setObjectName("stkChannels");
+    stkChannels->addWidget(BuildChannelLists());
+    stkChannels->addWidget(BuildMatrix());
+    Grid->addWidget(stkChannels, 0, 0, 1, 3);
+    Grid->addWidget(Rule(Page), 1, 0, 1, 3);
+    labTab1 = new QLabel(Page);
+    labTab1->setObjectName("labTab1");
+    labTab1->setWordWrap(true);
+    chkMatrix = new QCheckBox("&Macierz", Page);
+    chkMatrix->setObjectName("chkMatrix");
+    chkMatrix->setToolTip("Pokazuje kanały jako macierz: kanał może grać na kilku portach naraz"
+                          "\r\nPrzy więcej niż dwóch portach lub kanale na kilku portach macierz jest zawsze widoczna");
+    connect(chkMatrix, &QCheckBox::toggled, this, &TfrmSetup::ShowMatrix);
+    btnTab1OK = OkButton(this, Page, "btnTab1OK");
+    btnTab1Cancel = CancelButton(this, Page, "btnTab1Cancel");
+    Grid->addLayout(BottomRow(labTab1, {chkMatrix}, btnTab1OK, btnTab1Cancel), 2, 0, 1, 3);
+}
+
+QWidget* TfrmSetup::BuildChannelLists()
+{
+    auto* Page = new QWidget;
+    auto* Grid = new QGridLayout(Page);
+    Grid->setContentsMargins(0, 0, 0, 0);
     lbSMFA = NewList(Page, "lbSMFA",
         "Wybierz kanały MIDI kierowane do wirtualnego portu A\r\nMożesz użyć przycisków ze strzałkami lub kliknąć dwa razy"
         " w numer kanału,\r\naby go przenieść do portu B");
     lbSMFB = NewList(Page, "lbSMFB",
         "Wybierz kanały MIDI kierowane do wirtualnego portu B\r\nMożesz użyć przycisków ze strzałkami lub kliknąć dwa razy"
         " w numer kanału,\r\naby go przenieść do portu A");
+    lbSMFA->setAccessibleName("Kanały Portu A");
+    lbSMFB->setAccessibleName("Kanały Portu B");
     for (QListWidget* List : {lbSMFA, lbSMFB})
         List->setSortingEnabled(true);
     Grid->addWidget(Header(Page, "Transmisja do<br><span style='color:red'>Portu MIDI A</span>"), 0, 0);
@@ -308,6 +448,7 @@ void TfrmSetup::BuildChannels(QWidget* Page)
         connect(Action, &QAction::triggered, this, Entry.Execute);
         auto* Button = new QToolButton(Page);
         Button->setDefaultAction(Action);
+        Button->setAccessibleName(Entry.Hint);
         Button->setFixedSize(32, 28);
         Button->setProperty("channelArrow", true); // the theme draws it framed, with a large glyph
         Arrows->addWidget(Button);
@@ -315,16 +456,94 @@ void TfrmSetup::BuildChannels(QWidget* Page)
     }
     Arrows->addStretch();
     Grid->addLayout(Arrows, 1, 1);
-    Grid->addWidget(Rule(Page), 2, 0, 1, 3);
-    labTab1 = new QLabel(Page);
-    labTab1->setObjectName("labTab1");
-    labTab1->setWordWrap(true);
-    Grid->addWidget(labTab1, 3, 0, 1, 2);
-    btnTab1OK = OkButton(this, Page, "btnTab1OK");
-    btnTab1Cancel = CancelButton(this, Page, "btnTab1Cancel");
-    Grid->addLayout(DialogButtons(btnTab1OK, btnTab1Cancel), 3, 2, Qt::AlignRight | Qt::AlignBottom);
     connect(lbSMFA, &QListWidget::itemDoubleClicked, this, &TfrmSetup::acOneToBExecute);
     connect(lbSMFB, &QListWidget::itemDoubleClicked, this, &TfrmSetup::acOneToAExecute);
+    return Page;
+}
+
+// Sixteen columns of channels by a row of check boxes for each port; the rows of
+// ports not in use are hidden.
+QWidget* TfrmSetup::BuildMatrix()
+{
+    auto* Page = new QWidget;
+    Page->setObjectName("pnlMatrix");
+    auto* Grid = new QGridLayout(Page);
+    Grid->setContentsMargins(0, 0, 0, 0);
+    Grid->setHorizontalSpacing(4);
+    Grid->setVerticalSpacing(2);
+    Grid->addWidget(new QLabel("Kanał", Page), 0, 0);
+    for (int Channel = 0; Channel < 16; ++Channel)
+        Grid->addWidget(Header(Page, QString::number(Channel + 1)), 0, Channel + 1);
+    for (int Port = 0; Port < MaxOutputPorts; ++Port) {
+        auto* Caption = new QLabel(PortName(Port), Page);
+        Caption->setStyleSheet("color:red");
+        Grid->addWidget(Caption, Port + 1, 0);
+        FMatrixRowLabels[static_cast<size_t>(Port)] = Caption;
+        for (int Channel = 0; Channel < 16; ++Channel) {
+            auto* Cell = new QCheckBox(Page);
+            Cell->setObjectName(QString("chkPort%1Channel%2").arg(PortLetter(Port)).arg(Channel + 1));
+            Cell->setAccessibleName(CellName(Port, Channel));
+            Cell->setToolTip(CellName(Port, Channel));
+            connect(Cell, &QCheckBox::toggled, this, [this, Port, Channel](bool Checked) { MatrixCellToggled(Port, Channel, Checked); });
+            Grid->addWidget(Cell, Port + 1, Channel + 1, Qt::AlignCenter);
+            FCells[static_cast<size_t>(Port)][static_cast<size_t>(Channel)] = Cell;
+        }
+    }
+    Grid->setRowStretch(MaxOutputPorts + 1, 1);
+    return Page;
+}
+
+QCheckBox* TfrmSetup::MatrixCell(int Port, int Channel) const { return FCells[static_cast<size_t>(Port)][static_cast<size_t>(Channel)]; }
+
+bool TfrmSetup::ShowsMatrix() const { return stkChannels->currentIndex() == 1; }
+
+// A channel keeps one port at least: taking away its last one is refused, and told.
+void TfrmSetup::MatrixCellToggled(int Port, int Channel, bool Checked)
+{
+    TChannelPorts Matrix = FMatrix;
+    TPortSet& Ports = Matrix[static_cast<size_t>(Channel)];
+    Ports = Checked ? Ports | PortBit(Port) : Ports & static_cast<TPortSet>(~PortBit(Port));
+    if (Ports == 0) {
+        const QSignalBlocker Quiet(MatrixCell(Port, Channel));
+        MatrixCell(Port, Channel)->setChecked(true);
+        labTab1->setText(QString("Kanał %1 musi grać co najmniej na jednym porcie").arg(Channel + 1));
+        return;
+    }
+    SetMatrix(Matrix);
+}
+
+// The matrix on screen: the lists show its Port A channels, the cells every port.
+void TfrmSetup::SetMatrix(const TChannelPorts& Matrix)
+{
+    FMatrix = Matrix;
+    if (PortAChannels(Matrix) != FChannelMask)
+        ShowChannelLists(PortAChannels(Matrix));
+    ShowMatrix();
+}
+
+// The cells of the ports in use; the matrix is shown whenever the lists cannot say it.
+void TfrmSetup::ShowMatrix()
+{
+    for (int Port = 0; Port < MaxOutputPorts; ++Port) {
+        const bool InUse = Port < FPortCount;
+        FMatrixRowLabels[static_cast<size_t>(Port)]->setVisible(InUse);
+        for (int Channel = 0; Channel < 16; ++Channel) {
+            QCheckBox* Cell = MatrixCell(Port, Channel);
+            const QSignalBlocker Quiet(Cell);
+            Cell->setChecked((FMatrix[static_cast<size_t>(Channel)] & PortBit(Port)) != 0);
+            Cell->setVisible(InUse);
+        }
+    }
+    const bool Needed = FPortCount > 2 || !IsChannelMask(FMatrix);
+    {
+        const QSignalBlocker Quiet(chkMatrix);
+        if (Needed)
+            chkMatrix->setChecked(true);
+    }
+    chkMatrix->setEnabled(!Needed);
+    stkChannels->setCurrentIndex(chkMatrix->isChecked() ? 1 : 0);
+    labTab1->setText(ShowsMatrix() ? "Zaznacz porty każdego kanału MIDI\r\n(kanał może grać na kilku portach)"
+                                   : "Przypisz kanały MIDI do wirtualnych\r\nPortów A i B");
 }
 
 // How a list plays on: the gap before the next song and the count-in.
@@ -354,10 +573,10 @@ void TfrmSetup::BuildPlayOn(QWidget* Page)
 void TfrmSetup::FormCreate()
 {
     FillDeviceLists(FShown);
-    labTab0->setText("Zaznacz aktywne porty MIDI In\r\nWybierz MIDI Out dla Portu A i Portu B");
-    labTab1->setText("Przypisz kanały MIDI do wirtualnych\r\nPortów A i B");
+    labTab0->setText("Zaznacz aktywne porty MIDI In\r\nWybierz MIDI Out dla każdego portu");
     pagSetup->setCurrentIndex(0);
-    SetChannelMask(0xFFFF);
+    ShowChannelLists(0xFFFF);
+    ShowPortCount(2);
 }
 
 void TfrmSetup::closeEvent(QCloseEvent* Event)
@@ -380,7 +599,9 @@ int TfrmSetup::SelectedPortA() const { return FirstChecked(lbOutputsA); }
 
 int TfrmSetup::SelectedPortB() const { return FirstChecked(lbOutputsB); }
 
-void TfrmSetup::SetChannelMask(uint16_t Mask)
+void TfrmSetup::SetChannelMask(uint16_t Mask) { SetMatrix(WithPortAChannels(FMatrix, Mask)); }
+
+void TfrmSetup::ShowChannelLists(uint16_t Mask)
 {
     FChannelMask = Mask;
     BeginChannelUpdate();
@@ -391,11 +612,14 @@ void TfrmSetup::SetChannelMask(uint16_t Mask)
     EndChannelUpdate();
 }
 
+// The lists' Port A channels, after a move: each channel moved goes to its list's port alone.
 void TfrmSetup::UpdateChannelMask()
 {
     FChannelMask = 0;
     for (int I = 0; I < lbSMFA->count(); ++I)
         FChannelMask |= static_cast<uint16_t>(1u << (lbSMFA->item(I)->text().toInt() - 1));
+    FMatrix = WithPortAChannels(FMatrix, FChannelMask);
+    ShowMatrix();
 }
 
 void TfrmSetup::BeginChannelUpdate()
@@ -477,6 +701,15 @@ void TfrmSetup::FillDeviceLists(const TSettings& Chosen)
         }
         CheckPortEntry(List, RowOf(List, Device));
     }
+    for (int Port = 2; Port < MaxOutputPorts; ++Port) {
+        QComboBox* Devices = MorePortDevices(Port);
+        const QString Device = Chosen.MorePorts.value(Port - 2);
+        const QSignalBlocker Quiet(Devices);
+        Devices->clear();
+        AddEntry(Devices, QString());
+        AddEntries(Devices, FDevices.Outputs, {Device}, FUnopened);
+        Devices->setCurrentIndex(std::max(0, Devices->findData(Device)));
+    }
 }
 
 void TfrmSetup::ShowSettings(const TSettings& Value)
@@ -488,8 +721,9 @@ void TfrmSetup::ShowSettings(const TSettings& Value)
     edSongGap->setValue(Value.SongGapSeconds);
     chkCountIn->setChecked(Value.CountIn);
     chkSongLoops->setChecked(Value.SongLoops);
-    if (PortAChannels(Value.ChannelPorts) != FChannelMask)
-        SetChannelMask(PortAChannels(Value.ChannelPorts));
+    chkSongPorts->setChecked(Value.SongPorts);
+    FMatrix = Value.ChannelPorts;
+    ShowPortCount(static_cast<int>(std::min<qsizetype>(2 + Value.MorePorts.size(), MaxOutputPorts)));
 }
 
 void TfrmSetup::ShowDevices(const TDeviceNames& Devices)
@@ -520,8 +754,12 @@ TSettings TfrmSetup::Settings() const
     Value.SoundFont = SoundFontOf(edSoundFont);
     Value.SendSysex = chkSendSysex->isChecked();
     Value.SongLoops = chkSongLoops->isChecked();
-    Value.ChannelPorts = WithPortAChannels(FShown.ChannelPorts, FChannelMask);
     Value.SongGapSeconds = edSongGap->value();
     Value.CountIn = chkCountIn->isChecked();
+    Value.MorePorts.clear();
+    for (int Port = 2; Port < FPortCount; ++Port)
+        Value.MorePorts << MorePortDevices(Port)->currentData().toString();
+    Value.SongPorts = chkSongPorts->isChecked();
+    Value.ChannelPorts = FMatrix;
     return Value;
 }

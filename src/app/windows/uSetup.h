@@ -1,8 +1,11 @@
-// The settings window: MIDI In devices, the devices behind Port A and Port B,
-// the built-in synthesizer's sound font, whether a song's system-exclusive data
-// is sent and whether its own loop becomes its marks, the split of the sixteen
-// channels between them, and how a list plays on (the gap between songs, the
-// count-in). It shows a settings value and produces one from the user's choices.
+// The settings window: MIDI In devices, the devices behind Port A, Port B and
+// the ports added after them (up to Port H), the built-in synthesizer's sound
+// font, whether a song's system-exclusive data is sent, whether its own loop
+// becomes its marks, whether a song's port events choose its ports, the matrix of
+// the sixteen channels by the ports in use (with Port A and Port B alone, also as
+// two lists with arrows between them), and how a list plays on (the gap between
+// songs, the count-in). It shows a settings value and produces one from the
+// user's choices.
 #pragma once
 
 #include "playback/PlayerError.h"
@@ -10,10 +13,13 @@
 
 #include <QDialog>
 
+#include <array>
 #include <cstdint>
 
 class QAction;
 class QCheckBox;
+class QComboBox;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -21,6 +27,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QSpinBox;
+class QStackedWidget;
 class QTabWidget;
 class QToolButton;
 
@@ -30,8 +37,9 @@ public:
     // Lists the devices with nothing chosen and every channel on Port A.
     explicit TfrmSetup(const TDeviceNames& Devices, QWidget* Parent = nullptr);
 
-    // Shows the devices, inputs, sound font, song options, channel mask, gap and
-    // count-in of Settings; the other fields are kept as they are. Leaving the window without OK shows the
+    // Shows the devices, inputs, ports in use, sound font, sysex, song loops and song
+    // ports options, matrix, gap and count-in of Settings; the other fields are kept
+    // as they are. Leaving the window without OK shows the
     // settings in effect again. A chosen device that is not listed stays chosen, marked
     // with MissingMark.
     void ShowSettings(const TSettings& Value);
@@ -51,6 +59,16 @@ public:
 
     void SetChannelMask(uint16_t Mask);
 
+    // The ports in use on screen (2 up to 8) and the matrix shown for them.
+    int PortCount() const { return FPortCount; }
+    TChannelPorts ChannelPorts() const { return FMatrix; }
+    // The cell of the matrix that sends Channel (0 for channel 1) to Port (0: Port A).
+    QCheckBox* MatrixCell(int Port, int Channel) const;
+    // The device list of Port (2: Port C, ... 7: Port H).
+    QComboBox* MorePortDevices(int Port) const { return FMorePorts[static_cast<size_t>(Port - 2)]; }
+    // The second page shows the matrix, not the lists.
+    bool ShowsMatrix() const;
+
     // The arrows' enabling; runs whenever the application is idle.
     void aclSetupUpdate();
 
@@ -62,6 +80,12 @@ public:
     QToolButton* btnSoundFont = nullptr; // "...": the file dialog
     QCheckBox* chkSendSysex = nullptr;
     QCheckBox* chkSongLoops = nullptr; // "Pętle z utworu"
+    QPushButton* btnAddPort = nullptr;    // "Dodaj port": the next port, on "(Brak)"
+    QPushButton* btnRemovePort = nullptr; // "Usuń port": the last port added
+    QWidget* pnlMorePorts = nullptr;      // the device lists of Port C to Port H
+    QCheckBox* chkSongPorts = nullptr;    // "Porty z utworu"
+    QStackedWidget* stkChannels = nullptr; // the lists with arrows, or the matrix
+    QCheckBox* chkMatrix = nullptr;        // with Port A and Port B alone: the matrix instead of the lists
     QListWidget* lbSMFA = nullptr;
     QListWidget* lbSMFB = nullptr;
     QLabel* labTab0 = nullptr;
@@ -84,6 +108,8 @@ public:
     void acAllToAExecute();
     void acAllToBExecute();
     void btnSoundFontClick();
+    void btnAddPortClick();
+    void btnRemovePortClick();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -91,10 +117,18 @@ protected:
 private:
     void BuildPorts(QWidget* Page);
     QHBoxLayout* BuildSynthOptions(QWidget* Page);
+    QWidget* BuildMorePorts(QWidget* Page);
     void BuildChannels(QWidget* Page);
     void BuildPlayOn(QWidget* Page);
+    QWidget* BuildChannelLists();
+    QWidget* BuildMatrix();
+    void ShowPortCount(int Count);
+    void ShowMatrix();
+    void MatrixCellToggled(int Port, int Channel, bool Checked);
+    void SetMatrix(const TChannelPorts& Matrix);
     void FormCreate();
     void FillDeviceLists(const TSettings& Chosen);
+    void ShowChannelLists(uint16_t Mask);
     void UpdateChannelMask();
     void BeginChannelUpdate();
     void EndChannelUpdate();
@@ -105,6 +139,13 @@ private:
     QStringList FUnopened; // listed output devices that the ports could not open
     TSettings FShown;
     uint16_t FChannelMask = 0xFFFF;
+    QGridLayout* FPortsGrid = nullptr; // the first page's
+    int FPortCount = 2;
+    TChannelPorts FMatrix = ChannelPortsOfMask(0xFFFF);
+    std::array<QComboBox*, MaxOutputPorts - 2> FMorePorts{};
+    std::array<QWidget*, MaxOutputPorts - 2> FMorePortRows{};
+    std::array<std::array<QCheckBox*, 16>, MaxOutputPorts> FCells{};
+    std::array<QWidget*, MaxOutputPorts> FMatrixRowLabels{};
 };
 
 // Checks exactly one entry of a port list, the one at Row, and highlights it.

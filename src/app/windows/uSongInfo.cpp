@@ -1,5 +1,6 @@
 #include "windows/uSongInfo.h"
 
+#include "settings/Settings.h"
 #include "support/TeskUtils.h"
 #include "cmpMidiData.h"
 
@@ -35,6 +36,22 @@ QString JoinedLines(const std::vector<std::string>& Lines)
     return Joined.join('\n');
 }
 
+// "0 (Port A), 1 (Port B)"; a number beyond Port H plays on Port A.
+QString SongPortNames(const std::vector<int32_t>& Ports)
+{
+    QStringList Names;
+    for (int32_t Number : Ports)
+        Names << QString("%1 (%2)").arg(Number).arg(PortName(Number >= 0 && Number < MaxOutputPorts ? Number : 0));
+    return Names.join(", ");
+}
+
+QString OwnPortsAnswer(const TSongPortUse& Use, bool SongPortsOption)
+{
+    if (!Use.NamesSeveralPorts())
+        return "nie (utwór wskazuje jeden port)";
+    return SongPortsOption ? "tak (każda ścieżka gra na swoim porcie)" : "nie (opcja \"Porty z utworu\" wyłączona)";
+}
+
 } // namespace
 
 TfrmSongInfo::TfrmSongInfo(QWidget* Parent) : QDialog(Parent), FForm(new QFormLayout)
@@ -66,13 +83,21 @@ void TfrmSongInfo::ShowSong(const TSongInfo& Info)
     AddRow("Zdarzenia", QString::number(Info.EventCount));
 }
 
-bool TfrmSongInfo::ShowSongFile(const QString& FileName)
+void TfrmSongInfo::ShowSongPorts(const TSongPortUse& Use, bool SongPortsOption)
+{
+    AddRow("Porty utworu", SongPortNames(Use.Ports));
+    AddRow("Kanały", Use.Channels > 0 ? QString::number(Use.Channels) : QString());
+    AddRow("Gra na portach utworu", Use.Ports.empty() ? QString() : OwnPortsAnswer(Use, SongPortsOption));
+}
+
+bool TfrmSongInfo::ShowSongFile(const QString& FileName, bool SongPortsOption)
 {
     try {
         TMidiData Song(nullptr);
         Song.SetFileName(FileName.toStdString());
         Song.SetActive(true);
         ShowSong(ReadSongInfo(Song));
+        ShowSongPorts(SongPortUse(Song), SongPortsOption);
     } catch (const std::exception& Error) {
         MsgBox({"Nie można odczytać utworu:", FileName, QString::fromUtf8(Error.what())}, windowTitle(), mbIconError);
         return false;

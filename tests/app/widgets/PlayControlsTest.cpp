@@ -6,6 +6,7 @@
 #include "cmpMidiInput.h"
 #include "cmpMidiOutput.h"
 #include "cmpMidiPlayer.h"
+#include "settings/Settings.h"
 #include "widgets/ChannelLights.h"
 #include "playback/Engine.h"
 #include "playback/Transport.h"
@@ -441,6 +442,58 @@ private slots:
         QCOMPARE(Lights().LightToolTip(0), QString("Kanał 1: Port A"));
         QCOMPARE(Lights().LightToolTip(8), QString("Kanał 9: Port B"));
         QCOMPARE(Lights().LightToolTip(15), QString("Kanał 16: Port B"));
+    }
+
+    // Channel 3 layered on Port A and Port C shows both colours, a half each, both
+    // lit by its Note On; a click mutes it on both ports.
+    void aLayeredChannelShowsEachPortsColour()
+    {
+        Loopback().SetDevices({"Synth A", "Synth B", "Synth C"}, {"Keys"});
+        TSettings Settings = DefaultSettings();
+        Settings.PortA = "Synth A";
+        Settings.PortB = "Synth B";
+        Settings.MorePorts = {"Synth C"};
+        Settings.ChannelPorts[2] = PortBit(0) | PortBit(2);
+        Settings.ChannelPorts[3] = PortBit(2);
+        Settings.ActiveInputs = {"Keys"};
+        QVERIFY(Player().ApplySettings(Settings, TDeviceNames::Listed()).isEmpty());
+        const auto Colour = &TChannelLights::PortColour;
+        QCOMPARE(Lights().LightColours(2), (std::vector<QColor>{Colour(0, false), Colour(2, false)}));
+        QCOMPARE(Lights().LightColours(3), (std::vector<QColor>{Colour(2, false)}));
+        QCOMPARE(Lights().LightToolTip(2), QString("Kanał 3: Porty A, C"));
+        const QImage Painted = Lights().grab().toImage();
+        const QPoint Centre = Lights().LightRect(2).center();
+        QCOMPARE(QColor(Painted.pixel(Centre + QPoint(-3, 0))), Colour(0, false)); // the left half
+        QCOMPARE(QColor(Painted.pixel(Centre + QPoint(3, 0))), Colour(2, false));  // the right half
+        QCOMPARE(QColor(Painted.pixel(Lights().LightRect(3).center() + QPoint(-3, 0))), Colour(2, false));
+
+        Play(0x92, 60);
+        QVERIFY(WaitFor([this, Colour] { return Lights().LightColours(2) == std::vector<QColor>{Colour(0, true), Colour(2, true)}; }));
+        QTest::mouseClick(&Lights(), Qt::LeftButton, {}, Centre);
+        QCOMPARE(Player().Split().MutedChannels(0), uint16_t(1u << 2));
+        QCOMPARE(Player().Split().MutedChannels(2), uint16_t(1u << 2));
+        QCOMPARE(Lights().LightToolTip(2), QString("Kanał 3: Porty A, C (wyciszony)"));
+    }
+
+    // A song on its own ports: channel 1 plays on port 0 in one track and on port 1
+    // in another, so its light shows both ports once it has played on them.
+    void aSongOnItsOwnPortsShowsWhereEachChannelPlayed()
+    {
+        UseSplit(0xFFFF);
+        TBytes File = Header(1, 2, 96);
+        for (const uint8_t Port : {0, 1}) {
+            const auto Key = static_cast<uint8_t>(60 + Port);
+            const TBytes Chunk = Track({0x00, 0xFF, 0x21, 0x01, Port, 0x00, 0x90, Key, 100, 0x83, 0x00, 0x80, Key, 0});
+            File.insert(File.end(), Chunk.begin(), Chunk.end());
+        }
+        QVERIFY(Player().Open(WriteScratchFile("ports.mid", QByteArray(reinterpret_cast<const char*>(File.data()), static_cast<qsizetype>(File.size())))));
+        QVERIFY(Player().SongPortsInUse());
+        QCOMPARE(Lights().ShownPorts(0), PortBit(0)); // Port A before it has played
+        Player().Play();
+        QVERIFY(WaitFor([this] { return Lights().ShownPorts(0) == (PortBit(0) | PortBit(1)); }));
+        QCOMPARE(Lights().ShownPorts(1), PortBit(0));
+        QCOMPARE(Lights().LightToolTip(0), QString("Kanał 1: Porty A, B"));
+        Player().Stop();
     }
 
     void aLightFlashesForASongNoteOnAndForALiveOne()

@@ -79,6 +79,23 @@ private slots:
                 QVERIFY2(Status->toolTip().contains(Detail), qPrintable(Detail));
     }
 
+    // Beyond two ports too, the ports failing alike on one device share a line, named by the first of them.
+    void portsFailingAlikeOnOneDeviceShareALine()
+    {
+        const std::pair<TPortStates, QString> Cases[] = {
+            {{NoAudio, NoAudio, NoAudio, SynthAOpen, NoAudio, NoneChosen, NoneChosen, SynthCMissing},
+                "Porty A, B, C i E: Syntezator wbudowany — brak wyjścia audio\nPort H: Synth C — urządzenie niedostępne"},
+            {{NoAudio, SynthBFailed, NoAudio, NoSoundFont},
+                "Porty A i C: Syntezator wbudowany — brak wyjścia audio\n"
+                "Port B: Synth B — nie można otworzyć urządzenia\n"
+                "Port D: Syntezator wbudowany — brak banku brzmień"},
+        };
+        for (const auto& [States, Text] : Cases) {
+            Status->ShowPorts(States);
+            QCOMPARE(Status->Text(), Text);
+        }
+    }
+
     // The controller's ports: Port A's device has gone since the listing.
     void itFollowsTheController()
     {

@@ -3,8 +3,10 @@
 #include "AppTest.h"
 
 #include "SettingsWindowDriver.h"
+#include "SmfBytes.h"
 #include "cmpMidiInput.h"
 #include "cmpMidiOutput.h"
+#include "cmpMidiPlayer.h"
 #include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
@@ -12,6 +14,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -42,6 +49,29 @@ QStringList Channels(std::initializer_list<int> Numbers)
     for (int N : Numbers)
         Result << QString::asprintf("%2.2d", N);
     return Result;
+}
+
+// Channel 1 held for a moment on port 0 and channel 2 on port 1, each track naming its port.
+QByteArray TwoPortSong()
+{
+    const TBytes File = Concat({Header(1, 2, 96),
+        Track({0x00, 0xFF, 0x21, 0x01, 0x00, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0}),
+        Track({0x00, 0xFF, 0x21, 0x01, 0x01, 0x00, 0x91, 62, 100, 0x60, 0x81, 62, 0})});
+    return QByteArray(reinterpret_cast<const char*>(File.data()), static_cast<qsizetype>(File.size()));
+}
+
+// The entries of the matrix on screen, as config.xml writes them: "A,AC,B,...".
+QString MatrixText(const TfrmSetup& Setup)
+{
+    QStringList Entries;
+    for (int Channel = 0; Channel < 16; ++Channel) {
+        QString Letters;
+        for (int Port = 0; Port < Setup.PortCount(); ++Port)
+            if (Setup.MatrixCell(Port, Channel)->isChecked())
+                Letters += QChar('A' + Port);
+        Entries << Letters;
+    }
+    return Entries.join(',');
 }
 
 } // namespace
@@ -380,6 +410,155 @@ private slots:
                 if (auto* Button = qobject_cast<QToolButton*>(Object))
                     After << Button->geometry();
         QCOMPARE(After, Places);
+        Setup->hide();
+    }
+
+    // Ports C and D added, their devices chosen and channels put on them in the
+    // matrix; OK sends the channels there, and the file keeps it. Port D removed
+    // again: its channels play on the ports they had besides it, or on Port A.
+    void addedPortsAndTheMatrixReachTheController()
+    {
+        Loopback().SetDevices({"Synth A", "Synth B", "Synth C", "Synth D"}, {"Keys"});
+        Window->show();
+        WhileOpen([this] {
+            CheckPortEntry(Setup->lbOutputsA, 1);
+            CheckPortEntry(Setup->lbOutputsB, 2);
+            QVERIFY(!Setup->MorePortDevices(2)->isVisible());
+            QVERIFY(!Setup->btnRemovePort->isEnabled());
+            Setup->btnAddPort->click();
+            Setup->btnAddPort->click();
+            QCOMPARE(Setup->PortCount(), 4);
+            QVERIFY(Setup->MorePortDevices(2)->isVisible() && Setup->MorePortDevices(3)->isVisible());
+            QCOMPARE(Setup->MorePortDevices(2)->currentText(), QString("(Brak)"));
+            Setup->MorePortDevices(2)->setCurrentIndex(3); // Synth C
+            Setup->MorePortDevices(3)->setCurrentIndex(4); // Synth D
+            QVERIFY(Setup->ShowsMatrix());
+            Setup->MatrixCell(2, 2)->click(); // channel 3 to Port C ...
+            Setup->MatrixCell(0, 2)->click(); // ... alone
+            Setup->MatrixCell(3, 4)->click(); // channel 5 layered on Port A and Port D
+            Setup->MatrixCell(1, 5)->click(); // channel 6 layered on Port A, Port B and Port D
+            Setup->MatrixCell(3, 5)->click();
+            QCOMPARE(MatrixText(*Setup), QString("A,A,C,A,AD,ABD,A,A,A,A,A,A,A,A,A,A"));
+            Setup->btnTab1OK->click();
+        });
+        QCOMPARE(Window->Player()->PortStates().size(), size_t(4));
+        Loopback().ClearRecords();
+        for (const uint8_t Status : {0x90, 0x92, 0x94, 0x95})
+            VirtualMIDIPort.OnShortMessage(-1, MakeShortEvent(Status, 60, 100));
+        QCOMPARE(Sent(SynthA), (TMessages{{0x90, 60, 100}, {0x94, 60, 100}, {0x95, 60, 100}}));
+        QCOMPARE(Sent(SynthB), (TMessages{{0x95, 60, 100}}));
+        QCOMPARE(Sent(2), (TMessages{{0x92, 60, 100}}));
+        QCOMPARE(Sent(3), (TMessages{{0x94, 60, 100}, {0x95, 60, 100}}));
+
+        WhileOpen([this] {
+            QCOMPARE(Setup->PortCount(), 4); // as in effect
+            QCOMPARE(Setup->MorePortDevices(3)->currentText(), QString("Synth D"));
+            Setup->btnRemovePort->click();
+            QVERIFY(!Setup->MorePortDevices(3)->isVisible());
+            QVERIFY(!Setup->MatrixCell(3, 4)->isVisible());
+            QCOMPARE(MatrixText(*Setup), QString("A,A,C,A,A,AB,A,A,A,A,A,A,A,A,A,A"));
+            QCOMPARE(Setup->ChannelPorts()[4], PortBit(0)); // Port D forgotten, not only hidden
+            Setup->btnTab0OK->click();
+        });
+        QCOMPARE(Window->Player()->PortStates().size(), size_t(3));
+        Loopback().ClearRecords();
+        VirtualMIDIPort.OnShortMessage(-1, MakeShortEvent(0x94, 60, 100));
+        QCOMPARE(Sent(SynthA), (TMessages{{0x94, 60, 100}}));
+        QCOMPARE(Sent(3), TMessages{});
+        Window.reset();
+        const QByteArray Bytes = SettingsBytes();
+        QVERIFY(Bytes.contains("<PortCIndex>Synth C</PortCIndex>"));
+        QVERIFY(!Bytes.contains("<PortDIndex>"));
+        QVERIFY(Bytes.contains("<ChannelPorts>A,A,C,A,A,AB,A,A,A,A,A,A,A,A,A,A</ChannelPorts>"));
+    }
+
+    // Taking a channel's only port away would leave it silent: the cell stays ticked and the page says why.
+    void aChannelKeepsItsLastPort()
+    {
+        Setup->btnAddPort->click();
+        QCheckBox* Only = Setup->MatrixCell(0, 6);
+        Only->click();
+        QVERIFY(Only->isChecked());
+        QCOMPARE(Setup->ChannelPorts()[6], PortBit(0));
+        QVERIFY(Setup->labTab1->text().contains("Kanał 7"));
+        Setup->MatrixCell(2, 6)->click(); // once on Port C too, Port A can go
+        Only->click();
+        QVERIFY(!Only->isChecked());
+        QCOMPARE(Setup->ChannelPorts()[6], PortBit(2));
+    }
+
+    // With Port A and Port B alone the lists and arrows stay; the matrix is one tick
+    // away, shows what the arrows did, and stays while a channel plays on both.
+    void withTwoPortsTheListsAndTheMatrixShowTheSameSplit()
+    {
+        QVERIFY(!Setup->ShowsMatrix());
+        Select(Setup->lbSMFA, "10");
+        Setup->acOneToBExecute();
+        Setup->chkMatrix->click();
+        QVERIFY(Setup->ShowsMatrix());
+        QVERIFY(Setup->MatrixCell(1, 9)->isChecked() && !Setup->MatrixCell(0, 9)->isChecked());
+        Setup->MatrixCell(1, 0)->click(); // channel 1 on both
+        QVERIFY(!Setup->chkMatrix->isEnabled());
+        Setup->MatrixCell(0, 0)->click(); // channel 1 to Port B alone: the lists can say it again
+        QVERIFY(Setup->chkMatrix->isEnabled());
+        Setup->chkMatrix->click();
+        QVERIFY(!Setup->ShowsMatrix());
+        QCOMPARE(Setup->ChannelMask(), uint16_t(0xFFFF & ~0x0201));
+        QCOMPARE(Texts(Setup->lbSMFB), Channels({1, 10}));
+        QCOMPARE(Setup->Settings().ChannelPorts, ChannelPortsOfMask(0xFDFE));
+    }
+
+    // The option reaches the controller: a song naming two ports plays on them only while it is ticked.
+    void theSongPortsOptionReachesTheController()
+    {
+        QVERIFY(Setup->chkSongPorts->isChecked()); // ticked by default
+        const QString Song = WriteScratchFile("two ports.mid", TwoPortSong());
+        for (const bool Ticked : {false, true}) {
+            WhileOpen([this, Ticked] {
+                Setup->chkSongPorts->setChecked(Ticked);
+                Setup->btnTab0OK->click();
+            });
+            QVERIFY(Window->Player()->Open(Song));
+            QCOMPARE(Window->Player()->SongPortsInUse(), Ticked);
+            QCOMPARE(Window->Player()->Split().SongPorts(), Ticked);
+        }
+        WhileOpen([this] {
+            Setup->chkSongPorts->setChecked(false);
+            Setup->btnTab0OK->click();
+        });
+        Window.reset();
+        QVERIFY(SettingsBytes().contains("<SongPorts>0</SongPorts>"));
+        Window = NewMainWindow();
+        Setup = Window->frmSetup();
+        WhileOpen([this] { QVERIFY(!Setup->chkSongPorts->isChecked()); });
+    }
+
+    // With all eight ports, each control can be reached by keyboard and is named for a screen reader.
+    void everyControlHasANameAndTheKeyboardAddsPorts()
+    {
+        Setup->show();
+        Setup->btnAddPort->setFocus();
+        for (int Port = 2; Port < MaxOutputPorts; ++Port) {
+            QTest::keyClick(Setup->btnAddPort, Qt::Key_Space);
+            QCOMPARE(Setup->focusWidget(), static_cast<QWidget*>(Setup->MorePortDevices(Port))); // its device next
+            Setup->btnAddPort->setFocus();
+        }
+        QCOMPARE(Setup->PortCount(), MaxOutputPorts);
+        QVERIFY(!Setup->btnAddPort->isEnabled());
+        QCOMPARE(Setup->MatrixCell(2, 2)->accessibleName(), QString("Kanał 3 → Port C"));
+        QCOMPARE(Setup->MatrixCell(7, 15)->accessibleName(), QString("Kanał 16 → Port H"));
+        QTest::keyClick(Setup->MatrixCell(7, 15), Qt::Key_Space);
+        QCOMPARE(Setup->ChannelPorts()[15], static_cast<TPortSet>(PortBit(0) | PortBit(7)));
+        for (int Page = 0; Page < 2; ++Page) {
+            Setup->pagSetup->setCurrentIndex(Page);
+            for (QWidget* Control : Setup->findChildren<QWidget*>()) {
+                if (!Control->isVisibleTo(Setup) || !(Control->focusPolicy() & Qt::TabFocus) || qobject_cast<QTabBar*>(Control))
+                    continue;
+                const auto* Button = qobject_cast<QAbstractButton*>(Control);
+                const bool Named = !Control->accessibleName().isEmpty() || (Button != nullptr && !Button->text().isEmpty());
+                QVERIFY2(Named, qPrintable(Control->objectName() + " " + Control->metaObject()->className()));
+            }
+        }
         Setup->hide();
     }
 

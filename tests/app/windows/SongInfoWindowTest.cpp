@@ -3,10 +3,31 @@
 #include "AppTest.h"
 
 #include "KarFixture.h"
+#include "SmfBytes.h"
 #include "midi/SongFixture.h"
 #include "windows/uSongInfo.h"
 
 #include <QLabel>
+
+namespace {
+
+// A song of one track for each entry: the track names its port (-1: none) and plays a note on each of its channels.
+QString SongOfPorts(const QString& Name, const std::vector<std::pair<int, std::vector<uint8_t>>>& Tracks)
+{
+    TBytes File = Header(1, static_cast<uint16_t>(Tracks.size()), 96);
+    for (const auto& [Port, Channels] : Tracks) {
+        TBytes Events;
+        if (Port >= 0)
+            Events = {0x00, 0xFF, 0x21, 0x01, static_cast<uint8_t>(Port)};
+        for (const uint8_t Channel : Channels)
+            Events.insert(Events.end(), {0x00, static_cast<uint8_t>(0x90 | Channel), 60, 100, 0x60, static_cast<uint8_t>(0x80 | Channel), 60, 0});
+        const TBytes Chunk = Track(Events);
+        File.insert(File.end(), Chunk.begin(), Chunk.end());
+    }
+    return WriteScratchFile(Name + ".mid", File);
+}
+
+} // namespace
 
 class SongInfoWindowTest : public QObject {
     Q_OBJECT
@@ -63,6 +84,39 @@ private slots:
         for (const char* Caption : {"Tytuł", "Prawa autorskie", "Opis"})
             QCOMPARE(Window.Field(Caption), Expected.size() == 1 ? Expected[0] : QString(HeaderLength, 'x'));
         QCOMPARE(Window.findChildren<QLabel*>().size(), 2 * 8); // every row but the key, the headers in one
+    }
+
+    void showsThePortsASongNamesItsChannelsAndWhetherItPlaysOnThem_data()
+    {
+        using TTracks = std::vector<std::pair<int, std::vector<uint8_t>>>;
+        QTest::addColumn<QString>("Song");
+        QTest::addColumn<bool>("Option");
+        QTest::addColumn<QString>("Ports");
+        QTest::addColumn<QString>("Channels");
+        QTest::addColumn<QString>("OwnPorts");
+        const QString TwoPorts = SongOfPorts("two", TTracks{{0, {0, 1}}, {1, {0}}});
+        QTest::newRow("two ports, option on") << TwoPorts << true << "0 (Port A), 1 (Port B)" << "3" << "tak";
+        QTest::newRow("two ports, option off") << TwoPorts << false << "0 (Port A), 1 (Port B)" << "3" << "nie (opcja";
+        QTest::newRow("one port named") << SongOfPorts("one", TTracks{{0, {0, 9}}, {0, {1}}}) << true << "0 (Port A)" << "3"
+                                        << "nie (utwór";
+        QTest::newRow("a port beyond H plays on A") << SongOfPorts("beyond", TTracks{{0, {0}}, {9, {0}}, {-1, {2}}}) << true
+                                                    << "0 (Port A), 9 (Port A)" << "3" << "tak";
+        QTest::newRow("no port events") << SongOfPorts("none", TTracks{{-1, {0, 1}}}) << true << "" << "2" << "";
+    }
+
+    void showsThePortsASongNamesItsChannelsAndWhetherItPlaysOnThem()
+    {
+        QFETCH(QString, Song);
+        QFETCH(bool, Option);
+        QFETCH(QString, Ports);
+        QFETCH(QString, Channels);
+        QFETCH(QString, OwnPorts);
+        TfrmSongInfo Window;
+        QVERIFY(Window.ShowSongFile(Song, Option));
+        QCOMPARE(Window.Field("Porty utworu"), Ports);
+        QCOMPARE(Window.Field("Kanały"), Channels);
+        const QString Answer = Window.Field("Gra na portach utworu");
+        QVERIFY2(OwnPorts.isEmpty() ? Answer.isEmpty() : Answer.startsWith(OwnPorts), qPrintable(Answer));
     }
 };
 
