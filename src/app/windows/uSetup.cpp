@@ -567,7 +567,7 @@ void TfrmSetup::BuildPlayOn(QWidget* Page)
     Layout->addWidget(Rule(Page));
     btnTab2OK = OkButton(this, Page, "btnTab2OK");
     btnTab2Cancel = CancelButton(this, Page, "btnTab2Cancel");
-    Layout->addLayout(DialogButtons(btnTab2OK, btnTab2Cancel));
+    Layout->addLayout(BottomRow(new QLabel(Page), {}, btnTab2OK, btnTab2Cancel));
 }
 
 void TfrmSetup::FormCreate()
