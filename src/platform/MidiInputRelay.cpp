@@ -3,6 +3,8 @@
 #include "DeviceLog.h"
 
 #include <cstring>
+#include <pthread.h>
+#include <sched.h>
 
 namespace {
 
@@ -14,6 +16,17 @@ using namespace std::chrono_literals;
 using TLength = uint32_t;
 constexpr TLength WrapMark = UINT32_MAX;
 constexpr auto ReportInterval = 1s; // drops go to the log at most this often
+
+// Real-time scheduling at the lowest priority, below JACK's own threads, where the
+// system allows it; normal scheduling otherwise. A thread that holds a lock the
+// delivery waits for (a port's, say) then hands it over as soon as it lets go,
+// rather than taking it again and again while live input waits.
+void RaiseToRealTime()
+{
+    sched_param Param{};
+    Param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &Param);
+}
 
 constexpr size_t RecordBytes(size_t Count)
 {
@@ -73,6 +86,7 @@ bool TMidiInputRelay::Queue(const uint8_t* Bytes, size_t Count)
 
 void TMidiInputRelay::Run()
 {
+    RaiseToRealTime();
     for (;;) {
         FWake.acquire();
         const bool Ending = FEnding.load();

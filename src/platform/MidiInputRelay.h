@@ -2,7 +2,8 @@
 // thread of the relay's own that delivers it. The receiving side only copies each
 // message into a ring of fixed size and wakes the delivering thread: it takes no
 // lock and allocates nothing, so what a delivery waits for (the input's locks, the
-// ports' locks, a synthesizer) never holds the real-time thread up.
+// ports' locks, a synthesizer) never holds the real-time thread up. The delivering
+// thread asks for real-time scheduling below JACK's own threads.
 #pragma once
 
 #include <atomic>
