@@ -36,8 +36,10 @@ constexpr size_t RecordBytes(size_t Count)
 
 } // namespace
 
+// The ring is cleared here, so that its pages are the process's before the
+// real-time thread first writes to them.
 TMidiInputRelay::TMidiInputRelay(std::string Source, TDeliver Deliver)
-    : FSource(std::move(Source)), FDeliver(std::move(Deliver)), FRing(new uint8_t[RingBytes])
+    : FSource(std::move(Source)), FDeliver(std::move(Deliver)), FRing(new uint8_t[RingBytes]())
 {
     FThread = std::thread(&TMidiInputRelay::Run, this);
 }

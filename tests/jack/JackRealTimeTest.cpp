@@ -77,7 +77,7 @@ protected:
             std::erase_if(Heard, IsVolumeRestored);
             if (Heard.size() >= Count || std::chrono::steady_clock::now() > Deadline)
                 return Heard;
-            std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(50ms); // the peer's cycle waits while it is asked
         }
     }
 
@@ -118,11 +118,11 @@ TEST_F(LiveInputToJackOutput, JackThreadNeitherWaitsForThePortNorTouchesTheHeapW
         }
     }, 120s);
     Keys.join();
+    const uint64_t Xruns = Synth.Xruns() - XrunsBefore; // while the keyboard played and the controllers were reset
 
     EXPECT_EQ(HeardOfPlaying(Played.size()), Played);
     EXPECT_EQ(DeliveredInCallback.load(), 0) << "the split ran on JACK's process thread";
     EXPECT_EQ(HeapCallsInDeviceCallbacks() - HeapCallsBefore, 0u) << "JACK's process thread allocated or freed";
-    const uint64_t Xruns = Synth.Xruns() - XrunsBefore;
     RecordProperty("ControllerResets", Resets);
     RecordProperty("JackXruns", static_cast<int>(Xruns));
     std::printf("%d controller resets while %d rounds were played; JACK counted %llu xruns\n", Resets, Rounds,
