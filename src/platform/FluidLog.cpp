@@ -12,27 +12,19 @@ namespace {
 // the reason of a failure instead of going to the log one by one.
 thread_local TComplaintsScope* OpenComplaints = nullptr;
 
-std::mutex LogLock;
 std::string LogSource; // set once, before FluidSynth can log
-std::string LastLogged; // a failing send repeats its error at every message
 
 // Later warnings concern single notes (polyphony exceeded, a missing preset) and
-// would flood the log; errors go there, each once in a row.
+// would flood the log; errors go there, each once in a row. This may run on
+// FluidSynth's audio thread, so the line goes the real-time way.
 void ReceiveFluidLog(int Level, const char* Message, void*)
 {
     if (OpenComplaints != nullptr) {
         OpenComplaints->Add(Message);
         return;
     }
-    if (Level > FLUID_ERR)
-        return;
-    {
-        std::lock_guard<std::mutex> Guard(LogLock);
-        if (LastLogged == Message)
-            return;
-        LastLogged = Message;
-    }
-    DeviceLog(LogSource + ": " + Message);
+    if (Level <= FLUID_ERR)
+        DeviceLogFromRealTime(LogSource.c_str(), Message);
 }
 
 } // namespace

@@ -33,6 +33,7 @@ public:
         FOut = jack_port_register(FClient, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         FIn = jack_port_register(FClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(FClient, &TJackPeer::Process, this);
+        jack_set_xrun_callback(FClient, &TJackPeer::Xrun, this);
         jack_activate(FClient);
         FName = jack_get_client_name(FClient);
     }
@@ -64,6 +65,8 @@ public:
 
     // Process cycles run so far: the JACK graph is stuck when this stops growing.
     uint64_t Cycles() const { return FCycles.load(); }
+    // The cycles the JACK server reported late (xruns) since the peer started.
+    uint64_t Xruns() const { return FXruns.load(); }
 
     // Waits until Count events arrived (a long message may arrive in pieces).
     std::vector<std::vector<uint8_t>> WaitForEvents(size_t Count, std::chrono::milliseconds Timeout = std::chrono::seconds(5))
@@ -134,6 +137,11 @@ public:
 
 private:
     static int Process(jack_nframes_t Frames, void* Self) { return static_cast<TJackPeer*>(Self)->ProcessCycle(Frames); }
+    static int Xrun(void* Self)
+    {
+        ++static_cast<TJackPeer*>(Self)->FXruns;
+        return 0;
+    }
 
     int ProcessCycle(jack_nframes_t Frames)
     {
@@ -180,6 +188,7 @@ private:
     std::vector<uint8_t> FRepeated;
     size_t FRepeatCount = 0;
     std::atomic<uint64_t> FCycles{0};
+    std::atomic<uint64_t> FXruns{0};
     std::vector<std::vector<uint8_t>> FReceived;
     std::vector<uint64_t> FArrivedUs; // JACK's time (jack_get_time) of each received event
 };

@@ -3,6 +3,18 @@
 
 #include <cstdlib>
 
+// libjack is not built with ThreadSanitizer: it hands the port buffers from one
+// client's process thread to the next, and a ring buffer's bytes from its writer to
+// its reader, through synchronisation the sanitizer cannot see. The bytes that its
+// functions copy there are left out of the race checks; everything else is checked.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:jack_midi_event_write\n"
+           "race:jack_ringbuffer_write\n"
+           "race:jack_ringbuffer_read\n"
+           "race:jack_ringbuffer_peek\n";
+}
+
 int main(int argc, char** argv)
 {
     ::setenv("BIVOXA_MIDI_API", "jack", 1);
