@@ -77,8 +77,11 @@ std::string ChannelList(uint16_t Channels)
 {
     std::string List;
     for (int Channel = 0; Channel < 16; ++Channel)
-        if ((Channels & (1u << Channel)) != 0)
-            List += (List.empty() ? "" : ",") + std::to_string(Channel + 1);
+        if ((Channels & (1u << Channel)) != 0) {
+            if (!List.empty())
+                List += ',';
+            List += std::to_string(Channel + 1);
+        }
     return List;
 }
 
