@@ -10,10 +10,11 @@
 
 namespace SoundFontBytes {
 
+// Count bytes of Value, lowest first; bytes past its four are zero.
 inline void AppendLittleEndian(TBytes& Out, uint32_t Value, int Count)
 {
     for (int I = 0; I < Count; ++I)
-        Out.push_back(static_cast<uint8_t>(Value >> (8 * I)));
+        Out.push_back(I < 4 ? static_cast<uint8_t>(Value >> (8 * I)) : uint8_t{0});
 }
 
 // A name field of a preset, instrument or sample: 20 bytes, padded with zeros.
