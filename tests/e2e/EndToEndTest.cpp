@@ -472,9 +472,12 @@ TEST_F(EndToEnd, AFirstStartPlaysTheSongOnTheBuiltInSynthesizer)
     const std::vector<double> Levels = Wav::MillisecondLevels(File.Samples);
     const size_t First = Wav::FirstSound(Levels);
     ASSERT_LT(First + Heard * NoteSpacingMs, Levels.size()) << "the song's first notes are not in the file";
+    // The window ends half a note after the last note heard: the next note starts
+    // right at First + Heard notes when the first one came a little late.
+    const double WindowEnd = static_cast<double>(First) + (Heard - 0.5) * NoteSpacingMs;
     std::vector<double> Onsets;
     for (double Onset : Wav::Onsets(Levels))
-        if (Onset >= static_cast<double>(First) && Onset < static_cast<double>(First + Heard * NoteSpacingMs))
+        if (Onset >= static_cast<double>(First) && Onset < WindowEnd)
             Onsets.push_back(Onset - static_cast<double>(First));
     ASSERT_EQ(Onsets.size(), static_cast<size_t>(Heard));
     for (int I = 0; I < Heard; ++I)
