@@ -111,7 +111,6 @@ void THeadlessPlayer::Finish(int Status)
     FStatusTimer.stop();
     FConsole.ClearStatus();
     FTransport.Close();
-    FPlayer.Stop();
-    FPlayer.Panic(); // live notes and held pedals too: nothing may sound on past the end
+    FPlayer.Stop(); // the ports close with the controller, ending every note still sounding, live ones too
     QCoreApplication::exit(Status);
 }
