@@ -9,9 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <chrono>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -140,4 +146,68 @@ TEST_F(CommandLineStart, AnUnreadableConfigIsToldAndLeftAsItIs)
     EXPECT_EQ(Errors().count('\n'), 1) << Errors().toStdString();
     EXPECT_EQ(FileBytes(ConfigFile()), Broken);
     EXPECT_FALSE(QFileInfo::exists(ConfigFile() + ".bad"));
+}
+
+namespace {
+
+// A pseudo-terminal's two ends: the program writes to the one named, the test reads the other.
+class TTerminal {
+public:
+    TTerminal() : FMaster(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
+    {
+        if (FMaster >= 0 && ::grantpt(FMaster) == 0 && ::unlockpt(FMaster) == 0)
+            FName = QString::fromLocal8Bit(::ptsname(FMaster));
+    }
+    ~TTerminal() { ::close(FMaster); }
+    TTerminal(const TTerminal&) = delete;
+    TTerminal& operator=(const TTerminal&) = delete;
+
+    const QString& Name() const { return FName; }
+    // What the program has written so far.
+    QByteArray Read()
+    {
+        QByteArray Text;
+        char Buffer[4096];
+        pollfd Ready{FMaster, POLLIN, 0};
+        while (::poll(&Ready, 1, 0) > 0 && (Ready.revents & POLLIN) != 0) {
+            const ssize_t Count = ::read(FMaster, Buffer, sizeof Buffer);
+            if (Count <= 0)
+                break;
+            Text.append(Buffer, Count);
+        }
+        return Text;
+    }
+
+private:
+    int FMaster;
+    QString FName;
+};
+
+} // namespace
+
+// On a terminal the position shows once a second in one line, redrawn in place,
+// and is erased at the end.
+TEST_F(CommandLineStart, OnATerminalThePositionShowsEverySecond)
+{
+    TTerminal Terminal;
+    ASSERT_FALSE(Terminal.Name().isEmpty());
+    // Five quarter notes at 500 ms a quarter: two and a half seconds.
+    const QString Song = WriteHomeFile("piosenka.mid", QByteArray::fromHex("4d546864 00000006 0000 0001 0060"
+                                                                            "4d54726b 00000020 00903c64 60803c00"
+                                                                            "00903e64 60803e00 00904064 60804000"
+                                                                            "00904164 60804100 00904364 60804300 00ff2f00"));
+    Program.CaptureOutput(Home.filePath("stdout.txt"), Terminal.Name());
+    QByteArray Shown;
+    Program.Start(QStringList{"--headless", Song}, {{"BIVOXA_MIDI_API", "loopback"}});
+    const auto Deadline = std::chrono::steady_clock::now() + Patience;
+    int Status = -1;
+    while (Status == -1 && std::chrono::steady_clock::now() < Deadline) {
+        Status = Program.WaitForExit(100ms);
+        Shown += Terminal.Read();
+    }
+    Shown += Terminal.Read();
+    EXPECT_EQ(Status, 0);
+    // Each status erased before the next one and at the end: the terminal is left as it was.
+    const QRegularExpression Statuses(R"(^(\d\d:\d\d / 00:02  piosenka\r\x1b\[K){2,}$)");
+    EXPECT_TRUE(Statuses.match(QString::fromUtf8(Shown)).hasMatch()) << Shown.toStdString();
 }
