@@ -79,11 +79,10 @@ std::optional<uint16_t> ParseMask(QString Text)
 {
     if (Text.startsWith("0x", Qt::CaseInsensitive))
         Text = Text.mid(2);
-    bool Ok = false;
-    const uint Value = Text.toUInt(&Ok, 16);
-    if (!Ok || Text.isEmpty() || Text.size() > 4 || Text.startsWith('+') || Text.startsWith('-'))
+    const bool Digits = std::all_of(Text.begin(), Text.end(), [](QChar Digit) { return QString("0123456789abcdefABCDEF").contains(Digit); });
+    if (Text.isEmpty() || Text.size() > 4 || !Digits)
         return std::nullopt;
-    return static_cast<uint16_t>(Value);
+    return static_cast<uint16_t>(Text.toUInt(nullptr, 16));
 }
 
 // A device option's value: "(Brak)" is no device, as the settings window words it.

@@ -140,7 +140,7 @@ private slots:
                                                           << "bivoxa: nieoczekiwany argument „a.mid”" + Help;
         QTest::newRow("two commands") << QStringList{"--headless", "--list-devices"}
                                       << "bivoxa: polecenia --list-devices, --headless i --render wykluczają się" + Help;
-        for (const char* const Mask : {"G", "12345", "", "-1", "+1", "0x"})
+        for (const char* const Mask : {"G", "12345", "", "-1", "+1", "0x", " F5", "F 5", "٣"})
             QTest::addRow("mask %s", Mask) << QStringList{"--headless", "--mask", Mask}
                                            << "bivoxa: opcja --mask: „" + QString(Mask)
                                                   + "” nie jest maską kanałów (liczba szesnastkowa od 0 do FFFF)" + Help;
