@@ -130,6 +130,20 @@ TEST_F(CommandLineStart, TheHeadlessPlayerEndsAfterItsSongAndWritesNothing)
     EXPECT_TRUE(QDir(TProgram::DataFolder(Home.path())).isEmpty());
 }
 
+// A song that cannot be played is told and passed over; the list plays on to its end, and
+// the exit status says that not everything played. So too when the last song is the one.
+TEST_F(CommandLineStart, ASongThatCannotPlayIsToldAndTheListGoesOn)
+{
+    const QString Broken = WriteHomeFile("zepsuty.mid", "MThd, ale nie całkiem");
+    const QString Empty = WriteHomeFile("pusty.mid", QByteArray::fromHex("4d546864 00000006 0000 0001 0060 4d54726b 00000004 00ff2f00"));
+    const QString Song = WriteHomeFile("song.mid", ShortSong);
+    EXPECT_EQ(Run({"--headless", Broken, Song, Empty}), 1);
+    const QStringList Lines = Errors().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(Lines.size(), 2) << Errors().toStdString();
+    EXPECT_TRUE(Lines[0].startsWith(Broken + ": ")) << Lines[0].toStdString();
+    EXPECT_EQ(Lines[1], Empty + ": Utwór nie zawiera zdarzeń");
+}
+
 // The window sets a config.xml it cannot read aside; the player without a window
 // says so, plays on the defaults and leaves the file where it is, as it was.
 TEST_F(CommandLineStart, AnUnreadableConfigIsToldAndLeftAsItIs)

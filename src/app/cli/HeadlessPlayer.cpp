@@ -80,7 +80,7 @@ void THeadlessPlayer::TellFailures(int FirstRow, int LastRow)
         const TItem* Item = FPlayList.Items(Row);
         if (Item == nullptr || Item->Failure.isEmpty())
             continue;
-        FConsole.Message(Item->FileName + ": " + Item->Failure);
+        FConsole.Message(Item->FileName + ": " + QString(Item->Failure).replace('\n', ' ')); // a line a song
         FExitStatus = SongFailedExitStatus;
     }
 }
