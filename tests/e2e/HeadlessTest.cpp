@@ -191,7 +191,8 @@ TEST_F(Headless, SigtermMidSongEndsEveryNoteOnEveryPort)
 TEST_F(Headless, MidiInPassesThroughTheSplitUntilSigterm)
 {
     WriteCrossedSettings();
-    Program.Start(QStringList{"--headless", "--input", QString::fromStdString(SynthA.Name() + ":out")} + PortOptions());
+    TJackPeer Keyboard("keyboard");
+    Program.Start(QStringList{"--headless", "--input", QString::fromStdString(Keyboard.Name() + ":out")} + PortOptions());
     ASSERT_TRUE(Program.WaitUntilSigtermIsCaught(Patience));
     const auto Deadline = std::chrono::steady_clock::now() + Patience;
     while ((SynthA.Senders().empty() || SynthB.Senders().empty()) && std::chrono::steady_clock::now() < Deadline)
@@ -199,8 +200,8 @@ TEST_F(Headless, MidiInPassesThroughTheSplitUntilSigterm)
     // The input opens before the ports; sent until it arrives, as the connection may lag the ports'.
     const std::vector<uint8_t> ToA = {0x90, 60, 100}, ToB = {0x91, 62, 100}; // channel 1 to Port A, channel 2 to Port B
     while (Sounding(SynthB.Messages()).empty() && std::chrono::steady_clock::now() < Deadline) {
-        SynthA.Send(ToA);
-        SynthA.Send(ToB);
+        Keyboard.Send(ToA);
+        Keyboard.Send(ToB);
         std::this_thread::sleep_for(200ms);
     }
     EXPECT_EQ(Sounding(SynthA.Messages()), (std::set<std::pair<int, int>>{{0, 60}}));
