@@ -1,7 +1,11 @@
 // The program: the main window with its message loop. SIGTERM and SIGINT close
 // it as the user would, so playback stops, devices are released and the
 // settings and the playlist are written. One runs per user: a later start hands
-// its files to it and ends.
+// its files to it and ends. A command on the command line (--help, --version,
+// --list-devices, --headless, --render) runs instead, without a window or a display.
+#include "cli/CommandLine.h"
+#include "cli/DeviceList.h"
+#include "cli/HeadlessCommand.h"
 #include "desktop/AppStart.h"
 #include "desktop/CloseSignals.h"
 #include "playlist/LastPlayList.h"
@@ -18,6 +22,8 @@
 
 #include <QApplication>
 #include <QFile>
+
+#include <cstdio>
 
 namespace {
 
@@ -45,15 +51,40 @@ void ApplyTheme(QApplication& Application)
         Application.setStyleSheet(QString::fromUtf8(Theme.readAll()));
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+void Print(std::FILE* Stream, const QString& Text)
 {
-    Q_INIT_RESOURCE(resources); // pictures and theme, linked in from a static library
-    QApplication Application(argc, argv);
+    std::fputs(Text.toLocal8Bit().constData(), Stream);
+}
+
+// A command line that cannot be run says why in one line.
+int Reject(const QString& Error)
+{
+    Print(stderr, Error + "\n");
+    return UsageExitStatus;
+}
+
+// The commands that need no window.
+int RunCommand(const TCommandLine& Line, int& Argc, char** Argv)
+{
+    switch (Line.Kind) {
+    case TCommandKind::Help: Print(stdout, HelpText()); return 0;
+    case TCommandKind::Version: Print(stdout, VersionText()); return 0;
+    case TCommandKind::ListDevices: return RunListDevices();
+    case TCommandKind::Headless: return RunHeadless(Line.Headless, Argc, Argv);
+    case TCommandKind::Render: return Reject("bivoxa: --render: zapis do pliku audio nie jest dostępny w tym wydaniu");
+    case TCommandKind::Invalid: return Reject(Line.Error);
+    case TCommandKind::Window: break;
+    }
+    return 0;
+}
+
+int RunWindow(int& Argc, char** Argv)
+{
+    QApplication Application(Argc, Argv);
     TCloseSignals Signals;
     SetUpApplication(Application);
-    const QStringList Files = PathsFromSystem(argc - 1, argv + 1); // what Qt left of them, as the system's bytes
+    // What Qt left of them, as the system's bytes, checked before Qt took its own.
+    const QStringList Files = ParseCommandLine(PathsFromSystem(Argc - 1, Argv + 1)).Files;
     TSingleInstance Instance;
     if (Instance.Start(Files) == TSingleInstance::TRole::HandedOver)
         return 0;
@@ -84,4 +115,13 @@ int main(int argc, char** argv)
     ShutdownMidiDevices();
     SetDeviceLogSink({}); // the application it posts to ends here
     return Result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Q_INIT_RESOURCE(resources); // pictures and theme, linked in from a static library
+    const TCommandLine Line = ParseCommandLine(PathsFromSystem(argc - 1, argv + 1));
+    return Line.Kind == TCommandKind::Window ? RunWindow(argc, argv) : RunCommand(Line, argc, argv);
 }

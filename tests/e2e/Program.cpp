@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,9 +53,21 @@ std::vector<char*> Pointers(std::vector<std::string>& Words)
 
 std::string Local(const QString& Path) { return QFile::encodeName(Path).toStdString(); }
 
+// The file opened for the child to write to; -1 for none named.
+int OpenOutput(const QString& Path)
+{
+    return Path.isEmpty() ? -1 : ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
 } // namespace
 
 TProgram::TProgram(QString Home) : FHome(std::move(Home)) {}
+
+void TProgram::CaptureOutput(const QString& StandardOutput, const QString& StandardError)
+{
+    FStandardOutput = StandardOutput;
+    FStandardError = StandardError;
+}
 
 TProgram::~TProgram()
 {
@@ -106,9 +119,18 @@ void TProgram::Start(const std::vector<std::string>& Arguments, const TVariables
     std::vector<std::string> EnvironmentWords = Environment(Variables);
     const std::vector<char*> Argv = Pointers(Words);
     const std::vector<char*> Envp = Pointers(EnvironmentWords);
+    const int Output = OpenOutput(FStandardOutput), Error = OpenOutput(FStandardError);
     FPid = ::fork();
-    if (FPid != 0)
+    if (FPid != 0) {
+        for (const int File : {Output, Error})
+            if (File >= 0)
+                ::close(File);
         return;
+    }
+    if (Output >= 0)
+        ::dup2(Output, STDOUT_FILENO);
+    if (Error >= 0)
+        ::dup2(Error, STDERR_FILENO);
     ::execve(BIVOXA_PROGRAM, Argv.data(), Envp.data());
     ::_exit(127);
 }

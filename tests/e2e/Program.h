@@ -24,6 +24,8 @@ public:
 
     using TVariables = std::vector<std::pair<std::string, std::string>>;
 
+    // From the next Start on, the program's standard output and error go to these files.
+    void CaptureOutput(const QString& StandardOutput, const QString& StandardError);
     // Returns at once; the program runs on. Overrides replace variables of the test's environment.
     void Start(const QStringList& Arguments, const TVariables& Overrides = {});
     // The same with arguments as the system's bytes.
@@ -47,6 +49,8 @@ public:
 
 private:
     QString FHome;
+    QString FStandardOutput; // empty: the test's own
+    QString FStandardError;
     pid_t FPid = -1;
     int FExitStatus = -1; // once the program has ended
 };

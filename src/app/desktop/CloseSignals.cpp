@@ -57,8 +57,10 @@ void TCloseSignals::Receive()
     [[maybe_unused]] const ssize_t Read = ::read(SignalPipe[0], &Byte, 1);
     FNotifier->setEnabled(false);
     FReceived = true;
-    if (QWidget* Modal = QApplication::activeModalWidget())
-        Modal->close();
+    // Without widgets (the player without a window) no modal window can be in the way.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+        if (QWidget* Modal = QApplication::activeModalWidget())
+            Modal->close();
     if (OnFirstSignal)
         OnFirstSignal();
 }

@@ -53,6 +53,9 @@ public:
     QTimer* GapTimer() const { return FGapTimer; }
     // The gap runs: nothing plays, and Stop ends the wait.
     bool Waiting() const;
+    // Nothing is posted and no gap runs: with the controller idle, nothing more
+    // will play unless asked.
+    bool AtRest() const { return FMessages.empty() && FWakeUpsPending == 0 && !Waiting(); }
     // "Zatrzymaj po utworze": the song in progress, at its end, stops playback instead
     // of going on by the rule; the row that would have followed is selected for Play.
     // The option clears itself then.

@@ -16,6 +16,7 @@
 #include <optional>
 
 const char* const NoDevice = "(Brak)";
+const char* const SettingsReadFailure = "Podczas odczytu ustawień wystąpił błąd: ";
 
 QString PortLetter(int Port) { return QChar(static_cast<char16_t>('A' + Port)); }
 
@@ -283,26 +284,31 @@ TXmlDocument SettingsDocument(const TSettings& Settings)
     return Document;
 }
 
-TSettingsRead ReadSettingsFile(const TSettings& Defaults)
+TSettings LoadSettingsFile(const TSettings& Defaults)
 {
     if (!QFileInfo::exists(SettingsFileName()))
-        return {Defaults};
-    const bool IsFile = QFileInfo(SettingsFileName()).isFile();
+        return Defaults;
+    // Opening a FIFO would hold the start until something wrote to it.
+    if (!QFileInfo(SettingsFileName()).isFile())
+        throw Exception("To nie jest zwykły plik.");
+    QFile File(SettingsFileName());
+    if (!File.open(QIODevice::ReadOnly))
+        throw Exception(File.errorString().toStdString());
+    if (File.size() > MaxSettingsFileBytes)
+        throw Exception(QString("Plik ma %1 bajtów, więcej niż mieści plik ustawień.").arg(File.size()).toStdString());
+    return SettingsFromDocument(ReadXmlDocument(File.readAll()), Defaults);
+}
+
+TSettingsRead ReadSettingsFile(const TSettings& Defaults)
+{
     try {
-        // Opening a FIFO would hold the start until something wrote to it.
-        if (!IsFile)
-            throw Exception("To nie jest zwykły plik.");
-        QFile File(SettingsFileName());
-        if (!File.open(QIODevice::ReadOnly))
-            throw Exception(File.errorString().toStdString());
-        if (File.size() > MaxSettingsFileBytes)
-            throw Exception(QString("Plik ma %1 bajtów, więcej niż mieści plik ustawień.").arg(File.size()).toStdString());
-        return {SettingsFromDocument(ReadXmlDocument(File.readAll()), Defaults)};
+        return {LoadSettingsFile(Defaults)};
     } catch (const std::exception& Error) {
-        QStringList Lines = {"Podczas odczytu ustawień wystąpił błąd: ", QString::fromUtf8(Error.what())};
+        QStringList Lines = {SettingsReadFailure, QString::fromUtf8(Error.what())};
         // An unreadable file is kept, so that the close, which writes the settings
         // in effect, does not destroy what the user may still mend. Only a regular
         // file is moved: anything else stays where the user put it.
+        const bool IsFile = QFileInfo(SettingsFileName()).isFile();
         const QString Aside = QFileInfo(UnreadableSettingsFileName()).fileName();
         const bool SetAside = IsFile && SetAsideUnreadableFile();
         if (SetAside)

@@ -96,6 +96,12 @@ struct TSettingsRead {
     bool MayWrite = true;
 };
 
+// The first line of the message that the settings file could not be read.
+extern const char* const SettingsReadFailure;
+
+// The settings file read over Defaults, nothing else touched: a missing file
+// changes nothing, an unreadable one throws why.
+TSettings LoadSettingsFile(const TSettings& Defaults);
 // Reads the settings file over Defaults; a missing file changes nothing, an
 // unreadable one is renamed to UnreadableSettingsFileName (replacing an older
 // one) and reported in a box; should the rename fail, the file is left to be.

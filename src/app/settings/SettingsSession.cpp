@@ -4,13 +4,25 @@
 
 #include <utility>
 
-TSettingsSession::TSettingsSession() : FDevices(TDeviceNames::Listed())
+TSettingsSession::TSettingsSession(TSettingsUse Use) : FDevices(TDeviceNames::Listed())
 {
     const bool FirstStart = IsFirstStart();
-    const TSettingsRead Read = FirstStart ? TSettingsRead{FirstStartSettings(FDevices)} : ReadSettingsFile(DefaultSettings());
+    TSettingsRead Read{FirstStartSettings(FDevices)};
+    if (!FirstStart)
+        Read = Use == TSettingsUse::ReadOnly ? ReadOnly() : ReadSettingsFile(DefaultSettings());
     FStored = FInEffect = Read.Settings;
-    FMayWrite = Read.MayWrite;
+    FMayWrite = Read.MayWrite && Use == TSettingsUse::ReadAndWrite;
     FSynthByFirstStart = FirstStart && !FStored.PortA.isEmpty();
+}
+
+TSettingsRead TSettingsSession::ReadOnly()
+{
+    try {
+        return {LoadSettingsFile(DefaultSettings())};
+    } catch (const std::exception& Error) {
+        FReadError = SettingsReadFailure + QString::fromUtf8(Error.what());
+        return {DefaultSettings()};
+    }
 }
 
 TPlayerErrors TSettingsSession::ApplyTo(TPlayer& Player)

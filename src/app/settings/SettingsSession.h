@@ -20,10 +20,15 @@ struct TWindowSettings {
     bool Repeat = false;
 };
 
+// How a run uses config.xml: the window reads it and writes it at the close; the
+// player without a window only reads it, and leaves a file it cannot read as it is.
+enum class TSettingsUse { ReadAndWrite, ReadOnly };
+
 class TSettingsSession {
 public:
-    // Lists the devices and reads config.xml, which may show the read error's box.
-    TSettingsSession();
+    // Lists the devices and reads config.xml; reading to write, an unreadable file
+    // is set aside and its box shown, reading only, ReadError tells why.
+    explicit TSettingsSession(TSettingsUse Use = TSettingsUse::ReadAndWrite);
 
     // As config.xml gave them at the start, over the defaults.
     const TSettings& Stored() const { return FStored; }
@@ -55,11 +60,17 @@ public:
     void WriteAtClose(const TWindowSettings& Window);
     // False when the write at the close failed.
     bool Saved() const { return FSaved; }
+    // Read only: why config.xml could not be read (its settings are the defaults); empty when it could.
+    const QString& ReadError() const { return FReadError; }
 
 private:
+    // config.xml read over the defaults, without a write: an unreadable file stays as it is.
+    TSettingsRead ReadOnly();
+
     TDeviceNames FDevices;
     TSettings FStored;
     TSettings FInEffect;
+    QString FReadError;
 
     bool FMayWrite = true;
     bool FSynthByFirstStart = false; // the ports are on the first start's choice, not yet the user's
