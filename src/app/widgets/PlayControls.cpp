@@ -30,6 +30,9 @@ TPlayControls::TPlayControls(TPlayer& Player, QWidget* Parent) : QWidget(Parent)
     BuildAdjustments();
     BuildPanic();
     pnlLights = new TChannelLights(FPlayer, this);
+    btnChannels = new QToolButton(this);
+    btnChannels->setObjectName("btnChannels");
+    btnChannels->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(4, 3, 4, 3);
     Layout->setSpacing(3);
@@ -40,6 +43,7 @@ TPlayControls::TPlayControls(TPlayer& Player, QWidget* Parent) : QWidget(Parent)
     Layout->addLayout(Adjustments);
     auto* Channels = new QHBoxLayout;
     Channels->addWidget(pnlLights);
+    Channels->addWidget(btnChannels);
     Channels->addStretch();
     Channels->addWidget(btnPanic);
     Layout->addLayout(Channels);

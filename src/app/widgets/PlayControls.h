@@ -1,6 +1,7 @@
 // The panel above the transport: the song's tempo and transposition with the
-// lock that keeps them for the next song, the channel lights and the panic
-// button (Ctrl+P). The spin boxes hold the keyboard only while a number is
+// lock that keeps them for the next song, the channel lights with the button
+// beside them that the main window gives the channels window's action, and the
+// panic button (Ctrl+P). The spin boxes hold the keyboard only while a number is
 // typed into them (TAdjustmentBox).
 #pragma once
 
@@ -23,6 +24,7 @@ public:
     QSpinBox* edTranspose;
     QCheckBox* chkLock;
     TChannelLights* pnlLights;
+    QToolButton* btnChannels; // "Kanały"
     QToolButton* btnPanic;
     QAction* acPanic;
 
