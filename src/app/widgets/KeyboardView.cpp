@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int WhiteKeyCount = 75; // keys 0 to 127: ten octaves and C to G
@@ -21,9 +23,9 @@ TKeyboardView::TKeyboardView(QWidget* Parent) : QWidget(Parent)
     Describe();
 }
 
-QSize TKeyboardView::sizeHint() const { return {WhiteKeyCount * 4, 18}; }
+QSize TKeyboardView::sizeHint() const { return {WhiteKeyCount * 6, 18}; }
 
-QSize TKeyboardView::minimumSizeHint() const { return {WhiteKeyCount * 2, 12}; }
+QSize TKeyboardView::minimumSizeHint() const { return {WhiteKeyCount * 4, 14}; }
 
 void TKeyboardView::SetKeys(const TKeySet& Keys)
 {
@@ -53,14 +55,17 @@ void TKeyboardView::Describe()
     setAccessibleDescription(Names.isEmpty() ? "Nie brzmi żaden klawisz" : "Brzmią: " + Names.join(", "));
 }
 
+// Whole pixels a key, so that every key of a kind is drawn alike; the keyboard is centred.
 QRectF TKeyboardView::KeyRect(int Key) const
 {
-    const double White = width() / static_cast<double>(WhiteKeyCount);
+    const int White = std::max(2, width() / WhiteKeyCount);
+    const int Margin = (width() - White * WhiteKeyCount) / 2;
     const int InOctave = Key % KeysInOctave;
-    const double Left = (Key / KeysInOctave * WhitesInOctave + WhiteOf[InOctave]) * White;
+    const int Left = Margin + (Key / KeysInOctave * WhitesInOctave + WhiteOf[InOctave]) * White;
     if (!IsBlack[InOctave])
-        return {Left, 0, White, static_cast<double>(height())};
-    return {Left + White * (1 - BlackWidth / 2), 0, White * BlackWidth, height() * BlackHeight};
+        return QRect(Left, 0, White, height());
+    const int Black = std::max(1, static_cast<int>(White * BlackWidth + 0.5));
+    return QRect(Left + White - Black / 2, 0, Black, static_cast<int>(height() * BlackHeight));
 }
 
 // The white keys first, the black ones over them.
@@ -74,6 +79,6 @@ void TKeyboardView::paintEvent(QPaintEvent*)
                 continue;
             const QColor Idle = Black ? QColor(0x20, 0x20, 0x20) : QColor(0xF4, 0xF4, 0xF4);
             Painter.setBrush(FKeys.test(static_cast<size_t>(Key)) ? FColour : Idle);
-            Painter.drawRect(KeyRect(Key).adjusted(0, 0, -0.5, -0.5));
+            Painter.drawRect(KeyRect(Key).adjusted(0, 0, -1, -1));
         }
 }

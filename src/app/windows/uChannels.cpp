@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStringList>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace {
 
@@ -27,9 +29,12 @@ constexpr const char* NoInstrument = "—";
 
 QString VolumeText(int Percent) { return QString("%1 %").arg(Percent); }
 
-QToolButton* NewToggle(const QString& Text, const QString& AccessibleName, QWidget* Parent)
+// Kind ("solo", "mute") chooses the theme's colour of the button pressed.
+QToolButton* NewToggle(const QString& Text, const char* Kind, const QString& AccessibleName, QWidget* Parent)
 {
     auto* Button = new QToolButton(Parent);
+    Button->setProperty("channelToggle", Kind);
+    Button->setFocusPolicy(Qt::StrongFocus);
     Button->setText(Text);
     Button->setCheckable(true);
     Button->setAccessibleName(AccessibleName);
@@ -82,8 +87,8 @@ void TfrmChannels::BuildRow(int Channel)
     Row.VolumeText = new QLabel(this);
     Row.VolumeText->setMinimumWidth(fontMetrics().horizontalAdvance("127 %"));
     Row.VolumeText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Row.Solo = NewToggle("Solo", "Solo kanału " + Name, this);
-    Row.Mute = NewToggle("Wycisz", "Wycisz kanał " + Name, this);
+    Row.Solo = NewToggle("Solo", "solo", "Solo kanału " + Name, this);
+    Row.Mute = NewToggle("Wycisz", "mute", "Wycisz kanał " + Name, this);
     Row.Meter = new QProgressBar(this);
     Row.Meter->setRange(0, 127);
     Row.Meter->setValue(0);
@@ -116,8 +121,23 @@ void TfrmChannels::BuildRow(int Channel)
 
 bool TfrmChannels::Polling() const { return FTimer->isActive(); }
 
+// First shown to the right of the main window where the screen has room, else where the system puts it.
+void TfrmChannels::PlaceBesideParent()
+{
+    const QWidget* Main = parentWidget();
+    const QScreen* Screen = Main != nullptr ? Main->screen() : nullptr;
+    if (Screen == nullptr)
+        return;
+    const QRect Room = Screen->availableGeometry();
+    const QPoint Beside = Main->frameGeometry().topRight() + QPoint(1, 0);
+    if (Room.contains(QRect(Beside, frameGeometry().size())))
+        move(Beside);
+}
+
 void TfrmChannels::showEvent(QShowEvent* Event)
 {
+    if (!std::exchange(FPlaced, true))
+        PlaceBesideParent();
     QDialog::showEvent(Event);
     Poll();
     FTimer->start();

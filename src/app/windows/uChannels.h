@@ -52,6 +52,7 @@ protected:
 
 private:
     void BuildRow(int Channel);
+    void PlaceBesideParent();
     void ShowInstrument(int Channel, const TInstrument& Instrument);
     void ShowPorts(int Channel);
     void ShowVolume(int Channel, int Percent);
@@ -65,4 +66,5 @@ private:
     std::array<TRow, 16> FRows{};
     std::array<TInstrument, 16> FShownInstruments{};
     std::array<uint8_t, 16> FShownPorts{};
+    bool FPlaced = false;
 };

@@ -73,7 +73,7 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     ApplyWindowSettings(FSession.Stored());
     FSongInfo = new TfrmSongInfo(this);
     FChannels = new TfrmChannels(*FPlayer, *pnlPlayControls->pnlLights, this);
-    pnlPlayControls->btnChannels->setDefaultAction(acChannels);
+    connect(pnlPlayControls->btnChannels, &QToolButton::clicked, acChannels, &QAction::trigger);
 
     auto* Idle = new QTimer(this);
     connect(Idle, &QTimer::timeout, this, &TfrmMain::ActionList1Update);

@@ -124,7 +124,6 @@ private slots:
     void ctrlKAndTheButtonBesideTheLightsOpenIt()
     {
         QVERIFY(!Channels().isVisible());
-        QCOMPARE(Window->pnlPlayControls->btnChannels->defaultAction(), Window->acChannels);
         Window->activateWindow();
         Window->lbFiles->setFocus();
         QVERIFY(WaitFor([this] { return Window->lbFiles->hasFocus(); }, 1000));
@@ -226,6 +225,7 @@ private slots:
 
     void everyControlHasAPolishName()
     {
+        QCOMPARE(QAccessible::queryAccessibleInterface(Window->pnlPlayControls->btnChannels)->text(QAccessible::Name), QString("Kanały"));
         Window->acChannels->trigger();
         for (int Channel = 0; Channel < 16; ++Channel) {
             const TfrmChannels::TRow& Shown = Row(Channel);
