@@ -8,10 +8,18 @@
 namespace {
 
 constexpr TPortSet PortA = PortBit(0), PortB = PortBit(1);
+constexpr uint8_t ccVolume = 7;
 
 uint16_t ChannelBit(TChannel Channel) { return static_cast<uint16_t>(1u << (Channel & 0x0F)); }
 
 bool IsNoteOn(const TEventData& Data) { return (Data.Status & 0xF0) == 0x90 && Data.Data2 != 0; }
+
+bool IsVolume(const TEventData& Data) { return (Data.Status & 0xF0) == 0xB0 && (Data.Data1 & 0x7F) == ccVolume; }
+
+uint8_t Scaled(int Value, int Percent)
+{
+    return static_cast<uint8_t>(std::min(127, ((Value & 0x7F) * Percent + 50) / 100));
+}
 
 // Runs Action for each port of Ports, which holds one at least, Port A first. A
 // single port, as every channel of a matrix without layers has, takes no loop.
@@ -75,6 +83,11 @@ TChannelSplit::TChannelSplit(std::initializer_list<TMidiOutputPort*> Ports)
     FGiven = static_cast<int>(std::min<size_t>(Ports.size(), FPorts.size()));
     std::copy_n(Ports.begin(), FGiven, FPorts.begin());
     SetChannelPorts(FChosen);
+    for (auto& Percent : FVolume)
+        Percent.store(FullVolumePercent, std::memory_order_relaxed);
+    for (auto& Port : FSentVolume)
+        for (auto& Value : Port)
+            Value.store(NoVolume, std::memory_order_relaxed);
 }
 
 void TChannelSplit::SetPortCount(int Count)
@@ -126,8 +139,72 @@ void TChannelSplit::SetChannelMuted(int Port, TChannel Channel, bool Muted)
         return;
     }
     Word.fetch_or(Bit);
+    SilenceOn(Port, Channel);
+}
+
+void TChannelSplit::SilenceOn(int Port, TChannel Channel)
+{
     if (TMidiOutputPort* Output = FPorts[static_cast<size_t>(Port)])
         Output->SilenceChannel(Channel);
+    ForgetSilencedKeys(Channel);
+}
+
+// A layered channel muted on one of its ports still sounds on the others.
+void TChannelSplit::ForgetSilencedKeys(TChannel Channel)
+{
+    bool Sounds = false;
+    ForEachPort(PortsHolding(Channel), [&](int Port) { Sounds = Sounds || (SilencedChannels(Port) & ChannelBit(Channel)) == 0; });
+    if (!Sounds)
+        FWatch.ChannelSilenced(Channel);
+}
+
+uint16_t TChannelSplit::SoloSilenced() const
+{
+    const uint16_t Soloed = SoloedChannels();
+    return Soloed != 0 ? static_cast<uint16_t>(~Soloed) : 0;
+}
+
+uint16_t TChannelSplit::SilencedChannels(int Port) const { return MutedChannels(Port) | SoloSilenced(); }
+
+// The channels a solo newly leaves out end their notes on the ports not muting them already.
+void TChannelSplit::SetChannelSoloed(TChannel Channel, bool Soloed)
+{
+    const uint16_t Before = SoloSilenced();
+    const uint16_t Bit = ChannelBit(Channel);
+    if (Soloed)
+        FSoloed.fetch_or(Bit);
+    else
+        FSoloed.fetch_and(static_cast<uint16_t>(~Bit));
+    const auto LeftOut = static_cast<uint16_t>(SoloSilenced() & ~Before);
+    for (TChannel Each = 0; Each < 16; ++Each) {
+        if ((LeftOut & ChannelBit(Each)) == 0)
+            continue;
+        ForEachPort(PortsHolding(Each), [&](int Port) {
+            if ((MutedChannels(Port) & ChannelBit(Each)) == 0)
+                SilenceOn(Port, Each);
+        });
+    }
+}
+
+void TChannelSplit::SetChannelVolume(TChannel Channel, int Percent)
+{
+    Channel &= 0x0F;
+    FVolume[Channel].store(static_cast<uint8_t>(std::clamp(Percent, 0, MaxVolumePercent)), std::memory_order_relaxed);
+    ForEachPort(PortsHolding(Channel), [&](int Port) { SendVolume(Port, Channel); });
+}
+
+void TChannelSplit::SendVolume(int Port, TChannel Channel)
+{
+    const int8_t Value = FSentVolume[Port][Channel].load(std::memory_order_relaxed);
+    if (Value != NoVolume && FPorts[static_cast<size_t>(Port)] != nullptr)
+        FPorts[static_cast<size_t>(Port)]->SendEvent(
+            MakeShortEvent(static_cast<uint8_t>(0xB0 | Channel), ccVolume, Scaled(Value, ChannelVolume(Channel))));
+}
+
+uint8_t TChannelSplit::ScaledVolume(int Port, TChannel Channel, uint8_t Value)
+{
+    FSentVolume[Port][Channel].store(static_cast<int8_t>(Value & 0x7F), std::memory_order_relaxed);
+    return Scaled(Value, ChannelVolume(Channel));
 }
 
 uint16_t TChannelSplit::MutedChannels(int Port) const
@@ -165,6 +242,7 @@ uint16_t TChannelSplit::TakeChannelActivity()
 void TChannelSplit::SendToChannelPorts(const TEventData& Data)
 {
     ForEachPort(PortsOf(Data.Status & 0x0F), [&](int Index) { FPorts[static_cast<size_t>(Index)]->SendEvent(Data); });
+    FWatch.Passed(Data);
 }
 
 void TChannelSplit::RouteToPorts(TPortSet Ports, const TEventData& Data)
@@ -173,22 +251,33 @@ void TChannelSplit::RouteToPorts(TPortSet Ports, const TEventData& Data)
     const TChannel Channel = Message.Status & 0x0F;
     if (IsNoteOn(Message)) {
         const uint16_t Bit = ChannelBit(Channel);
+        const uint16_t SoloLeftOut = SoloSilenced();
         ForEachPort(Ports, [&](int Port) {
             FActivity[Port].fetch_or(Bit, std::memory_order_relaxed);
-            if ((MutedChannels(Port) & Bit) != 0)
+            if (((MutedChannels(Port) | SoloLeftOut) & Bit) != 0)
                 Ports &= static_cast<TPortSet>(~PortBit(Port));
         });
         if (Ports == 0)
             return;
     }
     const TTransposer::TOutcome Outcome = FTransposer.Apply(Message);
+    const TEventData StaleOff = MakeShortEvent(static_cast<uint8_t>(0x80 | Channel), static_cast<uint8_t>(Outcome.StaleKey), 0);
+    const bool Volume = IsVolume(Message);
     ForEachPort(Ports, [&](int Index) {
         TMidiOutputPort& Port = *FPorts[static_cast<size_t>(Index)];
         for (int Count = 0; Count < Outcome.StaleCount; ++Count)
-            Port.SendEvent(MakeShortEvent(static_cast<uint8_t>(0x80 | Channel), static_cast<uint8_t>(Outcome.StaleKey), 0));
-        if (Outcome.Send)
-            Port.SendEvent(Message);
+            Port.SendEvent(StaleOff);
+        if (!Outcome.Send)
+            return;
+        TEventData Sent = Message;
+        if (Volume)
+            Sent.Data2 = ScaledVolume(Index, Channel, Message.Data2);
+        Port.SendEvent(Sent);
     });
+    if (Outcome.StaleCount > 0)
+        FWatch.Passed(StaleOff);
+    if (Outcome.Send)
+        FWatch.Passed(Message);
 }
 
 void TChannelSplit::RouteSysex(int32_t Route, const uint8_t* Data, int32_t Length)
@@ -202,4 +291,28 @@ void TChannelSplit::Panic()
 {
     for (int Port = 0; Port < FGiven; ++Port)
         FPorts[static_cast<size_t>(Port)]->Panic();
+    FWatch.AllSilenced();
+}
+
+void TChannelSplit::StartSong()
+{
+    for (TChannel Channel = 0; Channel < 16; ++Channel)
+        ForEachPort(PortsHolding(Channel), [&](int Port) {
+            FSentVolume[Port][Channel].store(static_cast<int8_t>(DefaultControllerValues[ccVolume]), std::memory_order_relaxed);
+            if (ChannelVolume(Channel) != FullVolumePercent)
+                SendVolume(Port, Channel);
+        });
+}
+
+// Notes end on every port before any port's controllers are put back.
+void TChannelSplit::EndSong()
+{
+    for (int Port = 0; Port < FGiven; ++Port)
+        FPorts[static_cast<size_t>(Port)]->AllNotesOff();
+    for (int Port = 0; Port < FGiven; ++Port)
+        FPorts[static_cast<size_t>(Port)]->ResetControllers();
+    for (auto& Port : FSentVolume)
+        for (auto& Value : Port)
+            Value.store(NoVolume, std::memory_order_relaxed);
+    FWatch.AllSilenced();
 }

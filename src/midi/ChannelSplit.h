@@ -4,13 +4,15 @@
 // a set bit: Port A). A song whose tracks name their ports plays each track on
 // its own port instead, by the route its messages come with from the virtual
 // port. System-exclusive data goes to Port A, or to the port of the song's track
-// that sent it. On the way the split transposes, drops the Note Ons of muted
-// channels and notes which channels played on which port.
+// that sent it. On the way the split transposes, scales each channel's volume
+// (controller 7), drops the Note Ons of muted channels and of those a solo leaves
+// out, notes which channels played on which port, and tells its watch what left.
 // Routing runs on the sequencer's timer thread, the input thread and the main
 // thread at once: it takes no lock of its own and allocates nothing, and its
 // state is atomic.
 #pragma once
 
+#include "ChannelWatch.h"
 #include "Transposer.h"
 #include "unitMidiGlobals.h"
 
@@ -74,6 +76,21 @@ public:
     // The channels muted on some port.
     uint16_t MutedChannels() const;
 
+    // Soloed channels: while one is, every channel not soloed is silent as a muted
+    // one is (its notes end, its Note Ons are dropped) on top of the mutes.
+    void SetChannelSoloed(TChannel Channel, bool Soloed);
+    uint16_t SoloedChannels() const { return FSoloed.load(std::memory_order_relaxed); }
+    // The channels silent on Port: muted there, or left out by a solo.
+    uint16_t SilencedChannels(int Port) const;
+
+    // Each channel's volume in percent (0 to MaxVolumePercent, at first 100):
+    // the controller 7 values that leave scaled by it. A change sends each port
+    // of the channel the value last sent there, scaled anew: the song's or live
+    // input's, or while a song is loaded and none was sent, a device's default.
+    static constexpr int MaxVolumePercent = 127, FullVolumePercent = 100;
+    int ChannelVolume(TChannel Channel) const { return FVolume[Channel & 0x0F].load(std::memory_order_relaxed); }
+    void SetChannelVolume(TChannel Channel, int Percent);
+
     // The channels that had a Note On on each port since the last call, one bit
     // each: a layered channel on each of its ports, a muted one as well.
     std::array<uint16_t, MaxOutputPorts> TakePortActivity();
@@ -106,6 +123,17 @@ public:
     void SetSongPorts(bool Value) { FSongPorts.store(Value, std::memory_order_relaxed); }
     // Silences every port given: every note it holds, and the channel mode resets on all channels.
     void Panic();
+    // A song was loaded: each channel's ports start from a device's default
+    // volume, sent already scaled where a channel's volume is not 100 %.
+    void StartSong();
+    // A song was unloaded: every port given ends its notes and puts its
+    // controllers back to a device's defaults; the volumes sent are forgotten, so
+    // that no scaled value outlives the song.
+    void EndSong();
+
+    // What each channel is doing, as its messages leave.
+    const TChannelWatch& Watch() const { return FWatch; }
+    TChannelWatch& Watch() { return FWatch; }
 
 private:
     void RouteToPorts(TPortSet Ports, const TEventData& Data);
@@ -113,6 +141,13 @@ private:
     // in use while a song names its own.
     TPortSet PortsHolding(TChannel Channel) const;
     TPortSet PortsInUse() const { return static_cast<TPortSet>((1u << PortCount()) - 1); }
+    uint16_t SoloSilenced() const;
+    // Ends the channel's notes on Port; the watch forgets its keys once it is silent everywhere.
+    void SilenceOn(int Port, TChannel Channel);
+    void ForgetSilencedKeys(TChannel Channel);
+    // Remembers the controller 7 value sent to Port and gives it scaled.
+    uint8_t ScaledVolume(int Port, TChannel Channel, uint8_t Value);
+    void SendVolume(int Port, TChannel Channel);
 
     std::array<TMidiOutputPort*, MaxOutputPorts> FPorts{};
     int FGiven = 0;
@@ -122,5 +157,11 @@ private:
     std::atomic<uint16_t> FMuted[MaxOutputPorts] = {};
     std::atomic<uint16_t> FActivity[MaxOutputPorts] = {};
     std::atomic<bool> FSongPorts{false};
+    std::atomic<uint16_t> FSoloed{0};
+    std::atomic<uint8_t> FVolume[16];
+    // The controller 7 value last sent to each port on each channel, before scaling; NoVolume: none.
+    static constexpr int8_t NoVolume = -1;
+    std::atomic<int8_t> FSentVolume[MaxOutputPorts][16];
     TTransposer FTransposer;
+    TChannelWatch FWatch;
 };

@@ -90,6 +90,7 @@ TOpenResult TPlayer::Open(const QString& FileName, const TSongMemory& Memory)
         FEngine.Sequencer().Rewind();
         FEngine.Sequencer().SetPosition(0);
         UseSongPorts();
+        FSplit.StartSong();
         FEngine.TrackOutputs().SetActive(true);
         ReadSongMarks();
         ApplyMemory(Memory);
@@ -110,12 +111,10 @@ void TPlayer::Unload()
     FPositionTimer->stop();
     FEngine.Sequencer().Stop();
     FEngine.Data().SetActive(false);
-    for (TBinding& Binding : FBindings)
-        Binding.Port->AllNotesOff();
-    for (TBinding& Binding : FBindings)
-        Binding.Port->ResetControllers();
-    SilenceDevices();
+    // The track outputs' own release passes the split, scaled: the ports' reset comes after it.
     FEngine.TrackOutputs().SetActive(false);
+    FSplit.EndSong();
+    SilenceDevices();
     FState = pbIdle;
 }
 
@@ -561,6 +560,10 @@ void TPlayer::SetMutedChannels(uint16_t Channels)
             FSplit.SetChannelMuted(Channel, (Channels & (1u << Channel)) != 0);
     emit AdjustmentsChanged();
 }
+
+void TPlayer::SetChannelSoloed(TChannel Channel, bool Soloed) { FSplit.SetChannelSoloed(Channel, Soloed); }
+
+void TPlayer::SetChannelVolume(TChannel Channel, int Percent) { FSplit.SetChannelVolume(Channel, Percent); }
 
 // A lock keeps the adjustments in force; the marks are always the song's own. Marks
 // the entry remembers win over those the song sets for itself.

@@ -108,6 +108,11 @@ public:
     void SetChannelMuted(TChannel Channel, bool Muted);
     void SetMutedChannels(uint16_t Channels);
     void SetAdjustmentsLocked(bool Value) { FAdjustmentsLocked = Value; }
+    // The channels window's solo and volume (0 to 127 %): kept from song to song, not by the entries.
+    uint16_t SoloedChannels() const { return FSplit.SoloedChannels(); }
+    void SetChannelSoloed(TChannel Channel, bool Soloed);
+    int ChannelVolume(TChannel Channel) const { return FSplit.ChannelVolume(Channel); }
+    void SetChannelVolume(TChannel Channel, int Percent);
 
     // The A and B marks and "Pętla" of the song loaded. Each song opened starts
     // with the loop it marks for itself as its marks (with the settings' "Pętle

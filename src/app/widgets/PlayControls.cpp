@@ -30,6 +30,12 @@ TPlayControls::TPlayControls(TPlayer& Player, QWidget* Parent) : QWidget(Parent)
     BuildAdjustments();
     BuildPanic();
     pnlLights = new TChannelLights(FPlayer, this);
+    btnChannels = new QToolButton(this);
+    btnChannels->setObjectName("btnChannels");
+    btnChannels->setText("…"); // small: the lights and the panic button fill the narrowest window
+    btnChannels->setAccessibleName("Kanały");
+    btnChannels->setToolTip("Kanały: instrumenty, głośność, solo i wyciszenie (Ctrl+K)");
+    btnChannels->setCursor(Qt::PointingHandCursor);
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(4, 3, 4, 3);
     Layout->setSpacing(3);
@@ -40,6 +46,8 @@ TPlayControls::TPlayControls(TPlayer& Player, QWidget* Parent) : QWidget(Parent)
     Layout->addLayout(Adjustments);
     auto* Channels = new QHBoxLayout;
     Channels->addWidget(pnlLights);
+    Channels->addSpacing(-2);
+    Channels->addWidget(btnChannels);
     Channels->addStretch();
     Channels->addWidget(btnPanic);
     Layout->addLayout(Channels);

@@ -1,6 +1,7 @@
 // The panel above the transport: the song's tempo and transposition with the
-// lock that keeps them for the next song, the channel lights and the panic
-// button (Ctrl+P). The spin boxes hold the keyboard only while a number is
+// lock that keeps them for the next song, the channel lights with a small button
+// beside them ("Kanały", which the main window ties to its channels window), and
+// the panic button (Ctrl+P). The spin boxes hold the keyboard only while a number is
 // typed into them (TAdjustmentBox).
 #pragma once
 
@@ -23,6 +24,7 @@ public:
     QSpinBox* edTranspose;
     QCheckBox* chkLock;
     TChannelLights* pnlLights;
+    QToolButton* btnChannels; // "…", named "Kanały"
     QToolButton* btnPanic;
     QAction* acPanic;
 

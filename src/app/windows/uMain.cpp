@@ -13,6 +13,7 @@
 #include "widgets/PortStatus.h"
 #include "windows/uSetup.h"
 #include "windows/uSongInfo.h"
+#include "windows/uChannels.h"
 #include "widgets/SongProgress.h"
 #include "widgets/TransportPanel.h"
 #include "windows/WindowPlacer.h"
@@ -27,6 +28,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(new TWindowPlacer(*this))
@@ -70,6 +72,8 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     FDisplay->KeepRoomForLyrics(*this);
     ApplyWindowSettings(FSession.Stored());
     FSongInfo = new TfrmSongInfo(this);
+    FChannels = new TfrmChannels(*FPlayer, *pnlPlayControls->pnlLights, this);
+    connect(pnlPlayControls->btnChannels, &QToolButton::clicked, acChannels, &QAction::trigger);
 
     auto* Idle = new QTimer(this);
     connect(Idle, &QTimer::timeout, this, &TfrmMain::ActionList1Update);
@@ -122,6 +126,8 @@ void TfrmMain::BuildActions()
             &TfrmMain::acOpenPlayListExecute},
         {&acSongInfo, "acSongInfo", "Informacje o utworze", "Pokazuje, co wybrany utwór mówi o sobie", QKeySequence("Ctrl+I"),
             &TfrmMain::acSongInfoExecute},
+        {&acChannels, "acChannels", "Kanały", "Pokazuje okno kanałów: instrumenty, głośność, solo i wyciszenie (Ctrl+K)",
+            QKeySequence("Ctrl+K"), &TfrmMain::acChannelsExecute},
         {&acLoopStart, "acLoopStart", "Początek pętli (A)", "Ustawia znacznik A w bieżącym miejscu utworu",
             QKeySequence(Qt::Key_BracketLeft), &TfrmMain::acLoopStartExecute},
         {&acLoopEnd, "acLoopEnd", "Koniec pętli (B)", "Ustawia znacznik B w bieżącym miejscu utworu",
@@ -467,6 +473,13 @@ void TfrmMain::acSongInfoExecute()
 {
     if (const int Row = FTransport->SelectedRow(); Row >= 0)
         FSongInfo->ShowSongFile(FPlayList.Items(Row)->FileName, FSession.InEffect().SongPorts);
+}
+
+void TfrmMain::acChannelsExecute()
+{
+    FChannels->show();
+    FChannels->raise();
+    FChannels->activateWindow();
 }
 
 void TfrmMain::acSaveExecute() { FDialogs->SaveToChosenFile(); }
