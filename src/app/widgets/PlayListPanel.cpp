@@ -29,6 +29,7 @@ TPlayListPanel::TPlayListPanel(TPlayListModel& PlayList, const TPlayListActions&
     pnlPlayListCaption->setObjectName("pnlPlayListCaption");
     pnlPlayListCaption->setCursor(Qt::PointingHandCursor);
     pnlPlayListCaption->setToolTip("Kliknij, aby zmienić nazwę playlisty");
+    pnlPlayListCaption->setAccessibleDescription("Nazwa playlisty; naciśnij, aby ją zmienić");
     connect(&FPlayList, &TPlayListModel::NameChanged, pnlPlayListCaption, &QPushButton::setText);
     Layout->addWidget(pnlPlayListCaption);
     Layout->addLayout(BuildFiles(Actions), 1);
@@ -36,6 +37,7 @@ TPlayListPanel::TPlayListPanel(TPlayListModel& PlayList, const TPlayListActions&
     Layout->addLayout(BuildBoxes());
     lblStatus = new QLabel(this);
     lblStatus->setObjectName("lblStatus");
+    lblStatus->setAccessibleDescription("Liczba utworów na playliście");
     Layout->addWidget(lblStatus);
 }
 
@@ -62,6 +64,8 @@ QLayout* TPlayListPanel::BuildFiles(const TPlayListActions& Actions)
     lbFiles = View;
     lbFiles->setObjectName("lbFiles");
     lbFiles->setToolTip("Lista plików");
+    lbFiles->setAccessibleName("Playlista");
+    lbFiles->setAccessibleDescription("Utwory playlisty; Enter odtwarza wybrany, Delete usuwa go z listy");
     connect(lbFiles, &QAbstractItemView::doubleClicked, this, &TPlayListPanel::lbFilesDblClick);
     Middle->addWidget(lbFiles, 1);
     return Middle;

@@ -14,6 +14,7 @@ TSongProgress::TSongProgress(TMidiData& Song, TMidiPlayer& Sequencer, QWidget* P
     progBar = new TPositionBar(this);
     progBar->setObjectName("progBar");
     progBar->setToolTip("Pozycja utworu - kliknij lub przeciągnij, aby zmienić");
+    progBar->setAccessibleName("Pozycja utworu");
     progBar->setCursor(Qt::PointingHandCursor);
     progBar->setFixedHeight(12);
     progBar->setRange(0, 100);
