@@ -21,6 +21,7 @@ TSongProgress::TSongProgress(TMidiData& Song, TMidiPlayer& Sequencer, QWidget* P
     progBar->setValue(0);
     progBar->OnDrag = [this](int32_t Tick) { ShowTime(Tick); };
     progBar->ValueText = [this](int32_t Tick) { return TimeText(Tick); };
+    progBar->ValueMs = [this](int32_t Tick) { return PlayingTime(Tick); };
     lblTime = new QLabel(this);
     lblTime->setObjectName("lblTime");
     lblTime->setToolTip("Czas odtwarzania / długość utworu");
