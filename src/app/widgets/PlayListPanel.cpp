@@ -94,8 +94,11 @@ QLayout* TPlayListPanel::BuildBoxes()
     Boxes->setContentsMargins(44, 0, 4, 4);
     Boxes->setVerticalSpacing(0);
     chkAuto = new QCheckBox("Autostart", this);
+    chkAuto->setObjectName("chkAuto");
     chkRandom = new QCheckBox("Losowo", this);
+    chkRandom->setObjectName("chkRandom");
     chkRepeat = new QCheckBox("Powtarzaj", this);
+    chkRepeat->setObjectName("chkRepeat");
     chkRepeatSong = new QCheckBox("Powtarzaj utwór", this);
     chkRepeatSong->setObjectName("chkRepeatSong");
     chkRepeatSong->setToolTip("Po końcu utworu odtwarza go od początku");
@@ -104,6 +107,7 @@ QLayout* TPlayListPanel::BuildBoxes()
     chkLoop->setToolTip("Odtwarza w kółko odcinek między znacznikami A i B (L)\r\n"
                         "Znaczniki: klawisze [ i ] albo menu paska pozycji");
     chkLyrics = new QCheckBox("Tekst", this);
+    chkLyrics->setObjectName("chkLyrics");
     chkLyrics->setToolTip("Pokazuje tekst piosenki, jeśli utwór go zawiera");
     chkLyrics->setChecked(true);
     QCheckBox* const Rows[2][3] = {{chkAuto, chkRandom, chkLyrics}, {chkRepeat, chkRepeatSong, chkLoop}};

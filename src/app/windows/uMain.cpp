@@ -26,7 +26,9 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(new TWindowPlacer(*this))
@@ -75,6 +77,18 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     connect(Idle, &QTimer::timeout, this, &TfrmMain::ActionList1Update);
     Idle->start(100);
     ActionList1Update();
+    SetTabOrder();
+}
+
+// Down the window, as it reads: the playlist with its buttons and options, the song's
+// adjustments, the transport from left to right; from the last back to the first.
+void TfrmMain::SetTabOrder()
+{
+    QWidget* const Order[] = {pnlPlayListCaption, btnOpenPlayList, btnsave, btnAddFile, btnRemoveFile, lbFiles, chkAuto,
+        chkRandom, chkLyrics, chkRepeat, chkRepeatSong, chkLoop, pnlPlayControls->edTempo, pnlPlayControls->edTranspose,
+        pnlPlayControls->chkLock, pnlPlayControls->btnPanic, btnSetup, btnStop, btnFirst, btnPlay, btnNext, btnAbout};
+    for (size_t Index = 1; Index < std::size(Order); ++Index)
+        setTabOrder(Order[Index - 1], Order[Index]);
 }
 
 TfrmMain::~TfrmMain()
