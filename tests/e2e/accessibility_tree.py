@@ -49,6 +49,23 @@ def descendants(accessible):
             yield from descendants(child)
 
 
+def muting_problems(light):
+    """A light described by its port and state, and muted by its action as by a click."""
+    if light.description != "Port A, cisza":
+        return ["channel 1 described as %r" % light.description]
+    action = light.queryAction()
+    names = [action.getName(index) for index in range(action.nActions)]
+    if "Toggle" not in names:
+        return ["channel 1's actions: %s" % ", ".join(names)]
+    action.doAction(names.index("Toggle"))
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline and light.description != "Port A, wyciszony":
+        time.sleep(0.1)
+    if not light.getState().contains(pyatspi.STATE_CHECKED) or light.description != "Port A, wyciszony":
+        return ["channel 1 after its action: %r" % light.description]
+    return []
+
+
 def main():
     application = find_application("Bivoxa", 20)
     if application is None:
@@ -68,8 +85,8 @@ def main():
         if item.getState().contains(pyatspi.STATE_FOCUSABLE) and not name.strip():
             problems.append("a focusable %s without a name" % role)
     first = [item for name, _, item in found if name == "Kanał 1"]
-    if first and first[0].description != "Port A, cisza":
-        problems.append("channel 1 described as %r" % first[0].description)
+    if first:
+        problems += muting_problems(first[0])
     if problems:
         print("missing or wrong in the accessibility tree:\n  " + "\n  ".join(problems))
         return 1
