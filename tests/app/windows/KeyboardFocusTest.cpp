@@ -58,14 +58,17 @@ QStringList Names(const QList<QWidget*>& Widgets)
     return Result;
 }
 
-// Tab from Start comes back to it having reached every control of Window.
-void VerifyTabCycle(QWidget& Window, QWidget& Start)
+// Tab from Start (by default the window's first control) comes back to it having
+// reached every control of Window.
+void VerifyTabCycle(QWidget& Window, QWidget* Start = nullptr)
 {
     Window.show();
     Window.activateWindow();
-    Start.setFocus(Qt::OtherFocusReason);
-    QVERIFY(WaitFor([&Start] { return Start.hasFocus(); }, 1000));
     const QList<QWidget*> Stops = TabStops(Window);
+    QVERIFY2(!Stops.isEmpty(), "the window has no control to reach");
+    QWidget* First = Start ? Start : Stops.front();
+    First->setFocus(Qt::OtherFocusReason);
+    QVERIFY(WaitFor([First] { return First->hasFocus(); }, 1000));
     const QList<QWidget*> Cycle = TabCycle(Window, 4 * static_cast<int>(Stops.size()) + 4);
     QVERIFY2(!Cycle.contains(nullptr), qPrintable("Tab does not come back: " + Names(Cycle).join(", ")));
     QStringList Missed;
@@ -94,7 +97,7 @@ private slots:
     // song's adjustments, then the transport from left to right.
     void tabGoesDownTheMainWindowAndRoundAgain()
     {
-        VerifyTabCycle(*Window, *Window->lbFiles);
+        VerifyTabCycle(*Window, Window->lbFiles);
         const QStringList All = {"lbFiles", "chkAuto", "chkRandom", "chkLyrics", "chkRepeat", "chkRepeatSong", "chkLoop",
             "edTempo", "edTranspose", "chkLock", "btnPanic", "btnSetup", "btnStop", "btnFirst", "btnPlay", "btnNext",
             "btnAbout", "pnlPlayListCaption", "btnOpenPlayList", "btnsave", "btnAddFile", "btnRemoveFile"};
@@ -110,16 +113,12 @@ private slots:
 
     void tabGoesRoundEveryWindow()
     {
-        VerifyTabCycle(*Window->frmSetup(), *Window->frmSetup()->findChildren<QWidget*>().first());
+        VerifyTabCycle(*Window->frmSetup());
+        VerifyTabCycle(*Window->frmSongInfo());
         TfrmNameInput Name(Window.get());
-        VerifyTabCycle(Name, *Name.edName);
+        VerifyTabCycle(Name, Name.edName);
         TfrmAbout About(Window.get());
-        About.show();
-        QVERIFY(!TabStops(About).isEmpty());
-        VerifyTabCycle(About, *TabStops(About).first());
-        TfrmSongInfo& SongInfo = *Window->frmSongInfo();
-        SongInfo.show();
-        VerifyTabCycle(SongInfo, *TabStops(SongInfo).first());
+        VerifyTabCycle(About);
     }
 
     // About's links are keys too: Tab reaches "Zamknij", and Enter or Space closes the window.
