@@ -8,6 +8,7 @@
 #include "playback/uMIDIPlayer.h"
 #include "windows/uMain.h"
 #include "windows/uSetup.h"
+#include "widgets/AccessibleWidgets.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -193,6 +194,7 @@ int main(int argc, char** argv)
     ::setenv("XDG_STATE_HOME", Scratch().filePath("state").toUtf8().constData(), 1);
     Q_INIT_RESOURCE(resources);
     QApplication Application(argc, argv);
+    InstallAccessibleWidgets();
     LoopbackMidiDevices()->SetDevices({"Synth A", "Synth B"}, {"Keys"});
     InitSettingsFileName();
     SetMsgBoxPresenter([](const QString& Text, const QString& Caption, int Flags) {

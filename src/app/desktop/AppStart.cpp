@@ -1,5 +1,7 @@
 #include "desktop/AppStart.h"
 
+#include "widgets/AccessibleWidgets.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -13,4 +15,5 @@ void SetUpApplication(QApplication& Application)
     static QTranslator QtTexts;
     if (QtTexts.isEmpty() && QtTexts.load("qtbase_pl", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         Application.installTranslator(&QtTexts);
+    InstallAccessibleWidgets();
 }

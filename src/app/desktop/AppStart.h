@@ -1,5 +1,6 @@
 // What the program sets up in its application object before any window: its
-// name, and Qt's own texts (file dialogs, standard buttons) in Polish.
+// name, Qt's own texts (file dialogs, standard buttons) in Polish, and what a
+// screen reader is told of the custom-painted widgets.
 #pragma once
 
 class QApplication;

@@ -27,14 +27,26 @@ QMessageBox::Icon BoxIcon(int Flags)
 
 int ShowMessageBox(const QString& Text, const QString& Caption, int Flags)
 {
-    if ((Flags & 0x0F) == mbYesNo) {
-        QMessageBox Box(BoxIcon(Flags), Caption, Text, QMessageBox::Yes | QMessageBox::No);
-        Box.setDefaultButton(QMessageBox::No);
-        return Box.exec() == QMessageBox::Yes ? idYes : idNo;
-    }
-    QMessageBox Box(BoxIcon(Flags), Caption, Text, QMessageBox::Ok);
-    return Box.exec() == QMessageBox::Ok ? 1 : 0;
+    const std::unique_ptr<QMessageBox> Box = NewMessageBox(Text, Caption, Flags);
+    const int Answer = Box->exec();
+    if ((Flags & 0x0F) == mbYesNo)
+        return Answer == QMessageBox::Yes ? idYes : idNo;
+    return Answer == QMessageBox::Ok ? 1 : 0;
 }
+
+} // namespace
+
+std::unique_ptr<QMessageBox> NewMessageBox(const QString& Text, const QString& Caption, int Flags)
+{
+    if ((Flags & 0x0F) == mbYesNo) {
+        auto Box = std::make_unique<QMessageBox>(BoxIcon(Flags), Caption, Text, QMessageBox::Yes | QMessageBox::No);
+        Box->setDefaultButton(QMessageBox::No);
+        return Box;
+    }
+    return std::make_unique<QMessageBox>(BoxIcon(Flags), Caption, Text, QMessageBox::Ok);
+}
+
+namespace {
 
 TMsgBoxPresenter& Presenter()
 {

@@ -6,6 +6,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class QMessageBox;
 
 // Style flags of MsgBox, as the callers pass them, and the buttons it returns.
 constexpr int mbYesNo = 4;
@@ -21,6 +24,9 @@ constexpr qint64 MaxLogFileBytes = 1 << 20; // beyond it the log file moves to <
 // Shows the box; returns the button pressed. Tests replace it so that no modal box blocks them.
 using TMsgBoxPresenter = std::function<int(const QString& Text, const QString& Caption, int Flags)>;
 void SetMsgBoxPresenter(TMsgBoxPresenter Presenter);
+
+// The box MsgBox and AskYesNo show: OK, or Yes and No with No the default.
+std::unique_ptr<QMessageBox> NewMessageBox(const QString& Text, const QString& Caption, int Flags);
 
 // Shows Lines (joined by CR LF) in a modal box and appends them, time-stamped, to the log.
 int MsgBox(const QStringList& Lines, const QString& Caption, int Flags);

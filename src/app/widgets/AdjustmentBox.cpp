@@ -13,13 +13,16 @@ TAdjustmentBox::TAdjustmentBox(QWidget* Parent) : QSpinBox(Parent)
 
 // A key is offered to the widget with the focus before it runs a shortcut; the box
 // would take Space and letters as text and arrows as cursor moves, but not every
-// key (PageUp, PageDown): while the user types, the box keeps them all.
+// key (PageUp, PageDown): while the user types, the box keeps them all but Space,
+// which no number holds.
 bool TAdjustmentBox::event(QEvent* Event)
 {
-    if (Event->type() == QEvent::ShortcutOverride
-        && TransportKeys.contains(QKeySequence(static_cast<QKeyEvent*>(Event)->keyCombination()))) {
-        Event->setAccepted(FTyping); // not taken: the window's shortcut runs
-        return true;
+    if (Event->type() == QEvent::ShortcutOverride) {
+        const QKeySequence Key(static_cast<QKeyEvent*>(Event)->keyCombination());
+        if (TransportKeys.contains(Key)) {
+            Event->setAccepted(FTyping && Key != QKeySequence(Qt::Key_Space)); // not taken: the window's shortcut runs
+            return true;
+        }
     }
     return QSpinBox::event(Event);
 }

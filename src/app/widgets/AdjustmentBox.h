@@ -4,7 +4,8 @@
 // user types: Space pauses the song instead of typing a space, Ctrl+Left and
 // Ctrl+Right go to the previous and next songs instead of moving the cursor,
 // Left and Right seek, PageUp and PageDown go to the song's markers instead of
-// stepping the box. While the user types they are all the box's.
+// stepping the box. While the user types they are all the box's but Space, which
+// a number never holds: it pauses and plays on, and the number typed stays.
 // Typing ends when it is entered (Enter, or leaving the box) or a step replaces it.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include "playback/uMIDIPlayer.h"
 #include "settings/Settings.h"
 
+#include <QAccessible>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -81,14 +83,30 @@ std::array<TPortSet, 16> TChannelLights::PortsNow() const
 
 bool TChannelLights::Muted(int Channel) const { return (FSplit.MutedChannels() >> Channel & 1) != 0; }
 
-QString TChannelLights::LightToolTip(int Channel) const
+QString TChannelLights::PortsText(int Channel) const
 {
     QStringList Letters;
     for (int Port = 0; Port < MaxOutputPorts; ++Port)
         if ((ShownPorts(Channel) & PortBit(Port)) != 0)
             Letters << PortLetter(Port);
-    const QString Ports = Letters.size() == 1 ? "Port " + Letters.front() : "Porty " + Letters.join(", ");
-    return QString("Kanał %1: %2%3").arg(Channel + 1).arg(Ports).arg(Muted(Channel) ? " (wyciszony)" : "");
+    return Letters.size() == 1 ? "Port " + Letters.front() : "Porty " + Letters.join(", ");
+}
+
+QString TChannelLights::LightToolTip(int Channel) const
+{
+    return QString("Kanał %1: %2%3").arg(Channel + 1).arg(PortsText(Channel)).arg(Muted(Channel) ? " (wyciszony)" : "");
+}
+
+QString TChannelLights::LightDescription(int Channel) const
+{
+    const char* State = Muted(Channel) ? "wyciszony" : IsLit(Channel) ? "gra" : "cisza";
+    return PortsText(Channel) + ", " + State;
+}
+
+void TChannelLights::ToggleMute(int Channel)
+{
+    FPlayer.SetChannelMuted(static_cast<TChannel>(Channel), !Muted(Channel));
+    update();
 }
 
 void TChannelLights::Poll()
@@ -109,6 +127,8 @@ void TChannelLights::Poll()
         }
     if (Changed || FShownPorts != PortsNow())
         update();
+    if (QAccessible::isActive())
+        ReportChanges();
 }
 
 QColor TChannelLights::PortColour(int Port, bool Lit)
@@ -149,6 +169,31 @@ void TChannelLights::PaintLight(QPainter& Painter, int Channel) const
     }
 }
 
+// Only the mute and the ports: a light's sound comes and goes too often to be told.
+void TChannelLights::ReportChanges()
+{
+    const uint16_t MutedBefore = std::exchange(FToldMuted, FSplit.MutedChannels());
+    const std::array<TPortSet, 16> PortsBefore = std::exchange(FToldPorts, PortsNow());
+    if (MutedBefore == FToldMuted && PortsBefore == FToldPorts)
+        return;
+    QAccessibleInterface* Lights = QAccessible::queryAccessibleInterface(this);
+    for (int Channel = 0; Channel < 16; ++Channel) {
+        QAccessibleInterface* Light = Lights ? Lights->child(Channel) : nullptr;
+        if (!Light)
+            return;
+        if ((MutedBefore >> Channel & 1) != (FToldMuted >> Channel & 1)) {
+            QAccessible::State Checked;
+            Checked.checked = true;
+            QAccessibleStateChangeEvent Event(Light, Checked);
+            QAccessible::updateAccessibility(&Event);
+        }
+        if (PortsBefore[static_cast<size_t>(Channel)] != FToldPorts[static_cast<size_t>(Channel)]) {
+            QAccessibleEvent Event(Light, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&Event);
+        }
+    }
+}
+
 void TChannelLights::paintEvent(QPaintEvent*)
 {
     FShownPorts = PortsNow();
@@ -164,8 +209,7 @@ void TChannelLights::mousePressEvent(QMouseEvent* Event)
     const int Channel = ChannelAt(Event->position().toPoint());
     if (Event->button() != Qt::LeftButton || Channel < 0)
         return QWidget::mousePressEvent(Event);
-    FPlayer.SetChannelMuted(static_cast<TChannel>(Channel), !Muted(Channel));
-    update();
+    ToggleMute(Channel);
 }
 
 bool TChannelLights::event(QEvent* Event)

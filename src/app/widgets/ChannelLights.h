@@ -3,7 +3,8 @@
 // Port H; a channel on several ports is cut into slices, one in each port's
 // colour), a slice lit for a moment by each Note On its port plays of the song or
 // of live input, grey and struck through while muted. A click mutes a channel on
-// every port, another click unmutes it.
+// every port, another click unmutes it. A screen reader finds each light as a
+// toggle button of its own (TChannelLightsAccessible).
 #pragma once
 
 #include "ChannelSplit.h"
@@ -39,6 +40,14 @@ public:
     static QColor PortColour(int Port, bool Lit);
     QRect LightRect(int Channel) const;
     QString LightToolTip(int Channel) const;
+    // The ports a light shows, "Port A" or "Porty A, C".
+    QString PortsText(int Channel) const;
+    // What a screen reader says of a light besides its channel: its ports and whether
+    // it sounds, "Port A, gra", "Porty A, C, cisza", "Port B, wyciszony".
+    QString LightDescription(int Channel) const;
+    bool Muted(int Channel) const;
+    // A click's work: the channel muted on every port, or back.
+    void ToggleMute(int Channel);
     QSize sizeHint() const override;
 
 protected:
@@ -48,7 +57,8 @@ protected:
 
 private:
     int ChannelAt(const QPoint& Point) const;
-    bool Muted(int Channel) const;
+    // Tells a screen reader of the lights whose mute or ports have changed since it was last told.
+    void ReportChanges();
     std::array<TPortSet, 16> PortsNow() const;
     void PaintLight(QPainter& Painter, int Channel) const;
 
@@ -58,4 +68,6 @@ private:
     std::array<TPortSet, 16> FPlayedPorts{}; // while the song names its ports: where each channel has played
     std::array<TPortSet, 16> FShownPorts{};
     uint16_t FShownMuted = 0;
+    std::array<TPortSet, 16> FToldPorts{}; // as a screen reader was last told
+    uint16_t FToldMuted = 0;
 };

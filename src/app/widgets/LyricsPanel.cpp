@@ -42,6 +42,7 @@ TLyricsPanel::TLyricsPanel(QWidget* Parent) : QWidget(Parent)
     lblNextLine = LineLabel(this, "lblNextLine");
     lblNextLine->setTextFormat(Qt::PlainText);
     lblNextLine->setEnabled(false); // the line to come, greyed
+    setAccessibleName("Tekst piosenki");
     auto* Layout = new QVBoxLayout(this);
     Layout->addWidget(lblLine);
     Layout->addWidget(lblNextLine);
@@ -64,6 +65,9 @@ void TLyricsPanel::ShowMoment(const TLyricMoment& Moment)
 {
     FShown = Moment;
     const auto& Lines = FLyrics.Lines();
+    const QString Line = Moment.Line < 0 ? QString() : QString::fromStdString(Lines[static_cast<size_t>(Moment.Line)].Text());
     lblLine->setText(Moment.Line < 0 ? QString() : LineHtml(Lines[static_cast<size_t>(Moment.Line)], Moment.Syllable));
     lblNextLine->setText(Moment.NextLine < 0 ? QString() : QString::fromStdString(Lines[static_cast<size_t>(Moment.NextLine)].Text()));
+    if (accessibleDescription() != Line)
+        setAccessibleDescription(Line); // a screen reader hears of the line's change
 }

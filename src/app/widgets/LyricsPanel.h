@@ -1,5 +1,6 @@
 // The words of the song as it plays: the line being sung, the syllables sung so
-// far in colour and the one being sung in bold, and the next line below it.
+// far in colour and the one being sung in bold, and the next line below it. A
+// screen reader finds the panel as "Tekst piosenki", the line being sung its description.
 #pragma once
 
 #include "unitLyrics.h"

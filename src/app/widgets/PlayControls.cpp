@@ -79,11 +79,13 @@ void TPlayControls::BuildAdjustments()
     edTempo->setPrefix("Tempo: ");
     edTempo->setSuffix(" %");
     edTempo->setToolTip("Tempo odtwarzania w procentach tempa utworu");
+    edTempo->setAccessibleName("Tempo");
     edTranspose = FTranspose;
     edTranspose->setObjectName("edTranspose");
     edTranspose->setRange(TTransposer::MinSemitones, TTransposer::MaxSemitones);
     edTranspose->setPrefix("Transpozycja: ");
     edTranspose->setToolTip("Transpozycja w półtonach (bez kanału 10 - perkusji)");
+    edTranspose->setAccessibleName("Transpozycja");
     chkLock = new QCheckBox("Zablokuj", this);
     chkLock->setObjectName("chkLock");
     chkLock->setToolTip("Zachowuje tempo, transpozycję i wyciszone kanały dla następnych utworów\r\n"

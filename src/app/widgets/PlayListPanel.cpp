@@ -29,6 +29,7 @@ TPlayListPanel::TPlayListPanel(TPlayListModel& PlayList, const TPlayListActions&
     pnlPlayListCaption->setObjectName("pnlPlayListCaption");
     pnlPlayListCaption->setCursor(Qt::PointingHandCursor);
     pnlPlayListCaption->setToolTip("Kliknij, aby zmienić nazwę playlisty");
+    pnlPlayListCaption->setAccessibleDescription("Nazwa playlisty; naciśnij, aby ją zmienić");
     connect(&FPlayList, &TPlayListModel::NameChanged, pnlPlayListCaption, &QPushButton::setText);
     Layout->addWidget(pnlPlayListCaption);
     Layout->addLayout(BuildFiles(Actions), 1);
@@ -36,6 +37,7 @@ TPlayListPanel::TPlayListPanel(TPlayListModel& PlayList, const TPlayListActions&
     Layout->addLayout(BuildBoxes());
     lblStatus = new QLabel(this);
     lblStatus->setObjectName("lblStatus");
+    lblStatus->setAccessibleDescription("Liczba utworów na playliście");
     Layout->addWidget(lblStatus);
 }
 
@@ -62,6 +64,8 @@ QLayout* TPlayListPanel::BuildFiles(const TPlayListActions& Actions)
     lbFiles = View;
     lbFiles->setObjectName("lbFiles");
     lbFiles->setToolTip("Lista plików");
+    lbFiles->setAccessibleName("Playlista");
+    lbFiles->setAccessibleDescription("Utwory playlisty; Enter odtwarza wybrany, Delete usuwa go z listy");
     connect(lbFiles, &QAbstractItemView::doubleClicked, this, &TPlayListPanel::lbFilesDblClick);
     Middle->addWidget(lbFiles, 1);
     return Middle;
@@ -90,8 +94,11 @@ QLayout* TPlayListPanel::BuildBoxes()
     Boxes->setContentsMargins(44, 0, 4, 4);
     Boxes->setVerticalSpacing(0);
     chkAuto = new QCheckBox("Autostart", this);
+    chkAuto->setObjectName("chkAuto");
     chkRandom = new QCheckBox("Losowo", this);
+    chkRandom->setObjectName("chkRandom");
     chkRepeat = new QCheckBox("Powtarzaj", this);
+    chkRepeat->setObjectName("chkRepeat");
     chkRepeatSong = new QCheckBox("Powtarzaj utwór", this);
     chkRepeatSong->setObjectName("chkRepeatSong");
     chkRepeatSong->setToolTip("Po końcu utworu odtwarza go od początku");
@@ -100,6 +107,7 @@ QLayout* TPlayListPanel::BuildBoxes()
     chkLoop->setToolTip("Odtwarza w kółko odcinek między znacznikami A i B (L)\r\n"
                         "Znaczniki: klawisze [ i ] albo menu paska pozycji");
     chkLyrics = new QCheckBox("Tekst", this);
+    chkLyrics->setObjectName("chkLyrics");
     chkLyrics->setToolTip("Pokazuje tekst piosenki, jeśli utwór go zawiera");
     chkLyrics->setChecked(true);
     QCheckBox* const Rows[2][3] = {{chkAuto, chkRandom, chkLyrics}, {chkRepeat, chkRepeatSong, chkLoop}};

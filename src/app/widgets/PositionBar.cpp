@@ -39,6 +39,13 @@ int32_t TPositionBar::ValueAt(int X) const
 
 int32_t TPositionBar::HandleValue() const { return FDragging ? ValueAt(FDragX) : value(); }
 
+QString TPositionBar::PositionText() const
+{
+    if (!isEnabled() || !ValueText)
+        return "brak utworu";
+    return ValueText(HandleValue()) + " z " + ValueText(maximum());
+}
+
 void TPositionBar::SetMarks(const TBarMarks& Value)
 {
     if (Value == FMarks)

@@ -2,6 +2,7 @@
 // under the mouse as its tooltip. A click seeks; the handle can be dragged, and
 // the seek then happens when the mouse is released. It marks the loop's A and B
 // with the section between them, and the song's markers as ticks along its foot.
+// A screen reader reads the time and the song's length (TPositionBarAccessible).
 #pragma once
 
 #include <QProgressBar>
@@ -41,6 +42,11 @@ public:
     std::function<void(int X)> OnSeek;          // at the release of a click or a drag
     std::function<void(int32_t Value)> OnDrag;  // the handle moved by the mouse
     std::function<QString(int32_t Value)> ValueText; // the tooltip's text for a value
+    std::function<int64_t(int32_t Value)> ValueMs;   // the playing time of a value
+
+    // Where the handle stands and how long the song is, as a screen reader says
+    // it: "1:05 z 3:20"; "brak utworu" while no song is loaded.
+    QString PositionText() const;
     std::function<void(const QPoint& Global, int32_t Value)> OnContextMenu; // asked for at Value, while enabled
 
 protected:

@@ -14,12 +14,14 @@ TSongProgress::TSongProgress(TMidiData& Song, TMidiPlayer& Sequencer, QWidget* P
     progBar = new TPositionBar(this);
     progBar->setObjectName("progBar");
     progBar->setToolTip("Pozycja utworu - kliknij lub przeciągnij, aby zmienić");
+    progBar->setAccessibleName("Pozycja utworu");
     progBar->setCursor(Qt::PointingHandCursor);
     progBar->setFixedHeight(12);
     progBar->setRange(0, 100);
     progBar->setValue(0);
     progBar->OnDrag = [this](int32_t Tick) { ShowTime(Tick); };
     progBar->ValueText = [this](int32_t Tick) { return TimeText(Tick); };
+    progBar->ValueMs = [this](int32_t Tick) { return PlayingTime(Tick); };
     lblTime = new QLabel(this);
     lblTime->setObjectName("lblTime");
     lblTime->setToolTip("Czas odtwarzania / długość utworu");

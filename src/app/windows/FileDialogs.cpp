@@ -107,14 +107,19 @@ QString ChoosePlayListToSave(QWidget* Parent, const QString& Folder, const QStri
     return Files.isEmpty() ? QString() : Files.first();
 }
 
-QString ChooseSoundFont(QWidget* Parent, const QString& Current)
+std::unique_ptr<QFileDialog> SoundFontDialog(QWidget* Parent, const QString& Current)
 {
     const QFileInfo Start(Current);
-    const auto Dialog = FileDialog(Parent, "Wybierz bank brzmień", Start.isDir() ? Current : Start.path(),
+    auto Dialog = FileDialog(Parent, "Wybierz bank brzmień", Start.isDir() ? Current : Start.path(),
         {"Banki brzmień SoundFont (*.sf2 *.sf3) (*.sf2 *.sf3)", "Wszystkie pliki (*.*) (*)"});
     Dialog->setFileMode(QFileDialog::ExistingFile);
     if (Start.isFile())
         Dialog->selectFile(Current);
-    const QStringList Files = ChosenFiles(*Dialog);
+    return Dialog;
+}
+
+QString ChooseSoundFont(QWidget* Parent, const QString& Current)
+{
+    const QStringList Files = ChosenFiles(*SoundFontDialog(Parent, Current));
     return Files.isEmpty() ? QString() : Files.first();
 }

@@ -16,6 +16,8 @@ enum TOpenFilter { ofSongs, ofPlayLists };
 std::unique_ptr<QFileDialog> OpenFilesDialog(QWidget* Parent, const QString& Folder, TOpenFilter Filter);
 // The save dialog for a playlist, starting in Folder and proposing PlayListFileName(PlayListName).
 std::unique_ptr<QFileDialog> SavePlayListDialog(QWidget* Parent, const QString& Folder, const QString& PlayListName);
+// The open dialog for a sound font, starting at Current (a file or a folder).
+std::unique_ptr<QFileDialog> SoundFontDialog(QWidget* Parent, const QString& Current);
 // The playlist's name as a file name: what a file name cannot hold on this
 // system or another (a '/', a '\', ':', control characters and the like)
 // becomes '_', without a leading dot or blanks at either end, cut to fit a

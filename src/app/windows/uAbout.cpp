@@ -21,16 +21,29 @@ TLabel* PlacedLabel(QWidget* Parent, const QRect& Place, int PixelSize, const QC
     Font.setPixelSize(PixelSize);
     Label->setFont(Font);
     Label->setAlignment(Qt::AlignCenter);
-    Label->setStyleSheet(QString("color: %1; background: transparent;").arg(Colour.name()));
+    // A label that takes the keyboard shows that it has it.
+    Label->setStyleSheet(QString("QLabel { color: %1; background: transparent; } QLabel:focus { border: 1px dotted %1; }")
+                             .arg(Colour.name()));
     return Label;
 }
 
 } // namespace
 
+TClickLabel::TClickLabel(const QString& Text, QWidget* Parent) : QLabel(Text, Parent) { setFocusPolicy(Qt::StrongFocus); }
+
 void TClickLabel::mousePressEvent(QMouseEvent* Event)
 {
     if (Event->button() == Qt::LeftButton && OnClick)
         OnClick();
+}
+
+void TClickLabel::keyPressEvent(QKeyEvent* Event)
+{
+    const int Key = Event->key();
+    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter || Key == Qt::Key_Space) && OnClick)
+        OnClick();
+    else
+        QLabel::keyPressEvent(Event);
 }
 
 void TClickLabel::enterEvent(QEnterEvent*)
@@ -58,9 +71,11 @@ TfrmAbout::TfrmAbout(QWidget* Parent) : QDialog(Parent, Qt::Dialog | Qt::Framele
     Email.setUnderline(true);
     lblEmail->setFont(Email);
     lblEmail->setCursor(Qt::PointingHandCursor);
+    lblEmail->setAccessibleDescription("Pisze wiadomość na ten adres");
     lblEmail->OnClick = [] { MailTo(QString(ProductName) + " " + ProductVersion, ContactAddress); };
     lblClose = PlacedLabel<TClickLabel>(this, {388, 141, 56, 21}, 13, MoneyGreen, "Zamknij");
     lblClose->setCursor(Qt::PointingHandCursor);
+    lblClose->setAccessibleDescription("Zamyka okno");
     lblClose->OnClick = [this] { close(); };
     const auto SetBold = [this](bool Bold) {
         QFont Font = lblClose->font();

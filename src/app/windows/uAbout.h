@@ -7,14 +7,16 @@
 
 #include <functional>
 
-// A label that reports clicks and the mouse entering and leaving it.
+// A label that reports clicks and the mouse entering and leaving it. It takes the
+// keyboard too: Tab reaches it, and Enter or Space is its click.
 class TClickLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    TClickLabel(const QString& Text, QWidget* Parent);
     std::function<void()> OnClick, OnMouseEnter, OnMouseLeave;
 
 protected:
     void mousePressEvent(QMouseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
     void enterEvent(QEnterEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
 };

@@ -27,6 +27,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -79,6 +80,18 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     connect(Idle, &QTimer::timeout, this, &TfrmMain::ActionList1Update);
     Idle->start(100);
     ActionList1Update();
+    SetTabOrder();
+}
+
+// Down the window, as it reads: the playlist with its buttons and options, the song's
+// adjustments, the transport from left to right; from the last back to the first.
+void TfrmMain::SetTabOrder()
+{
+    QWidget* const Order[] = {pnlPlayListCaption, btnOpenPlayList, btnsave, btnAddFile, btnRemoveFile, lbFiles, chkAuto,
+        chkRandom, chkLyrics, chkRepeat, chkRepeatSong, chkLoop, pnlPlayControls->edTempo, pnlPlayControls->edTranspose,
+        pnlPlayControls->chkLock, pnlPlayControls->btnChannels, pnlPlayControls->btnPanic, btnSetup, btnStop, btnFirst, btnPlay, btnNext, btnAbout};
+    for (size_t Index = 1; Index < std::size(Order); ++Index)
+        setTabOrder(Order[Index - 1], Order[Index]);
 }
 
 TfrmMain::~TfrmMain()
@@ -107,14 +120,14 @@ void TfrmMain::BuildActions()
         void (TfrmMain::*Execute)();
     } Actions[] = {
         {&acPlay, "acPlay", "Odtwarzaj", "Odtwarza wybrane nagranie", {}, &TfrmMain::acPlayExecute},
-        {&acPause, "acPause", "", "Pauza", {}, &TfrmMain::acPauseExecute},
+        {&acPause, "acPause", "Pauza", "Pauza", {}, &TfrmMain::acPauseExecute},
         {&acStop, "acStop", "Zatrzymaj", "Zatrzymuje odtwarzanie", {}, &TfrmMain::acStopExecute},
         {&acPlayPause, "acPlayPause", "Odtwarzaj / pauza", "Odtwarza lub wstrzymuje nagranie", QKeySequence(Qt::Key_Space),
             &TfrmMain::acPlayPauseExecute},
-        {&acPrevious, "acPrevious", "", "Poprzedni utwór z playlisty", QKeySequence("Ctrl+Left"), &TfrmMain::acPreviousExecute},
-        {&acNext, "acNext", "", "Następny utwór z playlisty", QKeySequence("Ctrl+Right"), &TfrmMain::acNextExecute},
-        {&acSetup, "acSetup", "", "Ustawienia programu", {}, &TfrmMain::acSetupExecute},
-        {&acAbout, "acAbout", "?", "O programie...", QKeySequence(Qt::Key_F1), &TfrmMain::acAboutExecute},
+        {&acPrevious, "acPrevious", "Poprzedni utwór", "Poprzedni utwór z playlisty", QKeySequence("Ctrl+Left"), &TfrmMain::acPreviousExecute},
+        {&acNext, "acNext", "Następny utwór", "Następny utwór z playlisty", QKeySequence("Ctrl+Right"), &TfrmMain::acNextExecute},
+        {&acSetup, "acSetup", "Ustawienia", "Ustawienia programu", {}, &TfrmMain::acSetupExecute},
+        {&acAbout, "acAbout", "O programie", "O programie...", QKeySequence(Qt::Key_F1), &TfrmMain::acAboutExecute},
         {&acAddFile, "acAddFile", "Dodaj do playlisty", "Dodaje pliki do bieżącej playlisty", QKeySequence("Ctrl+O"),
             &TfrmMain::acAddFileExecute},
         {&acRemoveFile, "acRemoveFile", "Usuń z playlisty", "Usuwa wybrane pliki z playlisty", QKeySequence(Qt::Key_Delete),

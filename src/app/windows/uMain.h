@@ -174,6 +174,7 @@ protected:
 private:
     void BuildActions();
     void BuildTransport();
+    void SetTabOrder();
     void BuildPlayList();
     void ConnectPlayList();
     void ConnectTransport();

@@ -54,7 +54,7 @@ QIcon Face(bool Tick)
     return Icon;
 }
 
-QToolButton* RoundButton(QWidget* Parent, const QRect& Place, bool Tick, const QString& Hint)
+QToolButton* RoundButton(QWidget* Parent, const QRect& Place, bool Tick, const QString& Name, const QString& Hint)
 {
     auto* Button = new QToolButton(Parent);
     Button->setGeometry(Place);
@@ -62,6 +62,7 @@ QToolButton* RoundButton(QWidget* Parent, const QRect& Place, bool Tick, const Q
     Button->setIconSize({24, 24});
     Button->setCursor(Qt::PointingHandCursor);
     Button->setToolTip(Hint);
+    Button->setAccessibleName(Name);
     Button->setAutoRaise(true);
     return Button;
 }
@@ -81,9 +82,10 @@ TfrmNameInput::TfrmNameInput(QWidget* Parent)
     Font.setPixelSize(15);
     edName->setFont(Font);
     edName->setToolTip("Wprowadź nazwę. Niedozwolone jest użycie znaku \"$\"");
+    edName->setAccessibleName("Nazwa playlisty");
     edName->installEventFilter(this);
-    btnOK = RoundButton(this, {141, 74, 24, 24}, true, "Zatwierdza nazwę i zamyka okno");
-    btnCancel = RoundButton(this, {171, 74, 24, 24}, false, "Zamyka okno i anuluje wprowadzanie nazwy");
+    btnOK = RoundButton(this, {141, 74, 24, 24}, true, "Zatwierdź", "Zatwierdza nazwę i zamyka okno");
+    btnCancel = RoundButton(this, {171, 74, 24, 24}, false, "Anuluj", "Zamyka okno i anuluje wprowadzanie nazwy");
     connect(edName, &QLineEdit::textChanged, this, &TfrmNameInput::edNameChange);
     connect(btnOK, &QToolButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QToolButton::clicked, this, &QDialog::reject);

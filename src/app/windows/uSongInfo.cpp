@@ -63,6 +63,7 @@ TfrmSongInfo::TfrmSongInfo(QWidget* Parent) : QDialog(Parent), FForm(new QFormLa
     Scroller->setWidget(Rows);
     Scroller->setWidgetResizable(true);
     Scroller->setFrameShape(QFrame::NoFrame);
+    Scroller->setAccessibleName("Informacje o utworze");
     (new QVBoxLayout(this))->addWidget(Scroller);
     setWindowTitle("Informacje o utworze");
     setMinimumWidth(320); // room for the whole caption in the title bar

@@ -8,6 +8,11 @@
 #include "midi/SongFixture.h"
 #include "widgets/LyricsPanel.h"
 
+#include <QAccessible>
+#include <QLabel>
+
+#include <utility>
+
 class LyricsPanelTest : public QObject {
     Q_OBJECT
 
@@ -41,6 +46,21 @@ private slots:
             QVERIFY2(Shown.Bold == Moment.Bold, qPrintable(At + ": " + Shown.Bold));
             QVERIFY2(Panel.lblNextLine->text() == Moment.Next, qPrintable(At + ": " + Panel.lblNextLine->text()));
         }
+    }
+
+    // A screen reader reads the line being sung as plain words, not the markup that colours it.
+    void aScreenReaderReadsTheLineBeingSung()
+    {
+        TLyricsPanel Panel;
+        Panel.SetLyrics(TLyrics::FromSong(*SongFrom(PolishKar())));
+        QAccessibleInterface* Shown = QAccessible::queryAccessibleInterface(&Panel);
+        QAccessibleInterface* Line = QAccessible::queryAccessibleInterface(Panel.lblLine);
+        for (const auto& [Tick, Text] : {std::pair{600, QString("Wlazł kotek na płotek")}, {900, QString("i mruga")}}) {
+            Panel.ShowTick(Tick);
+            QCOMPARE(Line->text(QAccessible::Name), Text);
+            QCOMPARE(Shown->text(QAccessible::Description), Text);
+        }
+        QCOMPARE(Shown->text(QAccessible::Name), QString("Tekst piosenki"));
     }
 
     void aSongWithoutWordsEmptiesThePanel()

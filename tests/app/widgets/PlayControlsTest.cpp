@@ -15,6 +15,7 @@
 #include "widgets/PlayControls.h"
 #include "windows/uSetup.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -442,6 +443,32 @@ private slots:
         QCOMPARE(Lights().LightToolTip(0), QString("Kanał 1: Port A"));
         QCOMPARE(Lights().LightToolTip(8), QString("Kanał 9: Port B"));
         QCOMPARE(Lights().LightToolTip(15), QString("Kanał 16: Port B"));
+    }
+
+    // A screen reader finds each light as a toggle button named by its channel,
+    // pressed while muted, described by its ports and whether it sounds; pressing it mutes.
+    void aScreenReaderReadsAndPressesTheLights()
+    {
+        UseSplit(0x00FF);
+        QAccessibleInterface* Group = QAccessible::queryAccessibleInterface(&Lights());
+        QCOMPARE(Group->text(QAccessible::Name), QString("Kanały"));
+        QCOMPARE(Group->childCount(), 16);
+        QAccessibleInterface* Third = Group->child(2);
+        QAccessibleInterface* Ninth = Group->child(8);
+        QCOMPARE(Third->text(QAccessible::Name), QString("Kanał 3"));
+        QCOMPARE(Ninth->text(QAccessible::Name), QString("Kanał 9"));
+        QCOMPARE(Group->indexOfChild(Ninth), 8);
+        QCOMPARE(Ninth->text(QAccessible::Description), QString("Port B, cisza"));
+        Play(0x92, 60);
+        QVERIFY(WaitFor([Third] { return Third->text(QAccessible::Description) == "Port A, gra"; }));
+        QVERIFY(Third->state().checkable);
+        QVERIFY(!Third->state().checked);
+        Third->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(Player().Split().MutedChannels(), uint16_t(1u << 2));
+        QVERIFY(Third->state().checked);
+        QCOMPARE(Third->text(QAccessible::Description), QString("Port A, wyciszony"));
+        QCOMPARE(Group->childAt(Third->rect().center().x(), Third->rect().center().y()), Third);
+        Play(0x82, 60, 0);
     }
 
     // Channel 3 layered on Port A and Port C shows both colours, a half each, both

@@ -13,6 +13,7 @@
 #include "widgets/SongProgress.h"
 #include "widgets/TransportPanel.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -117,6 +118,26 @@ private slots:
         Display->Close();
         Bar.OnSeek(Bar.width() / 4);
         QCOMPARE(Player().Engine().Sequencer().Position(), Sought);
+    }
+
+    // The time played and the song's length, as a screen reader reads the bar: as
+    // text, and in seconds as its value; the handle dragged tells where it would seek.
+    void theBarTellsAScreenReaderTheTime()
+    {
+        TPositionBar& Bar = *Transport->Progress->progBar;
+        QAccessibleInterface* Read = QAccessible::queryAccessibleInterface(&Bar);
+        QCOMPARE(Read->text(QAccessible::Name), QString("Pozycja utworu"));
+        QCOMPARE(Read->text(QAccessible::Value), QString("brak utworu"));
+        Load(Marked); // 12.5 s, a quarter of 500 ms in 96 ticks
+        Transport->Progress->ShowPosition(1248);
+        QCOMPARE(Read->text(QAccessible::Value), QString("00:06 z 00:12"));
+        QAccessibleValueInterface* Value = Read->valueInterface();
+        QVERIFY(Value);
+        QCOMPARE(Value->currentValue().toDouble(), 6.5);
+        QCOMPARE(Value->maximumValue().toDouble(), 12.5);
+        QTest::mousePress(&Bar, Qt::LeftButton, {}, {Bar.width() / 4, Bar.height() / 2});
+        QCOMPARE(Read->text(QAccessible::Value), QString("00:03 z 00:12"));
+        QTest::mouseRelease(&Bar, Qt::LeftButton, {}, {Bar.width() / 4, Bar.height() / 2});
     }
 
     // The section between A and B shows, stronger while it loops; nothing changes outside it.

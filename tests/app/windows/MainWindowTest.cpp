@@ -346,8 +346,9 @@ private slots:
         QCOMPARE(Window->pnlPlayControls->edTempo->value(), 100);
     }
 
-    // A number being typed keeps its keys until it is entered: Space goes to the
-    // box (which refuses it), Ctrl+Left moves the cursor.
+    // A number being typed keeps its keys until it is entered (Ctrl+Left moves the
+    // cursor), but Space, which a number never holds: it pauses and plays on, and
+    // the number typed so far stays.
     void typingIntoTheTempoBoxKeepsItsKeys()
     {
         PlayRow(1);
@@ -357,7 +358,10 @@ private slots:
             QTest::keyClick(Tempo, Qt::Key_Delete); // the cursor stands after "Tempo: "
         QTest::keyClicks(Tempo, "12");
         QTest::keyClick(Tempo, Qt::Key_Space);
+        QCOMPARE(State(), pbReady);
         QTest::keyClick(Tempo, Qt::Key_Space);
+        Window->Transport().ProcessMessages();
+        QCOMPARE(State(), pbPlaying);
         QCOMPARE(Tempo->text(), QString("Tempo: 12 %"));
         QTest::keyClicks(Tempo, "0");
         QTest::keyClick(Tempo, Qt::Key_Left, Qt::ControlModifier);
