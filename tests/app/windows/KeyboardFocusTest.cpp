@@ -3,6 +3,7 @@
 #include "AppTest.h"
 
 #include "windows/uAbout.h"
+#include "windows/uChannels.h"
 #include "windows/uMain.h"
 #include "windows/uNameInput.h"
 #include "windows/uSetup.h"
