@@ -5,6 +5,8 @@
 #include "windows/PlayListDialogs.h"
 #include "windows/uAbout.h"
 #include "widgets/LyricsPanel.h"
+#include "widgets/KaraokeView.h"
+#include "windows/uKaraoke.h"
 #include "playback/uMIDIPlayer.h"
 #include "widgets/Pictures.h"
 #include "widgets/PlaybackDisplay.h"
@@ -59,7 +61,10 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     Layout->insertWidget(1, pnlPlayControls);
     pnlPlayControls->LeaveKeyboardTo(*lbFiles, {acPlayPause, acPrevious, acNext, acLoopStart, acLoopEnd, acLoop,
                                                     acPrevMarker, acNextMarker, acBack, acForward, acToStart});
-    FDisplay = new TPlaybackDisplay(*FPlayer, *pnlTransport, *pnlLyrics, *pnlPlayControls->pnlLights, *chkLyrics, *chkLoop, this);
+    FKaraoke = new TfrmKaraoke(this);
+    pnlLyrics->AddMenuAction(acKaraoke);
+    FDisplay = new TPlaybackDisplay(
+        *FPlayer, *pnlTransport, *pnlLyrics, *FKaraoke->View, *pnlPlayControls->pnlLights, *chkLyrics, *chkLoop, this);
     FTransport = new TTransport(FPlayList, *lbFiles->selectionModel(), *FPlayer, this);
     ConnectTransport();
     ConnectPlayList();
@@ -122,6 +127,8 @@ void TfrmMain::BuildActions()
             &TfrmMain::acOpenPlayListExecute},
         {&acSongInfo, "acSongInfo", "Informacje o utworze", "Pokazuje, co wybrany utwór mówi o sobie", QKeySequence("Ctrl+I"),
             &TfrmMain::acSongInfoExecute},
+        {&acKaraoke, "acKaraoke", "Widok karaoke", "Pokazuje tekst utworu w osobnym oknie dla śpiewających (F11)",
+            QKeySequence(Qt::Key_F11), &TfrmMain::acKaraokeExecute},
         {&acLoopStart, "acLoopStart", "Początek pętli (A)", "Ustawia znacznik A w bieżącym miejscu utworu",
             QKeySequence(Qt::Key_BracketLeft), &TfrmMain::acLoopStartExecute},
         {&acLoopEnd, "acLoopEnd", "Koniec pętli (B)", "Ustawia znacznik B w bieżącym miejscu utworu",
@@ -468,6 +475,8 @@ void TfrmMain::acSongInfoExecute()
     if (const int Row = FTransport->SelectedRow(); Row >= 0)
         FSongInfo->ShowSongFile(FPlayList.Items(Row)->FileName, FSession.InEffect().SongPorts);
 }
+
+void TfrmMain::acKaraokeExecute() { FKaraoke->Toggle(); }
 
 void TfrmMain::acSaveExecute() { FDialogs->SaveToChosenFile(); }
 

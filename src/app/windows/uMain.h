@@ -23,6 +23,7 @@ class QPushButton;
 class QToolButton;
 class TDurationService;
 class TEngine;
+class TfrmKaraoke;
 class TfrmSetup;
 class TfrmSongInfo;
 class TLyricsPanel;
@@ -46,6 +47,7 @@ public:
 
     TfrmSetup* frmSetup() const { return FSetup; }
     TfrmSongInfo* frmSongInfo() const { return FSongInfo; }
+    TfrmKaraoke* frmKaraoke() const { return FKaraoke; }
     // The controller; nullptr once the window has closed.
     TPlayer* Player() const { return FPlayer; }
     const TSettingsSession& Session() const { return FSession; }
@@ -95,6 +97,7 @@ public:
     QAction* acSave;
     QAction* acOpenPlayList;
     QAction* acSongInfo;
+    QAction* acKaraoke; // F11: the karaoke view shown or hidden
     // Moving about the song loaded and its loop's marks.
     QAction* acLoopStart;  // [: A at the position
     QAction* acLoopEnd;    // ]: B at the position
@@ -136,6 +139,7 @@ public:
     void acClearListExecute();
     void acSaveExecute();
     void acSongInfoExecute();
+    void acKaraokeExecute();
     void acLoopStartExecute();
     void acLoopEndExecute();
     void acLoopExecute();
@@ -184,6 +188,7 @@ private:
     TWindowPlacer* FPlacer;
     TfrmSetup* FSetup = nullptr;
     TfrmSongInfo* FSongInfo = nullptr;
+    TfrmKaraoke* FKaraoke = nullptr;
     TPlayer* FPlayer = nullptr;
     TPlaybackDisplay* FDisplay = nullptr;
     TTransport* FTransport = nullptr;
