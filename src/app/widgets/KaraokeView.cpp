@@ -15,7 +15,7 @@ namespace {
 constexpr int LineHeightShare = 9;
 constexpr int SmallestLinePixels = 17;
 
-QString Dots(int Count)
+QString DotsText(int Count)
 {
     QStringList Shown;
     for (int I = 0; I < Count; ++I)
@@ -84,7 +84,7 @@ void TKaraokeView::ShowCountdown(int Dots)
         return;
     FDots = Dots;
     // A blank without dots keeps the line's height, so that the words stay in place.
-    lblCountdown->setText(Dots == 0 ? QString(" ") : ::Dots(Dots));
+    lblCountdown->setText(Dots == 0 ? QString(" ") : DotsText(Dots));
 }
 
 void TKaraokeView::resizeEvent(QResizeEvent* Event)

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString Escaped(const std::string& Text) { return QString::fromStdString(Text).toHtmlEscaped(); }
@@ -105,8 +107,8 @@ void TLyricsPanel::ShowAgain()
         ShowStart();
 }
 
-// The labels' width, less what the bold syllable may add; 0 (no breaking) while
-// the panel has never been laid out.
+// The width the lines are broken to: the line label's, inside its margins; 0
+// (nothing broken) while the panel is hidden, when its width means nothing.
 int TLyricsPanel::FitWidth() const
 {
     if (!isVisible())
@@ -164,8 +166,15 @@ void TLyricsPanel::ShowMoment(const TLyricMoment& Moment)
 
 void TLyricsPanel::contextMenuEvent(QContextMenuEvent* Event)
 {
-    QMenu Menu(this);
-    QMenu* Encodings = Menu.addMenu("Kodowanie tekstu");
+    QMenu* Menu = ContextMenu(this);
+    Menu->setAttribute(Qt::WA_DeleteOnClose);
+    Menu->popup(Event->globalPos());
+}
+
+QMenu* TLyricsPanel::ContextMenu(QWidget* Parent)
+{
+    auto* Menu = new QMenu(Parent);
+    QMenu* Encodings = Menu->addMenu("Kodowanie tekstu");
     auto* Group = new QActionGroup(Encodings);
     for (const TTextEncoding Encoding : TextEncodings) {
         QAction* Action = Encodings->addAction(EncodingCaption(Encoding));
@@ -178,6 +187,6 @@ void TLyricsPanel::contextMenuEvent(QContextMenuEvent* Event)
         });
     }
     for (QAction* Action : FMenuActions)
-        Menu.addAction(Action);
-    Menu.exec(Event->globalPos());
+        Menu->addAction(Action);
+    return Menu;
 }

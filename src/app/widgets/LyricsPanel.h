@@ -18,6 +18,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 
 class TLyricsPanel : public QWidget {
 public:
@@ -48,6 +49,9 @@ public:
     std::function<void(TTextEncoding)> OnEncodingChosen;
     // An action the menu offers after the encodings (the karaoke view).
     void AddMenuAction(QAction* Action) { FMenuActions.push_back(Action); }
+    // The context menu, made afresh for Parent: "Kodowanie tekstu" with the
+    // encodings (the one in use checked), then the actions added.
+    QMenu* ContextMenu(QWidget* Parent);
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;

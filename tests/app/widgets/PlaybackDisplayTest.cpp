@@ -22,6 +22,9 @@
 #include <QCheckBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+
 class PlaybackDisplayTest : public QObject {
     Q_OBJECT
     QString Kar, Plain, Marked, SungFromTheStart;
@@ -151,7 +154,14 @@ private slots:
     {
         Load(Kar);
         QCOMPARE(Lyrics->Lyrics().Lines().front().Text(), std::string("Wlazł kotek na płotek"));
-        Lyrics->OnEncodingChosen(TTextEncoding::Windows1252);
+        const std::unique_ptr<QMenu> Menu(Lyrics->ContextMenu(nullptr));
+        const QList<QAction*> Encodings = Menu->actions().front()->menu()->actions();
+        QCOMPARE(Encodings.size(), 6);
+        QVERIFY(Encodings.front()->isChecked()); // automatic
+        const auto Western = std::find_if(Encodings.begin(), Encodings.end(),
+            [](const QAction* Action) { return Action->text().startsWith("Windows-1252"); });
+        QVERIFY(Western != Encodings.end());
+        (*Western)->trigger();
         QVERIFY(Player().LyricsEncoding() == TTextEncoding::Windows1252);
         QCOMPARE(Lyrics->Lyrics().Lines().front().Text(), std::string("Wlaz³ kotek na p³otek"));
         QCOMPARE(Karaoke->pnlWords->Lyrics().Lines().front().Text(), std::string("Wlaz³ kotek na p³otek"));
