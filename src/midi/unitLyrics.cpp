@@ -2,6 +2,7 @@
 
 #include "cmpMidiData.h"
 #include "platform/Cp1250.h"
+#include "platform/TextEncoding.h"
 
 #include <algorithm>
 #include <array>
@@ -67,25 +68,27 @@ void ForEachMeta(const TMidiData& Song, TVisit&& Visit)
         ForEachMeta(*Song.Tracks(T), Visit);
 }
 
-// The project's rule for text bytes, taken over the song's text as a whole: one
-// syllable of plain ASCII must not decide for the others.
+// The song's text in the encoding chosen. Automatic follows the project's rule
+// for text bytes, taken over the song's text as a whole: one syllable of plain
+// ASCII must not decide for the others.
 class TSongText {
 public:
-    explicit TSongText(const TMidiData& Song)
+    explicit TSongText(const TMidiData& Song, TTextEncoding Encoding = TTextEncoding::Automatic) : FEncoding(Encoding)
     {
-        ForEachMeta(Song, [this](const TMetaEvent& Event) {
+        if (FEncoding != TTextEncoding::Automatic)
+            return;
+        bool Utf8 = true;
+        ForEachMeta(Song, [&Utf8](const TMetaEvent& Event) {
             if (Event.Type >= MetaText && Event.Type <= MetaLastText)
-                FUtf8 = FUtf8 && IsValidUtf8(std::string(Event.Data));
+                Utf8 = Utf8 && IsValidUtf8(std::string(Event.Data));
         });
+        FEncoding = Utf8 ? TTextEncoding::Utf8 : TTextEncoding::Windows1250;
     }
 
-    std::string operator()(std::string_view Bytes) const
-    {
-        return FUtf8 ? std::string(Bytes) : Cp1250ToUtf8(std::string(Bytes));
-    }
+    std::string operator()(std::string_view Bytes) const { return DecodeText(std::string(Bytes), FEncoding); }
 
 private:
-    bool FUtf8 = true;
+    TTextEncoding FEncoding;
 };
 
 struct TTimedText {
@@ -237,12 +240,14 @@ std::string TLyricLine::Text() const
     return Text;
 }
 
-TLyrics TLyrics::FromSong(const TMidiData& Song)
+TLyrics::TLyrics(std::vector<TLyricLine> Lines) : FLines(std::move(Lines)) {}
+
+TLyrics TLyrics::FromSong(const TMidiData& Song, TTextEncoding Encoding)
 {
     std::vector<TTimedText> Events = LargestTrackOf(Song, LyricEvents);
     if (Events.empty())
         Events = LargestTrackOf(Song, KarTextEvents);
-    const TSongText Decode(Song);
+    const TSongText Decode(Song, Encoding);
     TLyrics Lyrics;
     for (const TTimedText& Event : Events)
         Lyrics.Add(Event.Tick, Decode(Event.Bytes));

@@ -1,10 +1,12 @@
 // The words of a song for singing along, and what a song tells about itself:
 // its information, its markers and the loop it marks.
 // Text is UTF-8: a song whose text is all well-formed UTF-8 is read as UTF-8,
-// any other as Windows-1250, the code page of Polish karaoke files.
+// any other as Windows-1250, the code page of Polish karaoke files, unless the
+// words are read in an encoding chosen for the song.
 #pragma once
 
 #include "unitMidiGlobals.h"
+#include "platform/TextEncoding.h"
 
 #include <cstdint>
 #include <optional>
@@ -41,12 +43,16 @@ struct TLyricMoment {
 
 class TLyrics {
 public:
+    TLyrics() = default;
+    // Lines as they are: each holds a syllable, and they come in time order.
+    explicit TLyrics(std::vector<TLyricLine> Lines);
+
     // The lyric events (meta 0x05) of the song's track that has the most of them;
     // when there are none, the text events (meta 0x01) of a .kar file: "@" headers
     // are left out, "/" starts a line and "\" a paragraph. In lyric events a
     // trailing carriage return ends a line and a line feed a paragraph, and the
-    // .kar marks are understood too.
-    static TLyrics FromSong(const TMidiData& Song);
+    // .kar marks are understood too. The text is read in Encoding.
+    static TLyrics FromSong(const TMidiData& Song, TTextEncoding Encoding = TTextEncoding::Automatic);
 
     // No label shows more of a line: a longer one is broken before the syllable
     // that would pass this, and a longer syllable is cut, so that showing the

@@ -1,6 +1,6 @@
 // An entry's memory in words, so that a test compares it at a glance and a
 // failure says what differs: "tempo 85, transpose -2, muted 4 10, A 1920,
-// B 7680, loop"; the parts at their defaults are left out, "default" when all are.
+// B 7680, loop, CP1252"; the parts at their defaults are left out, "default" when all are.
 #pragma once
 
 #include "playback/SongMemory.h"
@@ -28,5 +28,7 @@ inline QString MemoryText(const TSongMemory& Memory)
         Parts << QString("B %1").arg(Memory.Loop.EndTick);
     if (Memory.Loop.Enabled)
         Parts << "loop";
+    if (Memory.Encoding != TTextEncoding::Automatic)
+        Parts << QString::fromUtf8(EncodingName(Memory.Encoding).data());
     return Parts.isEmpty() ? QString("default") : Parts.join(", ");
 }

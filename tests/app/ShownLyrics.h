@@ -1,5 +1,6 @@
 // What a lyrics label shows, read back from its rich text: all of the line,
-// the part in the highlight colour (sung) and the part in bold (being sung).
+// the part in the highlight colour (sung: the main window's panel's unless
+// another is named) and the part in bold (being sung).
 #pragma once
 
 #include <QColor>
@@ -12,7 +13,7 @@ struct TShownLine {
     QString Text, Sung, Bold;
 };
 
-inline TShownLine ShownLine(const QLabel& Label)
+inline TShownLine ShownLine(const QLabel& Label, const QColor& SungColor = QColor("#1d5fa8"))
 {
     QTextDocument Document;
     Document.setHtml(Label.text());
@@ -20,7 +21,7 @@ inline TShownLine ShownLine(const QLabel& Label)
     for (QTextBlock Block = Document.begin(); Block.isValid(); Block = Block.next()) {
         for (auto Fragment = Block.begin(); !Fragment.atEnd(); ++Fragment) {
             const QTextCharFormat Format = Fragment.fragment().charFormat();
-            if (Format.foreground().color() == QColor("#1d5fa8"))
+            if (Format.foreground().color() == SungColor)
                 Shown.Sung += Fragment.fragment().text();
             if (Format.fontWeight() == QFont::Bold)
                 Shown.Bold += Fragment.fragment().text();

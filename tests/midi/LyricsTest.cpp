@@ -344,3 +344,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, SongLoops,
             TLoopRange{192, 960}},
         TSongLoopCase{"AControllerAtTheEndIsNoLoop", {}, {{960, {0xB0, 111, 0}}}, std::nullopt}),
     [](const testing::TestParamInfo<TSongLoopCase>& Info) { return Info.param.Name; });
+
+// One .kar written in each encoding the user may choose, its words read in it.
+TEST(Lyrics, AKarIsReadInTheEncodingChosenForIt)
+{
+    const struct {
+        TTextEncoding Encoding;
+        std::string First, Second; // the syllables' bytes
+        std::string Shown;
+    } Cases[] = {
+        {TTextEncoding::Utf8, "\\\xC5\xBB\xC3\xB3\xC5\x82", "w", "¶Żółw"},
+        {TTextEncoding::Windows1250, "\\\xAF\xF3\xB3", "w", "¶Żółw"},
+        {TTextEncoding::Windows1252, "\\Voil\xE0 ", "tout", "¶Voilà tout"},
+        {TTextEncoding::ShiftJis, "\\\x82\xB3\x82\xAD", "\x82\xE7", "¶さくら"},
+        {TTextEncoding::Koi8R, "\\\xEB\xC1\xD4", "\xC0\xDB\xC1", "¶Катюша"},
+    };
+    for (const auto& Case : Cases) {
+        const auto Song = SongFrom(SongOfTracks({TTrackWriter().Text(0, "@KMIDI KARAOKE FILE").Text(10, Case.First).Text(20, Case.Second)}));
+        EXPECT_EQ(Shown(TLyrics::FromSong(*Song, Case.Encoding)), Case.Shown) << EncodingName(Case.Encoding);
+    }
+    // Left to itself, the Windows-1252 song reads as Windows-1250, which is what the choice is for.
+    const auto French = SongFrom(SongOfTracks({TTrackWriter().Text(10, "\\Voil\xE0 ").Text(20, "tout")}));
+    EXPECT_EQ(Shown(TLyrics::FromSong(*French)), "¶Voilŕ tout");
+}

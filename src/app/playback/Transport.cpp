@@ -27,6 +27,7 @@ TTransport::TTransport(TPlayListModel& PlayList, QItemSelectionModel& Selection,
     connect(FGapTimer, &QTimer::timeout, this, [this] { PostMessage(WM_PLAY); });
     connect(&FPlayer, &TPlayer::AdjustmentsChanged, this, &TTransport::RememberAdjustments);
     connect(&FPlayer, &TPlayer::LoopChanged, this, &TTransport::RememberAdjustments);
+    connect(&FPlayer, &TPlayer::LyricsEncodingChanged, this, &TTransport::RememberAdjustments);
 }
 
 void TTransport::SetSongGap(int Seconds) { FGapTimer->setInterval(Seconds * 1000); }

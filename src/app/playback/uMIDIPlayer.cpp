@@ -576,6 +576,15 @@ void TPlayer::ApplyMemory(const TSongMemory& Memory)
     }
     if (Memory.Loop != TLoop{})
         SetLoop(Memory.Loop);
+    FLyricsEncoding = Memory.Encoding;
 }
 
-TSongMemory TPlayer::Memory() const { return {TempoPercent(), Transpose(), MutedChannels(), FLoop}; }
+TSongMemory TPlayer::Memory() const { return {TempoPercent(), Transpose(), MutedChannels(), FLoop, FLyricsEncoding}; }
+
+void TPlayer::SetLyricsEncoding(TTextEncoding Encoding)
+{
+    if (FState == pbIdle || Encoding == FLyricsEncoding)
+        return;
+    FLyricsEncoding = Encoding;
+    emit LyricsEncodingChanged();
+}

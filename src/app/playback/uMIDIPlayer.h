@@ -120,6 +120,10 @@ public:
     // can hold (TLoop::Within) and emits LoopChanged; nothing is set while idle.
     const TLoop& Loop() const { return FLoop; }
     void SetLoop(const TLoop& Value);
+    // The encoding the song's words are read in: its entry's when opened, until the
+    // user chooses another (LyricsEncodingChanged). Never locked: it is the file's.
+    TTextEncoding LyricsEncoding() const { return FLyricsEncoding; }
+    void SetLyricsEncoding(TTextEncoding Encoding);
     // "Powtarzaj utwór": the song goes on from its start at its end, unless the
     // marks' loop plays; kept from song to song.
     bool RepeatSong() const { return FRepeatSong; }
@@ -152,6 +156,8 @@ signals:
     void PositionJumped();
     // The marks or "Pętla" changed, or a song was opened with its own.
     void LoopChanged();
+    // The song's words are to be read in another encoding.
+    void LyricsEncodingChanged();
     // The settings were applied to the ports, or a port's device was lost or came back.
     void PortsChanged(const TPortStates& States);
     // The song started where no channel reaches an open device; told once for each song opened.
@@ -219,6 +225,7 @@ private:
     bool FSongLoops = true;    // a song's own loop becomes its marks
     bool FRepeatSong = false;
     TLoop FLoop;
+    TTextEncoding FLyricsEncoding = TTextEncoding::Automatic;
     std::vector<TSongMarker> FMarkers;
     uint32_t FLoopJumpsSeen = 0; // the sequencer's jumps to the loop's start told as position jumps
     bool FReachingEnd = false;

@@ -20,6 +20,7 @@ const char* const MutedKey = "Muted";
 const char* const LoopStartKey = "LoopStart";
 const char* const LoopEndKey = "LoopEnd";
 const char* const LoopKey = "Loop";
+const char* const EncodingKey = "Encoding";
 
 // No value read holds a line break: this stands for a key that is not there.
 const char* const Missing = "\n";
@@ -103,6 +104,17 @@ public:
         return std::nullopt;
     }
 
+    std::optional<TTextEncoding> Encoding(const char* Key) const
+    {
+        const std::string Value = FPlayList.ReadString(FSection, Key, Missing);
+        if (Value == Missing)
+            return std::nullopt;
+        const std::optional<TTextEncoding> Encoding = EncodingNamed(Trimmed(Value));
+        if (!Encoding)
+            Reject(Key, Value);
+        return Encoding;
+    }
+
     std::optional<uint16_t> Channels(const char* Key) const
     {
         const std::string Value = FPlayList.ReadString(FSection, Key, Missing);
@@ -151,6 +163,7 @@ TSongMemory ReadSongMemory(const TProfileFile& PlayList, int Place)
     Memory.Transpose = Section.Integer(TransposeKey, TTransposer::MinSemitones, TTransposer::MaxSemitones).value_or(Memory.Transpose);
     Memory.MutedChannels = Section.Channels(MutedKey).value_or(Memory.MutedChannels);
     Memory.Loop = ReadLoopMarks(Section);
+    Memory.Encoding = Section.Encoding(EncodingKey).value_or(Memory.Encoding);
     return Memory;
 }
 
@@ -170,6 +183,8 @@ void WriteSongMemory(TProfileFile& PlayList, int Place, const TSongMemory& Memor
         PlayList.WriteString(Section, LoopEndKey, std::to_string(Memory.Loop.EndTick));
     if (Memory.Loop.Enabled)
         PlayList.WriteString(Section, LoopKey, "1");
+    if (Memory.Encoding != Default.Encoding)
+        PlayList.WriteString(Section, EncodingKey, std::string(EncodingName(Memory.Encoding)));
 }
 
 void EraseSongMemories(TProfileFile& PlayList) { PlayList.EraseSections(IsEntrySection); }

@@ -9,8 +9,10 @@
 //     LoopStart=1920
 //     LoopEnd=7680
 //     Loop=1
+//     Encoding=CP1252
 //
-// Channels count from 1, the marks are ticks. A reader that knows nothing of
+// Channels count from 1, the marks are ticks, the encoding one of those the
+// lyrics' menu offers. A reader that knows nothing of
 // these sections skips them, and a file without them reads as before.
 #pragma once
 

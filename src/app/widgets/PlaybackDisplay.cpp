@@ -2,8 +2,10 @@
 
 #include "cmpMidiPlayer.h"
 #include "playback/Engine.h"
+#include "playback/SongClock.h"
 #include "playback/uMIDIPlayer.h"
 #include "widgets/ChannelLights.h"
+#include "widgets/KaraokeView.h"
 #include "widgets/LyricsPanel.h"
 #include "widgets/PositionBar.h"
 #include "widgets/PositionMenu.h"
@@ -16,13 +18,23 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
-TPlaybackDisplay::TPlaybackDisplay(TPlayer& Player, TTransportPanel& Transport, TLyricsPanel& Lyrics,
+TPlaybackDisplay::TPlaybackDisplay(TPlayer& Player, TTransportPanel& Transport, TLyricsPanel& Lyrics, TKaraokeView& Karaoke,
     TChannelLights& Lights, const QAbstractButton& LyricsBox, QAbstractButton& LoopBox, QObject* Parent)
-    : QObject(Parent), FPlayer(&Player), FTransport(Transport), FLyrics(Lyrics), FLights(Lights), FLyricsBox(LyricsBox),
-      FLoopBox(LoopBox), FTimer(new QTimer(this))
+    : QObject(Parent), FPlayer(&Player), FTransport(Transport), FLyrics(Lyrics), FKaraoke(Karaoke), FLights(Lights),
+      FLyricsBox(LyricsBox), FLoopBox(LoopBox), FTimer(new QTimer(this))
 {
+    Lyrics.OnEncodingChosen = [this](TTextEncoding Encoding) {
+        if (FPlayer != nullptr)
+            FPlayer->SetLyricsEncoding(Encoding);
+    };
+    connect(&Player, &TPlayer::LyricsEncodingChanged, this, [this] {
+        ReadLyrics();
+        if (FPlayer->State() != pbIdle)
+            ShowPosition(FPlayer->Engine().Sequencer().Position());
+    });
     Transport.Progress->progBar->OnSeek = [this](int X) { SeekToX(X); };
     Transport.Progress->progBar->OnContextMenu = [this](const QPoint& Global, int32_t Tick) { ShowMenu(Global, Tick); };
     connect(&Player, &TPlayer::AdjustmentsChanged, Transport.Progress, &TSongProgress::Refresh);
@@ -32,6 +44,7 @@ TPlaybackDisplay::TPlaybackDisplay(TPlayer& Player, TTransportPanel& Transport, 
     // The lights count their glow in this timer's periods.
     connect(FTimer, &QTimer::timeout, this, &TPlaybackDisplay::RefreshDisplay);
     FTimer->start(TChannelLights::PollMs);
+    UpdateLyricsVisibility();
 }
 
 void TPlaybackDisplay::PlayerStarted() { FTransport.ShowPlaying(true); }
@@ -44,7 +57,8 @@ void TPlaybackDisplay::PlayerStopped()
     FTransport.Progress->SongStopped();
     FTransport.Progress->progBar->SetMarks({});
     FLoopBox.setChecked(false);
-    FLyrics.ShowTick(0);
+    FLyrics.ShowStart();
+    FKaraoke.ShowStart();
     delete FMenu;
 }
 
@@ -52,6 +66,8 @@ void TPlaybackDisplay::ShowPosition(int32_t Position)
 {
     FTransport.Progress->ShowPosition(Position);
     FLyrics.ShowTick(Position);
+    TMidiPlayer& Sequencer = FPlayer->Engine().Sequencer();
+    FKaraoke.ShowPosition(Position, Sequencer.Time(), Sequencer.TempoPercent());
 }
 
 // The split records Note Ons for the lights; while a song plays, the bar, the time
@@ -66,9 +82,20 @@ void TPlaybackDisplay::RefreshDisplay()
 void TPlaybackDisplay::SongLoaded(int32_t SongLength)
 {
     FTransport.Progress->SongLoaded(SongLength);
-    FLyrics.SetLyrics(TLyrics::FromSong(FPlayer->Engine().Data()));
-    UpdateLyricsVisibility();
+    ReadLyrics();
     ShowMarks();
+}
+
+void TPlaybackDisplay::ReadLyrics()
+{
+    TMidiData& Song = FPlayer->Engine().Data();
+    TLyrics Lyrics = TLyrics::FromSong(Song, FPlayer->LyricsEncoding());
+    FLyrics.SetEncoding(FPlayer->LyricsEncoding());
+    FLyrics.SetLyrics(Lyrics);
+    FKaraoke.SetLyrics(std::move(Lyrics), [&Song](int64_t Tick) {
+        return PlayingTimeMs(Song, static_cast<int32_t>(std::min<int64_t>(Tick, INT32_MAX)), 100);
+    });
+    UpdateLyricsVisibility();
 }
 
 void TPlaybackDisplay::ShowMarks()
@@ -127,13 +154,19 @@ void TPlaybackDisplay::Close()
     FPlayer = nullptr;
 }
 
-void TPlaybackDisplay::UpdateLyricsVisibility() { FLyrics.setVisible(FLyricsBox.isChecked() && !FLyrics.Lyrics().Empty()); }
+void TPlaybackDisplay::UpdateLyricsVisibility()
+{
+    QSizePolicy Policy = FLyrics.sizePolicy();
+    Policy.setRetainSizeWhenHidden(FLyricsBox.isChecked());
+    FLyrics.setSizePolicy(Policy);
+    FLyrics.setVisible(FLyricsBox.isChecked() && !FLyrics.Lyrics().Empty());
+}
 
 void TPlaybackDisplay::KeepRoomForLyrics(QWidget& Window) const
 {
     Window.ensurePolished(); // the theme's fonts decide the heights
     int Needed = Window.layout()->totalMinimumSize().height();
-    if (FLyrics.isHidden())
+    if (FLyrics.isHidden() && !FLyrics.sizePolicy().retainSizeWhenHidden())
         Needed += FLyrics.minimumSizeHint().height();
     Window.setMinimumHeight(std::max(Window.minimumHeight(), Needed));
 }

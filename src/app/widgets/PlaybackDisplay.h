@@ -1,7 +1,9 @@
 // What the main window shows of the song the controller plays: the play
-// button's face, the bar and the time, the lyrics and the channel lights. One
-// display timer polls the lights and, while a song plays, moves the bar, the
-// time and the lyrics to the sequencer's position; a click on the bar seeks.
+// button's face, the bar and the time, the lyrics (in the panel and in the
+// karaoke view) and the channel lights. One display timer polls the lights
+// and, while a song plays, moves the bar, the time and the lyrics to the
+// sequencer's position; a click on the bar seeks. The lyrics are read in the
+// encoding the controller holds for the song, again when it changes.
 // The bar marks the loop's A and B and the song's markers, and its context menu
 // sets the marks and goes to a marker; the loop's switch ("Pętla") follows the
 // controller and switches its loop.
@@ -16,6 +18,7 @@ class QAbstractButton;
 class QMenu;
 class QTimer;
 class TChannelLights;
+class TKaraokeView;
 class TLyricsPanel;
 class TPlayer;
 class TTransportPanel;
@@ -23,8 +26,8 @@ class TTransportPanel;
 class TPlaybackDisplay : public QObject {
 public:
     // LyricsBox is the user's choice to see a song's words, LoopBox the loop's switch.
-    TPlaybackDisplay(TPlayer& Player, TTransportPanel& Transport, TLyricsPanel& Lyrics, TChannelLights& Lights,
-        const QAbstractButton& LyricsBox, QAbstractButton& LoopBox, QObject* Parent);
+    TPlaybackDisplay(TPlayer& Player, TTransportPanel& Transport, TLyricsPanel& Lyrics, TKaraokeView& Karaoke,
+        TChannelLights& Lights, const QAbstractButton& LyricsBox, QAbstractButton& LoopBox, QObject* Parent);
 
     // The controller's events.
     void PlayerStarted();
@@ -39,16 +42,19 @@ public:
     // The controller goes: nothing is asked of it any more.
     void Close();
 
-    // The lyrics panel comes and goes with the song. Window keeps room for it
-    // from the start, so that a song with words neither squeezes the rows below
-    // it out of sight nor has to grow a window already placed on the screen.
+    // The lyrics panel comes and goes with the song, its place kept while the
+    // user's box asks for words, so that nothing below it moves. Window keeps
+    // room for it from the start, so that a song with words neither squeezes the
+    // rows below it out of sight nor has to grow a window already placed on the screen.
     void KeepRoomForLyrics(QWidget& Window) const;
 
 private:
     // Every display period: the channel lights, and the position while playing.
     void RefreshDisplay();
-    // Songs without words leave no empty panel behind.
+    // Songs without words leave no empty panel behind, only its place.
     void UpdateLyricsVisibility();
+    // The song's words read afresh, in the encoding the controller holds for it.
+    void ReadLyrics();
     // The controller's marks and the song's markers on the bar, its loop's switch on the box.
     void ShowMarks();
     void SwitchLoop(bool On);
@@ -58,6 +64,7 @@ private:
     TPlayer* FPlayer;
     TTransportPanel& FTransport;
     TLyricsPanel& FLyrics;
+    TKaraokeView& FKaraoke;
     TChannelLights& FLights;
     const QAbstractButton& FLyricsBox;
     QAbstractButton& FLoopBox;

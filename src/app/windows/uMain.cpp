@@ -5,6 +5,8 @@
 #include "windows/PlayListDialogs.h"
 #include "windows/uAbout.h"
 #include "widgets/LyricsPanel.h"
+#include "widgets/KaraokeView.h"
+#include "windows/uKaraoke.h"
 #include "playback/uMIDIPlayer.h"
 #include "widgets/Pictures.h"
 #include "widgets/PlaybackDisplay.h"
@@ -62,7 +64,10 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     Layout->insertWidget(1, pnlPlayControls);
     pnlPlayControls->LeaveKeyboardTo(*lbFiles, {acPlayPause, acPrevious, acNext, acLoopStart, acLoopEnd, acLoop,
                                                     acPrevMarker, acNextMarker, acBack, acForward, acToStart});
-    FDisplay = new TPlaybackDisplay(*FPlayer, *pnlTransport, *pnlLyrics, *pnlPlayControls->pnlLights, *chkLyrics, *chkLoop, this);
+    FKaraoke = new TfrmKaraoke(this);
+    pnlLyrics->AddMenuAction(acKaraoke);
+    FDisplay = new TPlaybackDisplay(
+        *FPlayer, *pnlTransport, *pnlLyrics, *FKaraoke->View, *pnlPlayControls->pnlLights, *chkLyrics, *chkLoop, this);
     FTransport = new TTransport(FPlayList, *lbFiles->selectionModel(), *FPlayer, this);
     ConnectTransport();
     ConnectPlayList();
@@ -141,6 +146,8 @@ void TfrmMain::BuildActions()
             &TfrmMain::acSongInfoExecute},
         {&acChannels, "acChannels", "Kanały", "Pokazuje okno kanałów: instrumenty, głośność, solo i wyciszenie (Ctrl+K)",
             QKeySequence("Ctrl+K"), &TfrmMain::acChannelsExecute},
+        {&acKaraoke, "acKaraoke", "Widok karaoke", "Pokazuje tekst utworu w osobnym oknie dla śpiewających (F11)",
+            QKeySequence(Qt::Key_F11), &TfrmMain::acKaraokeExecute},
         {&acLoopStart, "acLoopStart", "Początek pętli (A)", "Ustawia znacznik A w bieżącym miejscu utworu",
             QKeySequence(Qt::Key_BracketLeft), &TfrmMain::acLoopStartExecute},
         {&acLoopEnd, "acLoopEnd", "Koniec pętli (B)", "Ustawia znacznik B w bieżącym miejscu utworu",
@@ -494,6 +501,7 @@ void TfrmMain::acChannelsExecute()
     FChannels->raise();
     FChannels->activateWindow();
 }
+void TfrmMain::acKaraokeExecute() { FKaraoke->Toggle(); }
 
 void TfrmMain::acSaveExecute() { FDialogs->SaveToChosenFile(); }
 

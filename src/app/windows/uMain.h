@@ -24,6 +24,7 @@ class QToolButton;
 class TDurationService;
 class TEngine;
 class TfrmChannels;
+class TfrmKaraoke;
 class TfrmSetup;
 class TfrmSongInfo;
 class TLyricsPanel;
@@ -48,6 +49,7 @@ public:
     TfrmSetup* frmSetup() const { return FSetup; }
     TfrmSongInfo* frmSongInfo() const { return FSongInfo; }
     TfrmChannels* frmChannels() const { return FChannels; }
+    TfrmKaraoke* frmKaraoke() const { return FKaraoke; }
     // The controller; nullptr once the window has closed.
     TPlayer* Player() const { return FPlayer; }
     const TSettingsSession& Session() const { return FSession; }
@@ -98,6 +100,7 @@ public:
     QAction* acOpenPlayList;
     QAction* acSongInfo;
     QAction* acChannels; // Ctrl+K: the channels window
+    QAction* acKaraoke; // F11: the karaoke view shown or hidden
     // Moving about the song loaded and its loop's marks.
     QAction* acLoopStart;  // [: A at the position
     QAction* acLoopEnd;    // ]: B at the position
@@ -140,6 +143,7 @@ public:
     void acSaveExecute();
     void acSongInfoExecute();
     void acChannelsExecute();
+    void acKaraokeExecute();
     void acLoopStartExecute();
     void acLoopEndExecute();
     void acLoopExecute();
@@ -190,6 +194,7 @@ private:
     TfrmSetup* FSetup = nullptr;
     TfrmSongInfo* FSongInfo = nullptr;
     TfrmChannels* FChannels = nullptr;
+    TfrmKaraoke* FKaraoke = nullptr;
     TPlayer* FPlayer = nullptr;
     TPlaybackDisplay* FDisplay = nullptr;
     TTransport* FTransport = nullptr;

@@ -393,20 +393,27 @@ private slots:
         QCOMPARE(MemoryText(PlayList->Items(2)->Memory), QString("default"));
     }
 
-    // The A and B marks travel from the entry to the controller and back with the rest.
-    void theMarksComeAndGoWithTheEntry()
+    // The A and B marks and the words' encoding travel from the entry to the controller
+    // and back with the rest; the lock holds no encoding, which is the file's own.
+    void theMarksAndTheEncodingComeAndGoWithTheEntry()
     {
         TSongMemory Looped;
         Looped.Loop = {96, 480, true};
+        Looped.Encoding = TTextEncoding::Koi8R;
         PlayList->SetMemory(2, Looped);
+        Player().SetAdjustmentsLocked(true);
         PlayRow(2);
         QVERIFY(Player().Loop() == Looped.Loop);
+        QVERIFY(Player().LyricsEncoding() == TTextEncoding::Koi8R);
         Player().SetTranspose(1);
-        QCOMPARE(MemoryText(PlayList->Items(2)->Memory), QString("transpose 1, A 96, B 480, loop"));
+        QCOMPARE(MemoryText(PlayList->Items(2)->Memory), QString("transpose 1, A 96, B 480, loop, KOI8-R"));
         Player().SetLoop(Player().Loop().WithEnd(240)); // a mark moved while it plays is kept too
-        QCOMPARE(MemoryText(PlayList->Items(2)->Memory), QString("transpose 1, A 96, B 240, loop"));
+        Player().SetLyricsEncoding(TTextEncoding::Windows1252);
+        QCOMPARE(MemoryText(PlayList->Items(2)->Memory), QString("transpose 1, A 96, B 240, loop, CP1252"));
         PlayRow(0);
         QVERIFY(Player().Loop() == TLoop{});
+        QVERIFY(Player().LyricsEncoding() == TTextEncoding::Automatic);
+        Player().SetAdjustmentsLocked(false);
     }
 
     // "Zablokuj": the next entry plays with the values in force, and keeps its own

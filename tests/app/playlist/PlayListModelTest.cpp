@@ -279,7 +279,7 @@ private slots:
         const QString Path = WriteScratchFile("remembered.dpp",
             "[Extra]\r\nKey=1\r\n[Files]\r\nItem0=a\r\nItem1=b\r\n[Item1]\r\nTempo=50\r\n[item7]\r\nLoop=1\r\n");
         Fill(3);
-        const TSongMemory Full{85, -2, 1u << 3 | 1u << 9, {1920, 7680, true}};
+        const TSongMemory Full{85, -2, 1u << 3 | 1u << 9, {1920, 7680, true}, TTextEncoding::ShiftJis};
         TSongMemory Shifted;
         Shifted.Transpose = 3;
         Shifted.Loop.StartTick = 0; // A at the song's start is a mark, not the default
@@ -290,7 +290,7 @@ private slots:
         QVERIFY(File.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(File.readAll()),
             QString("[Extra]\r\nKey=1\r\n[PlayList]\r\nName=%4\r\n[Files]\r\nItem0=%1\r\nItem1=%2\r\nItem2=%3\r\n"
-                    "[Item0]\r\nTempo=85\r\nTranspose=-2\r\nMuted=4,10\r\nLoopStart=1920\r\nLoopEnd=7680\r\nLoop=1\r\n"
+                    "[Item0]\r\nTempo=85\r\nTranspose=-2\r\nMuted=4,10\r\nLoopStart=1920\r\nLoopEnd=7680\r\nLoop=1\r\nEncoding=SHIFT_JIS\r\n"
                     "[Item2]\r\nTranspose=3\r\nLoopStart=0\r\n")
                 .arg(Songs[0], Songs[1], Songs[2], DefaultPlayListName));
         TPlayListModel Loaded;
@@ -323,8 +323,8 @@ private slots:
         QTest::addColumn<QByteArray>("Section");
         QTest::addColumn<QString>("Memory");
         QTest::addColumn<QStringList>("Logged"); // the keys named in the log
-        QTest::newRow("all there") << QByteArray("Tempo=85\r\nTranspose=-2\r\nMuted=4,10\r\nLoopStart=1920\r\nLoopEnd=7680\r\nLoop=1")
-                                   << "tempo 85, transpose -2, muted 4 10, A 1920, B 7680, loop" << QStringList{};
+        QTest::newRow("all there") << QByteArray("Tempo=85\r\nTranspose=-2\r\nMuted=4,10\r\nLoopStart=1920\r\nLoopEnd=7680\r\nLoop=1\r\nEncoding=KOI8-R")
+                                   << "tempo 85, transpose -2, muted 4 10, A 1920, B 7680, loop, KOI8-R" << QStringList{};
         QTest::newRow("as a hand writes it") << QByteArray("transpose=+3\r\nMUTED= 10 , 4,4\r\nLoop=0\r\nMuted=1")
                                              << "transpose 3, muted 4 10" << QStringList{};
         QTest::newRow("no channel") << QByteArray("Muted=") << "default" << QStringList{};
@@ -342,6 +342,8 @@ private slots:
         QTest::newRow("a mark past 32 bits") << QByteArray("LoopEnd=4294967296") << "default" << QStringList{"LoopEnd=4294967296"};
         QTest::newRow("B not after A drops both") << QByteArray("LoopStart=200\r\nLoopEnd=200\r\nLoop=1") << "loop"
                                                   << QStringList{"LoopEnd=200"};
+        QTest::newRow("an encoding as a hand writes it") << QByteArray("encoding= shift_jis ") << "SHIFT_JIS" << QStringList{};
+        QTest::newRow("an encoding not offered") << QByteArray("Encoding=CP1251\r\nTempo=90") << "tempo 90" << QStringList{"Encoding=CP1251"};
         QTest::newRow("loop neither on nor off") << QByteArray("Loop=2\r\nLoopStart=96") << "A 96" << QStringList{"Loop=2"};
     }
 

@@ -6,7 +6,9 @@
 #include "cmpMidiPlayer.h"
 #include "playback/EngineFixture.h"
 #include "widgets/ChannelLights.h"
+#include "widgets/KaraokeView.h"
 #include "widgets/LyricsPanel.h"
+#include "ShownLyrics.h"
 #include "widgets/PlaybackDisplay.h"
 #include "widgets/PositionBar.h"
 #include "playback/LoopMarks.h"
@@ -21,13 +23,18 @@
 #include <QCheckBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+
 class PlaybackDisplayTest : public QObject {
     Q_OBJECT
-    QString Kar, Plain, Marked;
+    QString Kar, Plain, Marked, SungFromTheStart;
     std::unique_ptr<TEngineFixture> Engine;
     std::unique_ptr<QWidget> Window; // the display's widgets, as the main window holds them
     TTransportPanel* Transport = nullptr;
     TLyricsPanel* Lyrics = nullptr;
+    TChannelLights* Lights = nullptr;
+    TKaraokeView* Karaoke = nullptr;
     QCheckBox* LyricsBox = nullptr;
     QCheckBox* LoopBox = nullptr;
     TPlaybackDisplay* Display = nullptr;
@@ -45,6 +52,8 @@ private slots:
     {
         Kar = WriteScratchFile("display.kar", PolishKar());
         Plain = WriteScratchFile("display.mid", SongBytes(8));
+        SungFromTheStart = WriteScratchFile("start.mid",
+            SongOfTracks({TTrackWriter().Lyric(0, "Raz ").Lyric(96, "dwa\r").Lyric(192, "trzy").Note(0, 384)}));
         // 96 ticks a quarter of 500 ms, 2400 ticks (12.5 s); its own loop from 2 s to 6 s.
         TTrackWriter Conductor;
         Conductor.Meta(0, 0x51, "\x07\xA1\x20")
@@ -65,14 +74,16 @@ private slots:
         auto* Action = new QAction(Window.get());
         Transport = new TTransportPanel(Player().Engine(), {Action, Action, Action, Action, Action, Action, Action, Action}, Window.get());
         Lyrics = new TLyricsPanel(Window.get());
-        auto* Lights = new TChannelLights(Player(), Window.get());
+        Lights = new TChannelLights(Player(), Window.get());
+        Karaoke = new TKaraokeView(Window.get());
+        Karaoke->hide(); // a window of its own in the program
         LyricsBox = new QCheckBox(Window.get());
         LyricsBox->setChecked(true);
         LoopBox = new QCheckBox(Window.get());
         auto* Layout = new QVBoxLayout(Window.get());
         for (QWidget* Part : std::initializer_list<QWidget*>{Lyrics, Lights, LyricsBox, LoopBox, Transport})
             Layout->addWidget(Part);
-        Display = new TPlaybackDisplay(Player(), *Transport, *Lyrics, *Lights, *LyricsBox, *LoopBox, Window.get());
+        Display = new TPlaybackDisplay(Player(), *Transport, *Lyrics, *Karaoke, *Lights, *LyricsBox, *LoopBox, Window.get());
         Window->resize(353, 300);
         Window->show();
     }
@@ -103,6 +114,58 @@ private slots:
         QCOMPARE(Lyrics->isVisible(), Words && Ticked);
         LyricsBox->click();
         QCOMPARE(Lyrics->isVisible(), Words && !Ticked);
+    }
+
+    // While the box asks for words the panel's place is kept, with words or
+    // without: what lies below it stays where the user may be about to click.
+    void nothingBelowThePanelMovesAsSongsComeWithAndWithoutWords()
+    {
+        Load(Plain);
+        QApplication::processEvents();
+        const int LightsAt = Lights->mapTo(Window.get(), QPoint(0, 0)).y();
+        for (const QString& Song : {Kar, Plain, Kar}) {
+            Load(Song);
+            QApplication::processEvents();
+            QCOMPARE(Lights->mapTo(Window.get(), QPoint(0, 0)).y(), LightsAt);
+        }
+        LyricsBox->click(); // the user's own choice may move them
+        QApplication::processEvents();
+        QVERIFY(Lights->mapTo(Window.get(), QPoint(0, 0)).y() < LightsAt);
+    }
+
+    // After Stop the first line shows with nothing sung, also when its first
+    // syllable is sung at the song's very start.
+    void stopShowsTheFirstLineUnsung()
+    {
+        Load(SungFromTheStart);
+        Player().Seek(200);
+        Display->ShowPosition(200);
+        QCOMPARE(ShownLine(*Lyrics->lblLine).Text, QString("trzy"));
+        Display->PlayerStopped();
+        const TShownLine Shown = ShownLine(*Lyrics->lblLine);
+        QCOMPARE(Shown.Text, QString("Raz dwa"));
+        QCOMPARE(Shown.Sung, QString());
+        QCOMPARE(Lyrics->lblNextLine->text(), QString("trzy"));
+        QCOMPARE(ShownLine(*Karaoke->pnlWords->lblLine, QColor("#ffc83d")).Sung, QString());
+    }
+
+    // The encoding chosen in the panel's menu reads the words again, and the
+    // entry's controller keeps it.
+    void theEncodingChosenReadsTheWordsAgain()
+    {
+        Load(Kar);
+        QCOMPARE(Lyrics->Lyrics().Lines().front().Text(), std::string("Wlazł kotek na płotek"));
+        const std::unique_ptr<QMenu> Menu(Lyrics->ContextMenu(nullptr));
+        const QList<QAction*> Encodings = Menu->actions().front()->menu()->actions();
+        QCOMPARE(Encodings.size(), 6);
+        QVERIFY(Encodings.front()->isChecked()); // automatic
+        const auto Western = std::find_if(Encodings.begin(), Encodings.end(),
+            [](const QAction* Action) { return Action->text().startsWith("Windows-1252"); });
+        QVERIFY(Western != Encodings.end());
+        (*Western)->trigger();
+        QVERIFY(Player().LyricsEncoding() == TTextEncoding::Windows1252);
+        QCOMPARE(Lyrics->Lyrics().Lines().front().Text(), std::string("Wlaz³ kotek na p³otek"));
+        QCOMPARE(Karaoke->pnlWords->Lyrics().Lines().front().Text(), std::string("Wlaz³ kotek na p³otek"));
     }
 
     void theBarSeeksUntilTheControllerGoes()

@@ -6,7 +6,9 @@
 #include "ShownLyrics.h"
 #include "support/TeskUtils.h"
 #include "cmpMidiPlayer.h"
+#include "widgets/KaraokeView.h"
 #include "widgets/LyricsPanel.h"
+#include "windows/uKaraoke.h"
 #include "widgets/PlayListPanel.h"
 #include "playback/Engine.h"
 #include "playback/uMIDIPlayer.h"
@@ -116,6 +118,43 @@ private slots:
         Window->acStopExecute();
         Window->Transport().ProcessMessages();
         VerifyShows({First, "", "", Second}, "after stop");
+    }
+
+    // A song that ends by itself leaves its first line showing, nothing sung, in
+    // the panel and in the karaoke view.
+    void theSongsEndShowsItsFirstLineUnsung()
+    {
+        Window->acStopAfterSong->trigger();
+        PlayRow(0);
+        PlayTo(7800);
+        VerifyShows({Third, "Śliczna ", "na ", ""}, "at 7800 ms");
+        PlayTo(60000);
+        QVERIFY(WaitFor([&] { return Window->Player()->State() != pbPlaying; }));
+        Window->Transport().ProcessMessages();
+        VerifyShows({First, "", "", Second}, "after the end");
+        QCOMPARE(ShownLine(*Window->frmKaraoke()->View->pnlWords->lblLine).Text, First);
+    }
+
+    // F11 shows the karaoke view beside the main window, which stays usable, with
+    // the line the panel shows; F11 again hides it.
+    void f11ShowsTheKaraokeViewOfTheSongPlaying()
+    {
+        PlayRow(0);
+        PlayTo(3750);
+        VerifyShows({First, "Wlazł kotek na pło", "pło", Second}, "at 3750 ms");
+        Window->acKaraoke->trigger();
+        TfrmKaraoke& Karaoke = *Window->frmKaraoke();
+        QVERIFY(Karaoke.isVisible());
+        QVERIFY(!Karaoke.isModal());
+        const TShownLine InView = ShownLine(*Karaoke.View->pnlWords->lblLine, QColor("#ffc83d"));
+        QCOMPARE(InView.Text, First);
+        QCOMPARE(InView.Sung, QString("Wlazł kotek na pło"));
+        QCOMPARE(Karaoke.View->pnlWords->lblNextLine->text(), Second);
+        Window->acNextExecute(); // the operator goes on with the main window
+        Window->Transport().ProcessMessages();
+        QCOMPARE(Window->CurrentIndex(), 1);
+        Window->acKaraoke->trigger();
+        QVERIFY(!Karaoke.isVisible());
     }
 
     void thePanelShowsOnlyWordsAndOnlyWhenAsked()
