@@ -20,6 +20,7 @@ class QCheckBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QSlider;
 class QToolButton;
 class TDurationService;
 class TEngine;
@@ -61,6 +62,7 @@ public:
     QCheckBox* chkRandom;
     QCheckBox* chkRepeat;
     QCheckBox* chkRepeatSong; // "Powtarzaj utwór"
+    QSlider* sldVolume; // the master volume, "Głośność"
     QCheckBox* chkLoop;       // "Pętla"
     QCheckBox* chkLyrics; // shows the lyrics panel for songs with words
     TPositionBar* progBar;
@@ -170,6 +172,7 @@ protected:
 private:
     void BuildActions();
     void BuildTransport();
+    QSlider* BuildVolume();
     void BuildPlayList();
     void ConnectPlayList();
     void ConnectTransport();
