@@ -146,7 +146,7 @@ int64_t TMidiPlayer::TimerProc()
             return Clock() + BusyRetryNs;
         const TPlayerState State = FState.load();
         if (State != psPlaying && State != psFastForward)
-            return TPeriodicTimer::NoWish;
+            return TPeriodicTimer::UntilWoken; // a pause ends with Resume, which wakes the timer
         ++FLockDepth;
         Wake = StepLocked();
         --FLockDepth;

@@ -89,7 +89,8 @@ public:
     // One timer step: advances the song by the scaled clock time and sends what
     // fell due; after more than a second without a step it skips there as a seek
     // would instead. Returns when it wants to run next (monotonic ns), or
-    // TPeriodicTimer::NoWish to wait for the TimerResolution grid.
+    // TPeriodicTimer::NoWish to wait for the TimerResolution grid, or
+    // TPeriodicTimer::UntilWoken while no song plays (paused).
     int64_t TimerProc();
     // Tests drive the steps by hand: playback then starts no thread.
     void SetManualSteps(bool Value) { FTimer.SetManual(Value); }

@@ -115,8 +115,13 @@ void TPeriodicTimer::Shutdown()
 
 void TPeriodicTimer::SleepUntil(std::unique_lock<std::mutex>& Guard, int64_t DeadlineNs, uint64_t Generation)
 {
+    const auto Woken = [&] { return !FArmed || FArming.Generation != Generation; };
+    if (DeadlineNs == NoWish) {
+        FWake.wait(Guard, Woken);
+        return;
+    }
     const std::chrono::steady_clock::time_point Deadline{std::chrono::nanoseconds(DeadlineNs)};
-    FWake.wait_until(Guard, Deadline, [&] { return !FArmed || FArming.Generation != Generation; });
+    FWake.wait_until(Guard, Deadline, Woken);
 }
 
 void TPeriodicTimer::Run()
@@ -136,7 +141,7 @@ void TPeriodicTimer::Run()
             Wish = MonotonicNanoseconds();
             GridTick = Wish + FArming.IntervalNs;
         }
-        const int64_t Deadline = std::min(Wish, GridTick);
+        const int64_t Deadline = Wish == UntilWoken ? NoWish : std::min(Wish, GridTick);
         SleepUntil(Guard, Deadline, Generation);
         if (!FArmed || FArming.Generation != Generation || MonotonicNanoseconds() < Deadline)
             continue;

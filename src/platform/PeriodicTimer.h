@@ -18,6 +18,8 @@ constexpr int32_t MinimumTimerPeriod = 1;
 // Runs a step on a thread of its own. Each step says when it wants to run next
 // (a monotonic time in ns, or NoWish); the timer wakes then, but never later
 // than the next tick of its Interval grid, so the longest sleep is Interval.
+// A step that has nothing to do until someone wakes it (a paused song) says
+// UntilWoken, and the thread sleeps until Wake, Start, Stop or a new interval.
 // Grid ticks that have already passed are skipped, not queued. Stop, Start and
 // a change of interval wake the thread at once; none of them waits for it, so
 // they may be called while holding a lock that the step takes, and from inside
@@ -26,6 +28,7 @@ class TPeriodicTimer {
 public:
     using TStep = std::function<int64_t()>;
     static constexpr int64_t NoWish = std::numeric_limits<int64_t>::max();
+    static constexpr int64_t UntilWoken = std::numeric_limits<int64_t>::min();
 
     TPeriodicTimer() = default;
     ~TPeriodicTimer();

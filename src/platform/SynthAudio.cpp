@@ -3,6 +3,7 @@
 #include "FluidLog.h"
 #include "JackServer.h"
 #include "PeriodicTimer.h"
+#include "QuietRender.h"
 
 #include <algorithm>
 #include <array>
@@ -25,16 +26,42 @@ constexpr int Periods = 3;
 // so that a message lands at most 1.3 ms after the sample of its time.
 constexpr int FilePeriodFrames = 64;
 
+// One of FluidSynth's drivers, rendering through a TQuietRender where the driver
+// takes a callback (ALSA, JACK, PulseAudio, PipeWire), else on its own.
 class TDriverAudio : public TSynthAudio {
 public:
-    explicit TDriverAudio(fluid_audio_driver_t* Driver) : FDriver(Driver) {}
+    // Driver renders through Render, when it is given.
+    TDriverAudio(fluid_audio_driver_t* Driver, std::unique_ptr<TQuietRender> Render)
+        : FRender(std::move(Render)), FDriver(Driver)
+    {
+    }
     ~TDriverAudio() override { delete_fluid_audio_driver(FDriver); }
     TDriverAudio(const TDriverAudio&) = delete;
     TDriverAudio& operator=(const TDriverAudio&) = delete;
 
+    void Now(std::function<void()> Action) override
+    {
+        Action();
+        if (FRender)
+            FRender->Stir();
+    }
+
 private:
+    std::unique_ptr<TQuietRender> FRender; // outlives the driver, which calls it
     fluid_audio_driver_t* FDriver;
 };
+
+// The driver asked for in Settings, rendering through a TQuietRender where it can.
+std::unique_ptr<TSynthAudio> NewDriver(fluid_settings_t* Settings, fluid_synth_t* Synth, TComplaintsScope& Complaints)
+{
+    auto Render = std::make_unique<TQuietRender>(Synth);
+    if (fluid_audio_driver_t* Driver = new_fluid_audio_driver2(Settings, &TQuietRender::Callback, Render.get()))
+        return std::make_unique<TDriverAudio>(Driver, std::move(Render));
+    Complaints.Take(); // a driver without a callback mode says so, and is opened the usual way
+    if (fluid_audio_driver_t* Driver = new_fluid_audio_driver(Settings, Synth))
+        return std::make_unique<TDriverAudio>(Driver, nullptr);
+    return nullptr;
+}
 
 constexpr size_t WavHeaderBytes = 44;
 
@@ -195,8 +222,8 @@ std::unique_ptr<TSynthAudio> OpenAudioDriver(const std::string& Asked, fluid_set
     Error = "no audio output could be opened";
     for (const std::string& Driver : Drivers) {
         fluid_settings_setstr(Settings, "audio.driver", Driver.c_str());
-        if (fluid_audio_driver_t* Opened = new_fluid_audio_driver(Settings, Synth))
-            return std::make_unique<TDriverAudio>(Opened);
+        if (std::unique_ptr<TSynthAudio> Opened = NewDriver(Settings, Synth, Complaints))
+            return Opened;
         Error += " (" + Driver + Complaints.Take() + ")";
     }
     if (Drivers.empty())

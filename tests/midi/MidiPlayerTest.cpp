@@ -134,6 +134,20 @@ TEST_F(MidiPlayer, PausedTimeIsNeverAddedToTheSong)
     EXPECT_EQ(Player.Time(), 44);
 }
 
+// A paused song has nothing due: its timer sleeps until Resume wakes it, rather
+// than stepping on its grid for nothing.
+TEST_F(MidiPlayer, APausedStepSleepsUntilWoken)
+{
+    DriveByHand();
+    Load(HeldNote(100));
+    Player.SetPlay(true);
+    Step(40 * NsPerMs);
+    Player.SetPaused(true);
+    EXPECT_EQ(Player.TimerProc(), TPeriodicTimer::UntilWoken);
+    Player.SetPaused(false);
+    EXPECT_NE(Player.TimerProc(), TPeriodicTimer::UntilWoken);
+}
+
 TEST_F(MidiPlayer, BackwardSeekWhilePlayingSilencesResetsAndChases)
 {
     DriveByHand();

@@ -53,15 +53,15 @@ private:
     TMpris* FPlayer;
 };
 
-// org.mpris.MediaPlayer2.Player: the transport, the song and its position. The
-// volume is the devices' own and is not offered: it reads 1 and cannot be set.
+// org.mpris.MediaPlayer2.Player: the transport, the song and its position, and
+// the master volume.
 class TMprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
     Q_PROPERTY(double Rate READ Rate)
     Q_PROPERTY(QVariantMap Metadata READ Metadata)
-    Q_PROPERTY(double Volume READ Volume)
+    Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
     Q_PROPERTY(qlonglong Position READ Position)
     Q_PROPERTY(double MinimumRate READ Rate)
     Q_PROPERTY(double MaximumRate READ Rate)
@@ -81,7 +81,8 @@ public:
     QString PlaybackStatus() const { return FPlayer->PlaybackStatus(); }
     double Rate() const { return 1.0; }
     QVariantMap Metadata() const { return FPlayer->Metadata(); }
-    double Volume() const { return 1.0; }
+    double Volume() const { return FPlayer->Volume(); }
+    void SetVolume(double Value) { FPlayer->SetVolume(Value); }
     qlonglong Position() const { return FPlayer->PositionMs() * 1000; }
     bool CanSeek() const { return FPlayer->CanSeek(); }
     bool CanControl() const { return true; }
@@ -193,6 +194,16 @@ void TMpris::SongChanged(bool CouldSeek)
 }
 
 void TMpris::AnnounceSeek() { emit Seeked(PositionMs() * 1000); }
+
+void TMpris::AnnounceVolume() { AnnounceChanged({{"Volume", Volume()}}); }
+
+double TMpris::Volume() const { return FHooks.Volume ? FHooks.Volume() : 1.0; }
+
+void TMpris::SetVolume(double Volume)
+{
+    if (FHooks.SetVolume)
+        FHooks.SetVolume(std::clamp(Volume, 0.0, 1.0));
+}
 
 QString TMpris::PlaybackStatus() const
 {

@@ -28,6 +28,8 @@ struct TMprisHooks {
     std::function<int64_t()> PositionMs; // the song time; 0 when empty
     std::function<void(int64_t PositionMs)> SeekTo; // within the song
     std::function<void(const QString& Path)> Open; // a song or playlist file that exists
+    std::function<double()> Volume;               // the master volume, 0 to 1; 1 when empty
+    std::function<void(double Volume)> SetVolume; // 0 to 1; the volume cannot be set when empty
 };
 
 class TMpris : public QObject {
@@ -57,12 +59,17 @@ public:
     const TMprisSong& Song() const { return FSong; }
     // The position jumped (a seek, whoever asked for it): the desktop hears where to.
     void AnnounceSeek();
+    // The master volume changed: the desktop hears the new one.
+    void AnnounceVolume();
 
     const TMprisHooks& Hooks() const { return FHooks; }
     QString PlaybackStatus() const;
     QVariantMap Metadata() const;
     int64_t PositionMs() const;
     bool CanSeek() const;
+    double Volume() const;
+    // The desktop's volume, kept within 0 and 1.
+    void SetVolume(double Volume);
 
     // The desktop's requests, as MPRIS words them (times in microseconds): a
     // relative seek that passes the end goes on to the next song and one before

@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QApplication>
 
+#include <cmath>
+
 namespace {
 
 // A request from the desktop is the user's click on the window. A modal window
@@ -93,6 +95,7 @@ TMprisLink* TMprisLink::Attach(TfrmMain& Window)
 
 TMprisLink::TMprisLink(TfrmMain& Window) : QObject(&Window), FWindow(Window)
 {
+    TPlayer* Player = Window.Player();
     TMprisHooks Hooks;
     Hooks.Play = Trigger(Window, Window.acPlay);
     Hooks.Pause = Trigger(Window, Window.acPause);
@@ -102,14 +105,16 @@ TMprisLink::TMprisLink(TfrmMain& Window) : QObject(&Window), FWindow(Window)
     Hooks.Previous = Trigger(Window, Window.acPrevious);
     Hooks.Raise = [&Window] { Window.BringToFront(); };
     Hooks.PositionMs = [&Window]() -> int64_t {
-        const TPlayer* Player = Window.Player();
-        return Player != nullptr && Player->State() != pbIdle ? HeardMs(Player->Engine().Sequencer().Time(), *Player) : 0;
+        const TPlayer* Shown = Window.Player();
+        return Shown != nullptr && Shown->State() != pbIdle ? HeardMs(Shown->Engine().Sequencer().Time(), *Shown) : 0;
     };
     Hooks.SeekTo = [&Window](int64_t PlayingMs) { SeekTo(Window, PlayingMs); };
     Hooks.Open = [&Window](const QString& Path) { Window.TakeHandedOverFiles({Path}); };
+    Hooks.Volume = [Player] { return Player->Volume() / 100.0; };
+    Hooks.SetVolume = [Player](double Volume) { Player->SetVolume(static_cast<int>(std::lround(Volume * 100))); };
     FMpris = new TMpris(std::move(Hooks), this);
-    TPlayer* Player = Window.Player();
     connect(&Window, &TfrmMain::PlaybackChanged, this, [this, Player] { Report(*Player); });
+    connect(Player, &TPlayer::VolumeChanged, this, [this] { FMpris->AnnounceVolume(); });
     connect(Player, &TPlayer::AdjustmentsChanged, this, [this, Player] { FMpris->SetLength(HeardMs(Player->SongTime(), *Player)); });
     connect(Player, &TPlayer::PositionJumped, FMpris, &TMpris::AnnounceSeek);
 }

@@ -34,7 +34,7 @@ TEngine::TEngine()
     FTrackOutputs->SetMidiData(FData);
     FSequencer = new TMidiPlayer(&FComponents);
     FSequencer->SetTimerPeriod(1);
-    FSequencer->SetTimerResolution(4);
+    FSequencer->SetTimerResolution(100); // each step wishes for the next event's time: the grid is only a safety net
     FSequencer->SetTrackOutputs(FTrackOutputs);
     FSequencer->SetBoostPriority(true);
 }

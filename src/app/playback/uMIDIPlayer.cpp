@@ -1,5 +1,7 @@
 #include "playback/uMIDIPlayer.h"
 
+#include "MasterVolume.h"
+
 #include "playback/Engine.h"
 #include "playback/SoundFontLoader.h"
 #include "cmpMidiData.h"
@@ -307,7 +309,7 @@ void TPlayer::TBinding::Choose(const QString& Name, int Id)
         Fault = Name.isEmpty() ? TPortFault{} : MissingDeviceFault();
 }
 
-void TPlayer::TBinding::Open(const QString& Name, int Id)
+void TPlayer::TBinding::Open(const QString& Name, int Id, int Volume)
 {
     if (Id < 0)
         return; // "(Brak)" or a missing device: the port stays silent
@@ -321,8 +323,20 @@ void TPlayer::TBinding::Open(const QString& Name, int Id)
     }
     Device = Name;
     Link = CurrentLink();
-    if (TMidiOutputDevice* Handle = Port->Handle())
-        Handle->SetVolume(0xFFFFFFFF);
+    ApplyVolume(Volume, true);
+}
+
+void TPlayer::TBinding::ApplyVolume(int Volume, bool Opening)
+{
+    TMidiOutputDevice* Handle = Port->Handle();
+    if (Handle == nullptr)
+        return;
+    if (Device == BuiltInSynthName) {
+        Handle->SetVolume(MasterVolumeLevel(Volume));
+    } else if (!Opening || Volume != FullMasterVolume) {
+        const auto Message = MasterVolumeMessage(Volume);
+        Port->SendSysex(Message.data(), static_cast<int32_t>(Message.size()));
+    }
 }
 
 TPortState TPlayer::TBinding::State() const
@@ -454,7 +468,7 @@ TPlayerErrors TPlayer::ApplyPorts(const QStringList& Chosen, const QStringList& 
             return;
         }
         try {
-            Binding.Open(Name, Id);
+            Binding.Open(Name, Id, FVolume);
         } catch (const std::exception& Error) {
             Failed[Name] = Binding.Fault;
             if (Name == BuiltInSynthName)
@@ -512,6 +526,23 @@ void TPlayer::FollowLinks()
     }
     if (Changed)
         emit PortsChanged(PortStates());
+}
+
+void TPlayer::SetVolume(int Percent)
+{
+    Percent = std::clamp(Percent, 0, FullMasterVolume);
+    if (Percent == FVolume)
+        return;
+    FVolume = Percent;
+    for (int Index = 0; Index < FPortCount; ++Index) {
+        TBinding& Binding = FBindings[static_cast<size_t>(Index)];
+        bool SharesEarlier = false; // a device is sent the message once
+        for (int Earlier = 0; Earlier < Index; ++Earlier)
+            SharesEarlier = SharesEarlier || Binding.SharesDeviceWith(FBindings[static_cast<size_t>(Earlier)]);
+        if (!SharesEarlier && Binding.Port->Active())
+            Binding.ApplyVolume(FVolume, false);
+    }
+    emit VolumeChanged(FVolume);
 }
 
 bool TPlayer::CanSound() const

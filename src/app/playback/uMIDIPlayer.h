@@ -113,6 +113,11 @@ public:
     void SetChannelSoloed(TChannel Channel, bool Soloed);
     int ChannelVolume(TChannel Channel) const { return FSplit.ChannelVolume(Channel); }
     void SetChannelVolume(TChannel Channel, int Percent);
+    // The master volume in percent (0 to 100): the built-in synthesizer's gain, and
+    // for other devices the universal Master Volume message, sent to each port's
+    // device at every change and, when it is not full, as the device opens.
+    int Volume() const { return FVolume; }
+    void SetVolume(int Percent);
 
     // The A and B marks and "Pętla" of the song loaded. Each song opened starts
     // with the loop it marks for itself as its marks (with the settings' "Pętle
@@ -152,6 +157,8 @@ public:
 signals:
     // The tempo, the transposition or the muted channels changed.
     void AdjustmentsChanged();
+    // The master volume changed.
+    void VolumeChanged(int Percent);
     // A seek, or the loop going back to its start, moved the song's position.
     void PositionJumped();
     // The marks or "Pętla" changed, or a song was opened with its own.
@@ -202,7 +209,9 @@ private:
         void Choose(const QString& Name, int Id);
         void Close();
         // Opens Name, listed at Id (-1: not listed, nothing to open); Fault says why it did not open.
-        void Open(const QString& Name, int Id);
+        void Open(const QString& Name, int Id, int Volume);
+        // Gives the open device the master volume; as it opens, a full one is what it has already.
+        void ApplyVolume(int Volume, bool Opening);
         TPortState State() const;
         TDeviceLink CurrentLink() const;
         // True when the device was lost or came back since the last look; one back is sent
@@ -214,6 +223,7 @@ private:
     std::vector<QString> FOpenInputs; // the device open at each input id; empty when closed
     std::array<TBinding, MaxOutputPorts> FBindings;
     int FPortCount = 2; // the settings' ports in use
+    int FVolume = 100;
     bool FSongPortsOption = true;
     TPlaybackState FState = pbIdle;
     int32_t FSongLength = 0;

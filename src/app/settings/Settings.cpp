@@ -173,6 +173,8 @@ void ReadSynthSettings(const TXmlElement& Midi, TSettings& Settings)
         Settings.SoundFont = SoundFont->Text;
     if (const TXmlElement* SendSysex = Midi.Child("SendSysex"))
         Settings.SendSysex = TextToBool(SendSysex->Text);
+    if (const int Volume = TextToInt(Midi.Child("Volume"), -1); Volume >= 0 && Volume <= TSettings::FullVolume)
+        Settings.Volume = Volume;
     if (const TXmlElement* CountIn = Midi.Child("CountIn"))
         Settings.CountIn = TextToBool(CountIn->Text);
 }
@@ -277,6 +279,8 @@ TXmlDocument SettingsDocument(const TSettings& Settings)
         Outputs.Add("SongPorts", "0");
     Midi.Add("SoundFont", Settings.SoundFont);
     Midi.Add("SendSysex", Settings.SendSysex ? "-1" : "0");
+    if (Settings.Volume != TSettings::FullVolume) // left out at full volume, as files before it have it
+        Midi.Add("Volume", QString::number(Settings.Volume));
     if (!Settings.SongLoops)
         Midi.Add("SongLoops", "0");
     if (Settings.CountIn)

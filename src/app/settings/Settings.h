@@ -62,6 +62,8 @@ struct TSettings {
     bool SongPorts = true;  // a song whose tracks name two or more ports plays each track on its port
     QString SoundFont;      // the built-in synthesizer's; empty: the system's default General MIDI one
     bool SendSysex = false; // a song's system-exclusive events go to Port A (a song port's to that port)
+    static constexpr int FullVolume = 100;
+    int Volume = FullVolume; // the master volume in percent: the synthesizer's gain, a master volume message to other devices
     bool SongLoops = true;  // the loop a song marks for itself becomes its A and B marks
     bool CountIn = false;   // a bar of clicks before a song started from its beginning; "Odliczanie"
 

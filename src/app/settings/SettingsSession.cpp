@@ -49,6 +49,7 @@ TSettings TSettingsSession::Complete(const TWindowSettings& Window) const
     Settings.Auto = Window.Auto;
     Settings.Random = Window.Random;
     Settings.Repeat = Window.Repeat;
+    Settings.Volume = Window.Volume;
     return Settings;
 }
 

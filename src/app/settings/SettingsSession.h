@@ -10,7 +10,7 @@
 class TPlayer;
 
 // What only the main window knows of the settings: its placement, the last
-// folders and its three options.
+// folders, its three options and the master volume.
 struct TWindowSettings {
     TWindowPlacement Placement;
     QString LastOpenFolder;
@@ -18,6 +18,7 @@ struct TWindowSettings {
     bool Auto = false;
     bool Random = false;
     bool Repeat = false;
+    int Volume = TSettings::FullVolume;
 };
 
 // How a run uses config.xml: the window reads it and writes it at the close; the

@@ -21,6 +21,7 @@
 #include "windows/WindowPlacer.h"
 #include "cmpMidiPlayer.h"
 #include "playback/Engine.h"
+#include "MasterVolume.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
@@ -54,6 +56,8 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     pnlLyrics->hide();
     Layout->addWidget(pnlLyrics);
     BuildTransport();
+    sldVolume = BuildVolume();
+    Layout->addWidget(sldVolume);
     Layout->addWidget(pnlTransport);
     Layout->addWidget(new TPortStatus(*FPlayer, this));
 
@@ -337,7 +341,7 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
 TWindowSettings TfrmMain::WindowSettings() const
 {
     return {FPlacer->Placement(), FLastOpenFolder, FLastSaveFolder, chkAuto->isChecked(), chkRandom->isChecked(),
-        chkRepeat->isChecked()};
+        chkRepeat->isChecked(), sldVolume->value()};
 }
 
 void TfrmMain::ApplySettings()
@@ -364,6 +368,27 @@ void TfrmMain::ApplyWindowSettings(const TSettings& Settings)
     chkAuto->setChecked(Settings.Auto);
     chkRandom->setChecked(Settings.Random);
     chkRepeat->setChecked(Settings.Repeat);
+    FPlayer->SetVolume(Settings.Volume);
+}
+
+// The master volume's slider, 0 to 100 %, above the transport buttons; it follows
+// the controller's volume, which the desktop may change too.
+QSlider* TfrmMain::BuildVolume()
+{
+    auto* Slider = new QSlider(Qt::Horizontal, this);
+    Slider->setObjectName("sldVolume");
+    Slider->setRange(0, FullMasterVolume);
+    Slider->setPageStep(10);
+    Slider->setValue(FPlayer->Volume());
+    Slider->setAccessibleName("Głośność");
+    const auto ShowVolume = [Slider](int Percent) {
+        Slider->setValue(Percent);
+        Slider->setToolTip(QString("Głośność: %1 %").arg(Percent));
+    };
+    ShowVolume(FPlayer->Volume());
+    connect(Slider, &QSlider::valueChanged, FPlayer, &TPlayer::SetVolume);
+    connect(FPlayer, &TPlayer::VolumeChanged, Slider, ShowVolume);
+    return Slider;
 }
 
 // The devices are listed afresh: new ones appear, and the settings in effect find a

@@ -20,6 +20,7 @@ class QCheckBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QSlider;
 class QToolButton;
 class TDurationService;
 class TEngine;
@@ -65,6 +66,7 @@ public:
     QCheckBox* chkRandom;
     QCheckBox* chkRepeat;
     QCheckBox* chkRepeatSong; // "Powtarzaj utwór"
+    QSlider* sldVolume; // the master volume, "Głośność"
     QCheckBox* chkLoop;       // "Pętla"
     QCheckBox* chkLyrics; // shows the lyrics panel for songs with words
     TPositionBar* progBar;
@@ -179,6 +181,7 @@ private:
     void BuildActions();
     void BuildTransport();
     void SetTabOrder();
+    QSlider* BuildVolume();
     void BuildPlayList();
     void ConnectPlayList();
     void ConnectTransport();

@@ -244,17 +244,33 @@ private slots:
         QVERIFY(FCalled.isEmpty());
     }
 
-    // The volume is the devices' own: it reads 1, and setting it is refused.
-    void theVolumeCannotBeSet()
+    // The desktop reads the master volume and sets it, from 0 to 1: beyond either end it is that end.
+    void theVolumeIsReadAndSet_data()
     {
-        TMpris Player(RecordingHooks());
+        QTest::addColumn<double>("Asked");
+        QTest::addColumn<double>("Set");
+        QTest::newRow("half") << 0.5 << 0.5;
+        QTest::newRow("silent") << 0.0 << 0.0;
+        QTest::newRow("above full") << 1.5 << 1.0;
+        QTest::newRow("below silent") << -0.25 << 0.0;
+    }
+
+    void theVolumeIsReadAndSet()
+    {
+        QFETCH(double, Asked);
+        QFETCH(double, Set);
+        TMprisHooks Hooks = RecordingHooks();
+        double Volume = 0.8;
+        Hooks.Volume = [&Volume] { return Volume; };
+        Hooks.SetVolume = [&Volume](double Value) { Volume = Value; };
+        TMpris Player(Hooks);
         QVERIFY(Player.Register());
+        QCOMPARE(Property(TMpris::PlayerInterface, "Volume").toDouble(), 0.8);
         const QDBusMessage Reply = CallPlayer("org.freedesktop.DBus.Properties", "Set",
-            {QString(TMpris::PlayerInterface), QString("Volume"), QVariant::fromValue(QDBusVariant(0.5))});
-        QCOMPARE(Reply.type(), QDBusMessage::ErrorMessage);
-        QCOMPARE(Property(TMpris::PlayerInterface, "Volume").toDouble(), 1.0);
-        QCOMPARE(CallPlayer(TMpris::PlayerInterface, "Play").type(), QDBusMessage::ReplyMessage);
-        QCOMPARE(FCalled, QStringList{"Play"});
+            {QString(TMpris::PlayerInterface), QString("Volume"), QVariant::fromValue(QDBusVariant(Asked))});
+        QCOMPARE(Reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(Volume, Set);
+        QCOMPARE(Property(TMpris::PlayerInterface, "Volume").toDouble(), Set);
     }
 
     void theNameIsGivenBackWhenThePlayerGoes()

@@ -296,6 +296,34 @@ private slots:
         QVERIFY(!Player().PortStates()[0].Faulty());
     }
 
+    // The master volume goes to each device as the universal Master Volume message
+    // at a change, once for ports sharing a device, and to a port as it opens.
+    void theMasterVolumeGoesToEachDevice()
+    {
+        const TMessages Half{{0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x40, 0xF7}};
+        const TMessages Full{{0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x7F, 0x7F, 0xF7}};
+        TSettings Settings;
+        Settings.PortA = Settings.PortB = "Synth A";
+        Player().ApplySettings(Settings, TDeviceNames::Listed());
+        QCOMPARE(Sent(SynthA), TMessages{}); // at full volume an open sends nothing
+        QSignalSpy Changed(&Player(), &TPlayer::VolumeChanged);
+        Player().SetVolume(50);
+        QCOMPARE(Sent(SynthA), Half);
+        Player().SetVolume(50);
+        QCOMPARE(Changed.size(), 1);
+
+        Loopback().ClearRecords();
+        Settings.PortB = "Synth B";
+        Player().ApplySettings(Settings, TDeviceNames::Listed());
+        QCOMPARE(Sent(SynthB), Half);
+
+        Loopback().ClearRecords();
+        Player().SetVolume(100);
+        QCOMPARE(Sent(SynthA), Full);
+        QCOMPARE(Sent(SynthB), Full);
+        QCOMPARE(Player().Volume(), 100);
+    }
+
     // Port A takes the channels of the mask, Port B the others.
     // "Odliczanie": a song started from its beginning is counted in on the port channel 10
     // goes to, muted drums or not; a song resumed or started further on is not.

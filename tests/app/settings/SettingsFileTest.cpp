@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -211,6 +212,62 @@ private slots:
         QVERIFY(Main->frmSetup()->chkCountIn->isChecked());
         Main->ApplySettings();
         QCOMPARE(Main->Transport().GapTimer()->interval(), 12000);
+    }
+
+    // The master volume follows <SendSysex>, and only when it is not full.
+    void keepsTheVolumeAfterTheSysexOption_data()
+    {
+        QTest::addColumn<int>("Volume");
+        QTest::addColumn<QByteArray>("Written");
+        QTest::newRow("silent") << 0 << QByteArray("<SendSysex>0</SendSysex>\r\n      <Volume>0</Volume>\r\n");
+        QTest::newRow("part") << 55 << QByteArray("<SendSysex>0</SendSysex>\r\n      <Volume>55</Volume>\r\n");
+        QTest::newRow("full") << 100 << QByteArray("<SendSysex>0</SendSysex>\r\n    </MIDISettings>");
+    }
+
+    void keepsTheVolumeAfterTheSysexOption()
+    {
+        QFETCH(int, Volume);
+        QFETCH(QByteArray, Written);
+        TSettings Settings = DefaultSettings();
+        Settings.Volume = Volume;
+        const QByteArray Bytes = WriteXmlDocument(SettingsDocument(Settings));
+        QVERIFY2(Bytes.contains(Written), Bytes.constData());
+        QCOMPARE(SettingsFromDocument(ReadXmlDocument(Bytes), DefaultSettings()).Volume, Volume);
+    }
+
+    // The window's slider is the master volume: it comes back at the next start.
+    void theVolumeSliderIsKeptAcrossAStart()
+    {
+        {
+            auto Main = Open();
+            auto* Slider = Main->findChild<QSlider*>("sldVolume");
+            QVERIFY(Slider != nullptr);
+            QCOMPARE(Slider->accessibleName(), QString("Głośność"));
+            Slider->setValue(35);
+            QCOMPARE(Main->Player()->Volume(), 35);
+        }
+        QVERIFY(ReadSettings().contains("      <Volume>35</Volume>\r\n"));
+        auto Main = Open();
+        QCOMPARE(Main->findChild<QSlider*>("sldVolume")->value(), 35);
+        QCOMPARE(Main->Player()->Volume(), 35);
+    }
+
+    void aVolumeOutOfRangeIsIgnored_data()
+    {
+        QTest::addColumn<QByteArray>("Volume");
+        QTest::addColumn<int>("Read");
+        QTest::newRow("past full") << QByteArray("101") << 100;
+        QTest::newRow("negative") << QByteArray("-1") << 100;
+        QTest::newRow("not a number") << QByteArray("głośno") << 100;
+        QTest::newRow("blanks round it") << QByteArray(" 40 ") << 40;
+    }
+
+    void aVolumeOutOfRangeIsIgnored()
+    {
+        QFETCH(QByteArray, Volume);
+        QFETCH(int, Read);
+        const QByteArray Bytes = Prolog + "<Settings><MIDISettings><Volume>" + Volume + "</Volume></MIDISettings></Settings>";
+        QCOMPARE(SettingsFromDocument(ReadXmlDocument(Bytes), DefaultSettings()).Volume, Read);
     }
 
     void aGapOutsideItsRangeIsIgnored_data()
