@@ -2,6 +2,7 @@
 // it as the user would, so playback stops, devices are released and the
 // settings and the playlist are written. One runs per user: a later start hands
 // its files to it and ends.
+#include "cli/RenderCommand.h"
 #include "desktop/AppStart.h"
 #include "desktop/CloseSignals.h"
 #include "playlist/LastPlayList.h"
@@ -18,6 +19,8 @@
 
 #include <QApplication>
 #include <QFile>
+
+#include <cstring>
 
 namespace {
 
@@ -49,6 +52,9 @@ void ApplyTheme(QApplication& Application)
 
 int main(int argc, char** argv)
 {
+    // A render needs no window and no display.
+    if (argc > 1 && std::strcmp(argv[1], "--render") == 0)
+        return RunRenderCommand(PathsFromSystem(argc - 1, argv + 1));
     Q_INIT_RESOURCE(resources); // pictures and theme, linked in from a static library
     QApplication Application(argc, argv);
     TCloseSignals Signals;
