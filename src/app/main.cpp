@@ -20,8 +20,6 @@
 #include <QApplication>
 #include <QFile>
 
-#include <cstring>
-
 namespace {
 
 // The device layer reports from any thread; the log belongs to the main thread.
@@ -53,7 +51,7 @@ void ApplyTheme(QApplication& Application)
 int main(int argc, char** argv)
 {
     // A render needs no window and no display.
-    if (argc > 1 && std::strcmp(argv[1], "--render") == 0)
+    if (argc > 1 && IsRenderCommand(argv[1]))
         return RunRenderCommand(PathsFromSystem(argc - 1, argv + 1));
     Q_INIT_RESOURCE(resources); // pictures and theme, linked in from a static library
     QApplication Application(argc, argv);

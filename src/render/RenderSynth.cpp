@@ -1,6 +1,7 @@
 #include "RenderSynth.h"
 
 #include "RenderError.h"
+#include "platform/FluidLog.h"
 #include "platform/FluidMessages.h"
 #include "platform/SynthOutput.h"
 
@@ -59,10 +60,17 @@ std::string FailureText(const TLoadedSoundFont& Loaded)
     }
 }
 
+// FluidSynth's warnings (a preset missing from the sound font) go to the device log, as the built-in synthesizer's do.
+TLoadedSoundFont LoadRouted(const std::string& Path, const std::atomic<bool>& Cancelled, const TFluidSettingsTweak& Tweak)
+{
+    RouteFluidLog(BuiltInSynthName);
+    return LoadSoundFont(Path, Cancelled, Tweak);
+}
+
 } // namespace
 
 TRenderSynth::TRenderSynth(const std::string& SoundFont, int SampleRate, const std::atomic<bool>& Cancelled)
-    : FLoaded(LoadSoundFont(SoundFont.empty() ? DefaultSoundFontPath : SoundFont, Cancelled,
+    : FLoaded(LoadRouted(SoundFont.empty() ? DefaultSoundFontPath : SoundFont, Cancelled,
           [SampleRate](fluid_settings_t* Settings) { RenderSettings(Settings, SampleRate); }))
 {
     if (Cancelled.load())

@@ -121,6 +121,12 @@ TRenderRequest RequestOf(const TRenderOptions& Options)
 
 } // namespace
 
+bool IsRenderCommand(const char* FirstArgument)
+{
+    const QByteArray Argument(FirstArgument);
+    return Argument == "--render" || Argument.startsWith("--render=");
+}
+
 int RunRenderCommand(const QStringList& Args)
 {
     TRenderRequest Request;

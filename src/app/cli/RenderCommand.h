@@ -7,5 +7,8 @@
 
 #include <QStringList>
 
-// Args: the program's arguments after its name, the first of them "--render".
+// The program's first argument asks for a render: "--render" or "--render=SONG".
+bool IsRenderCommand(const char* FirstArgument);
+
+// Args: the program's arguments after its name, the first of them the render's.
 int RunRenderCommand(const QStringList& Args);
