@@ -3,9 +3,11 @@
 #include "RenderError.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +40,61 @@ std::string TemporaryPattern(const std::string& Target)
     return Folder + "." + Name + ".XXXXXX";
 }
 
+// The checksum of an Ogg page: CRC-32 of polynomial 0x04C11DB7, most significant bit first.
+uint32_t OggChecksum(const uint8_t* Bytes, size_t Count)
+{
+    uint32_t Crc = 0;
+    for (size_t I = 0; I < Count; ++I) {
+        Crc ^= static_cast<uint32_t>(Bytes[I]) << 24;
+        for (int Bit = 0; Bit < 8; ++Bit)
+            Crc = (Crc & 0x80000000u) != 0 ? (Crc << 1) ^ 0x04C11DB7u : Crc << 1;
+    }
+    return Crc;
+}
+
+void PutLittleEndian(uint8_t* At, uint32_t Value)
+{
+    for (int I = 0; I < 4; ++I)
+        At[I] = static_cast<uint8_t>(Value >> (8 * I));
+}
+
+// libsndfile gives an Ogg stream a serial number drawn from the clock: every page
+// gets a fixed one instead, with its checksum made again, so that a song renders
+// to the same bytes every time. False when the file is not Ogg pages throughout.
+bool FixOggSerialNumber(const std::string& Path)
+{
+    std::vector<uint8_t> Bytes;
+    if (FILE* In = std::fopen(Path.c_str(), "rb")) {
+        uint8_t Piece[65536];
+        for (size_t Read; (Read = std::fread(Piece, 1, sizeof Piece, In)) > 0;)
+            Bytes.insert(Bytes.end(), Piece, Piece + Read);
+        std::fclose(In);
+    }
+    constexpr uint32_t SerialNumber = 0x62766F78;
+    for (size_t Page = 0; Page < Bytes.size();) {
+        constexpr size_t HeaderBytes = 27;
+        if (Page + HeaderBytes > Bytes.size() || std::memcmp(&Bytes[Page], "OggS", 4) != 0)
+            return false;
+        const size_t Segments = Bytes[Page + 26];
+        if (Page + HeaderBytes + Segments > Bytes.size())
+            return false;
+        size_t Length = HeaderBytes + Segments;
+        for (size_t Segment = 0; Segment < Segments; ++Segment)
+            Length += Bytes[Page + HeaderBytes + Segment];
+        if (Page + Length > Bytes.size())
+            return false;
+        PutLittleEndian(&Bytes[Page + 14], SerialNumber);
+        PutLittleEndian(&Bytes[Page + 22], 0);
+        PutLittleEndian(&Bytes[Page + 22], OggChecksum(&Bytes[Page], Length));
+        Page += Length;
+    }
+    FILE* Out = std::fopen(Path.c_str(), "r+b");
+    if (Out == nullptr)
+        return false;
+    const bool Written = std::fwrite(Bytes.data(), 1, Bytes.size(), Out) == Bytes.size();
+    return std::fclose(Out) == 0 && Written;
+}
+
 } // namespace
 
 std::optional<TAudioFormat> AudioFormatOfFileName(const std::string& FileName)
@@ -53,7 +110,8 @@ std::optional<TAudioFormat> AudioFormatOfFileName(const std::string& FileName)
     return std::nullopt;
 }
 
-TAudioFileWriter::TAudioFileWriter(const std::string& Target, TAudioFormat Format, int SampleRate) : FTarget(Target)
+TAudioFileWriter::TAudioFileWriter(const std::string& Target, TAudioFormat Format, int SampleRate)
+    : FTarget(Target), FFormat(Format)
 {
     const std::string Pattern = TemporaryPattern(Target);
     std::vector<char> Name(Pattern.begin(), Pattern.end());
@@ -91,7 +149,8 @@ void TAudioFileWriter::Write(const float* Interleaved, int Frames)
 
 void TAudioFileWriter::Commit()
 {
-    if (!Close() || std::rename(FTemporary.c_str(), FTarget.c_str()) != 0)
+    const bool Closed = Close() && (FFormat != TAudioFormat::OggVorbis || FixOggSerialNumber(FTemporary));
+    if (!Closed || std::rename(FTemporary.c_str(), FTarget.c_str()) != 0)
         throw ERender("Nie można zapisać pliku " + FTarget + ".");
     FCommitted = true;
 }

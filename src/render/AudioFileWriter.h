@@ -1,7 +1,8 @@
 // An audio file written through libsndfile: WAV of 16 or 24 bits, FLAC or Ogg
 // Vorbis, stereo. It is written to a temporary file beside the target and takes
 // the target's name only when committed; a writer destroyed uncommitted (a
-// render cancelled or failed) removes what it wrote and leaves no file.
+// render cancelled or failed) removes what it wrote and leaves no file. The same
+// samples give the same bytes in every format.
 #pragma once
 
 #include <sndfile.h>
@@ -32,6 +33,7 @@ private:
     bool Close();
 
     std::string FTarget;
+    TAudioFormat FFormat;
     std::string FTemporary;
     SNDFILE* FFile = nullptr;
     bool FCommitted = false;

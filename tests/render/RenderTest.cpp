@@ -60,7 +60,7 @@ protected:
 TEST_F(Render, GivesTheSameBytesOnEveryRun)
 {
     const std::vector<TNote> Notes{{0, 0, 60}, {333, 1, 64}, {1000, 0, 67}};
-    for (const TAudioFormat Format : {TAudioFormat::Wav16, TAudioFormat::Flac}) {
+    for (const TAudioFormat Format : {TAudioFormat::Wav16, TAudioFormat::Flac, TAudioFormat::OggVorbis}) {
         TRenderRequest Request;
         Request.Format = Format;
         ASSERT_EQ(RenderNotes(Notes, "first", Request).Outcome, TRenderOutcome::Written);

@@ -95,6 +95,7 @@ public:
     QAction* acSave;
     QAction* acOpenPlayList;
     QAction* acSongInfo;
+    QAction* acSaveAudio;
     // Moving about the song loaded and its loop's marks.
     QAction* acLoopStart;  // [: A at the position
     QAction* acLoopEnd;    // ]: B at the position
@@ -136,6 +137,7 @@ public:
     void acClearListExecute();
     void acSaveExecute();
     void acSongInfoExecute();
+    void acSaveAudioExecute();
     void acLoopStartExecute();
     void acLoopEndExecute();
     void acLoopExecute();
