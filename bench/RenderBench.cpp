@@ -2,7 +2,7 @@
 // own command-line synthesizer) with the same sound font: how long each takes, the
 // time and the processor, and where their notes start, one file against the other.
 //
-//     build/bench/render_bench [SONG [SOUND_FONT]]
+//     build/bench/render_bench [SONG [SOUND_FONT]]    (SONG "": the dense song)
 //
 // Without arguments: a dense song of its own (sixteen channels of short notes at
 // 120 beats a minute, two minutes) and FluidR3_GM (the small sound font when it is
@@ -114,7 +114,7 @@ std::vector<double> BlockEnergies(const std::string& Path, int& SampleRate)
     return Energies;
 }
 
-// Blocks where the energy jumps well above the four blocks before, out of near silence
+// Blocks where the energy jumps to three times the four blocks before, out of near silence
 // or quieter sound: where notes start, at most one every 30 ms.
 std::vector<double> OnsetMilliseconds(const std::string& Path)
 {
@@ -125,7 +125,7 @@ std::vector<double> OnsetMilliseconds(const std::string& Path)
     const double BlockMs = 1000.0 * OnsetBlock / SampleRate;
     for (size_t Block = 4; Block < Energies.size(); ++Block) {
         const double Before = std::max({Energies[Block - 1], Energies[Block - 2], Energies[Block - 3], Energies[Block - 4]});
-        if (Energies[Block] > Floor && Energies[Block] > 8 * Before) {
+        if (Energies[Block] > Floor && Energies[Block] > 3 * Before) {
             if (Found.empty() || Block * BlockMs - Found.back() > 30)
                 Found.push_back(static_cast<double>(Block) * BlockMs);
         }
@@ -156,8 +156,9 @@ void CompareOnsets(const std::string& Ours, const std::string& Theirs)
     const double Count = static_cast<double>(Sizes.size());
     std::printf("fluidsynth's onsets with one of ours within 1.5 ms: %.1f %%, 3 ms: %.1f %%, 10 ms: %.1f %%\n",
         100 * Within(1.5) / Count, 100 * Within(3) / Count, 100 * Within(10) / Count);
-    std::printf("distance to ours: median %.2f ms, 95th percentile %.2f ms\n", Sizes[Sizes.size() / 2],
-        Sizes[static_cast<size_t>(0.95 * (Count - 1))]);
+    std::sort(Differences.begin(), Differences.end());
+    std::printf("distance to ours: median %.2f ms, 95th percentile %.2f ms; ours later by %.2f ms in the median\n",
+        Sizes[Sizes.size() / 2], Sizes[static_cast<size_t>(0.95 * (Count - 1))], Differences[Differences.size() / 2]);
 }
 
 } // namespace
@@ -170,8 +171,8 @@ int main(int argc, char** argv)
     if (::mkdtemp(Folder) == nullptr)
         return 1;
     const std::string Dense = std::string(Folder) + "/dense.mid";
-    const std::string Song = argc > 1 ? argv[1] : Dense;
-    if (argc <= 1) {
+    const std::string Song = argc > 1 && *argv[1] != 0 ? argv[1] : Dense;
+    if (Song == Dense) {
         const TBytes Bytes = DenseSong(16, 1920, 500000);
         std::ofstream(Dense, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
     }
