@@ -6,6 +6,7 @@
 #include "cli/CommandLine.h"
 #include "cli/DeviceList.h"
 #include "cli/HeadlessCommand.h"
+#include "cli/RenderCommand.h"
 #include "desktop/AppStart.h"
 #include "desktop/CloseSignals.h"
 #include "playlist/LastPlayList.h"
@@ -71,7 +72,7 @@ int RunCommand(const TCommandLine& Line, int& Argc, char** Argv)
     case TCommandKind::Version: Print(stdout, VersionText()); return 0;
     case TCommandKind::ListDevices: return RunListDevices();
     case TCommandKind::Headless: return RunHeadless(Line.Headless, Argc, Argv);
-    case TCommandKind::Render: return Reject("bivoxa: --render: zapis do pliku audio nie jest dostępny w tym wydaniu");
+    case TCommandKind::Render: return RunRenderCommand(Line.RenderArguments);
     case TCommandKind::Invalid: return Reject(Line.Error);
     case TCommandKind::Window: break;
     }

@@ -78,6 +78,22 @@ public:
         Port.FRecord.store(&Record);
     }
 
+    // Takes a record of its own for the port, never joined by another, over Device.
+    void JoinOwn(TMidiOutputPort& Port, std::unique_ptr<TMidiOutputDevice> Device)
+    {
+        TPhysicalOutputPort& Record = FreeRecord();
+        {
+            std::lock_guard<std::recursive_mutex> Guard(Record.Lock);
+            Record.InUse = true;
+            Record.DeviceId = OwnDevicePortId;
+            Record.ResetBooks();
+            Record.Users.assign(1, &Port);
+            Record.Handle = std::move(Device);
+            Port.FUserSlot = 0;
+        }
+        Port.FRecord.store(&Record);
+    }
+
     // Leaves the record, whose lock Guard holds; the last user closes the
     // device after unlocking, as closing may wait for the device's thread.
     void Leave(TMidiOutputPort& Port, TPhysicalOutputPort& Record, std::unique_lock<std::recursive_mutex> Guard)
@@ -102,7 +118,7 @@ private:
     {
         std::lock_guard<std::mutex> ListGuard(FLock);
         for (auto& Record : FRecords)
-            if (Record->InUse && Record->DeviceId == DeviceId)
+            if (Record->InUse && Record->DeviceId == DeviceId && DeviceId != OwnDevicePortId)
                 return Record.get();
         return nullptr;
     }
@@ -247,6 +263,13 @@ void TMidiOutputPort::SetActive(bool Value)
         TOutputPortList::Instance().Join(*this);
     else
         Deactivate();
+}
+
+void TMidiOutputPort::OpenOwnDevice(std::unique_ptr<TMidiOutputDevice> Device)
+{
+    SetActive(false);
+    FPortId = OwnDevicePortId;
+    TOutputPortList::Instance().JoinOwn(*this, std::move(Device));
 }
 
 void TMidiOutputPort::Deactivate()

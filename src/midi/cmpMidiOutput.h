@@ -26,6 +26,8 @@ class TMidiOutputPort;
 
 constexpr int32_t VirtualPortId = -2;
 constexpr int32_t DefaultPortId = -1;
+// The id of a port on a device of its own (OpenOwnDevice), which no listed device has.
+constexpr int32_t OwnDevicePortId = INT32_MAX;
 
 // The ids below VirtualPortId are the virtual port too, one for each port number
 // (0 to 7) that a song's track may name: tracks on one id share its books, and
@@ -114,6 +116,10 @@ public:
     bool Active() const { return FRecord.load() != nullptr; }
     // Raises EMidiOutputPort "Unable to open port" when the device cannot be opened.
     void SetActive(bool Value);
+    // Activates the port on Device, which it owns and shares with no other port,
+    // instead of a device of the device layer: an offline render's synthesizer.
+    // The port's id becomes OwnDevicePortId; SetActive(false) closes Device.
+    void OpenOwnDevice(std::unique_ptr<TMidiOutputDevice> Device);
     // The opened device, for device-wide settings such as the volume.
     TMidiOutputDevice* Handle() const;
     // What the port the program opens on the device is called, where others see it; the

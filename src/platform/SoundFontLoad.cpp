@@ -220,13 +220,15 @@ bool IsSoundFontFailure(TSynthFailure Failure)
         || Failure == TSynthFailure::SoundFontInvalid || Failure == TSynthFailure::SoundFontOverstated;
 }
 
-TLoadedSoundFont LoadSoundFont(const std::string& Path, const std::atomic<bool>& Cancelled)
+TLoadedSoundFont LoadSoundFont(const std::string& Path, const std::atomic<bool>& Cancelled, const TFluidSettingsTweak& Tweak)
 {
     TLoadedSoundFont Loaded;
     Loaded.Path = Path;
     Loaded.Settings.reset(new_fluid_settings());
     if (Loaded.Settings)
         SetSynthAudioSettings(Loaded.Settings.get());
+    if (Loaded.Settings && Tweak)
+        Tweak(Loaded.Settings.get());
     Loaded.Synth.reset(Loaded.Settings ? new_fluid_synth(Loaded.Settings.get()) : nullptr);
     if (!Loaded.Synth)
         return Failed(std::move(Loaded), TSynthFailure::Synthesizer, "FluidSynth cannot be started");

@@ -45,10 +45,15 @@ struct TLoadedSoundFont {
     std::string Error; // why it failed, for the log
 };
 
-// Loads Path into a new synthesizer on this thread. Cancelled, set by another
-// thread, ends the load at its next read, as a failure. FluidSynth's complaints
-// become the reason of a failure once RouteFluidLog routes them.
-TLoadedSoundFont LoadSoundFont(const std::string& Path, const std::atomic<bool>& Cancelled);
+// Changes the built-in synthesizer's settings before its synthesizer is made.
+using TFluidSettingsTweak = std::function<void(fluid_settings_t* Settings)>;
+
+// Loads Path into a new synthesizer on this thread, its settings the built-in
+// synthesizer's as Tweak changes them. Cancelled, set by another thread, ends the
+// load at its next read, as a failure. FluidSynth's complaints become the reason
+// of a failure once RouteFluidLog routes them.
+TLoadedSoundFont LoadSoundFont(const std::string& Path, const std::atomic<bool>& Cancelled,
+    const TFluidSettingsTweak& Tweak = {});
 
 // A load on a thread of its own.
 class TSoundFontLoad {

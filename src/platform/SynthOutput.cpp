@@ -2,8 +2,8 @@
 
 #include "DeviceLog.h"
 #include "FluidLog.h"
+#include "FluidMessages.h"
 #include "SynthAudio.h"
-#include "SystemResets.h"
 
 #include <fluidsynth.h>
 
@@ -48,28 +48,6 @@ TLoadedSoundFont TakeLoaded()
     return LoadSoundFont(SoundFontPath(), NeverCancelled);
 }
 
-// Where FluidSynth's reset leaves a channel other than the output ports' books
-// take a device to start: volume 100 and no reverb send there, 90 and 40 in the
-// books. The books restore their values after a song, so without these the first
-// song after an open or a reset would play louder and drier than the next one.
-constexpr std::pair<int, int> BookControllers[] = {{7, 90}, {91, 40}};
-
-// The bodies (without F0 and F7) of the F0 ... F7 messages in the bytes; false when
-// there is none or one is cut short.
-bool SplitSysex(const uint8_t* Bytes, uint32_t Count, std::vector<std::vector<uint8_t>>& Bodies)
-{
-    for (uint32_t Start = 0; Start < Count;) {
-        uint32_t End = Start + 1;
-        while (End < Count && Bytes[End] != 0xF7)
-            ++End;
-        if (Bytes[Start] != 0xF0 || End == Count)
-            return false;
-        Bodies.emplace_back(Bytes + Start + 1, Bytes + End);
-        Start = End + 1;
-    }
-    return !Bodies.empty();
-}
-
 class TSynthOutput : public TMidiOutputDevice {
 public:
     TSynthOutput(TFluidSettings Settings, TFluidSynth Synth, std::unique_ptr<TSynthAudio> Audio, TMidiNotify Notify,
@@ -79,7 +57,7 @@ public:
     {
         fluid_synth_get_reverb_group_level(FSynth.get(), 0, &FReverbLevel);
         fluid_synth_get_chorus_group_level(FSynth.get(), 0, &FChorusLevel);
-        SetBookControllers();
+        SetBookControllers(FSynth.get());
         FNotify(mnOutputOpen, FInstance, 0, 0);
         FAudio->Start();
     }
@@ -104,7 +82,7 @@ public:
         if (WellFormed)
             FAudio->Now([this, Bodies = std::move(Bodies)] {
                 for (const std::vector<uint8_t>& Body : Bodies)
-                    PlaySysex(Body);
+                    PlayFluidSysex(FSynth.get(), Body);
             });
         Buffer.Flags.fetch_or(WellFormed ? mbDone : mbDone | mbFailed);
         FNotify(mnOutputDone, FInstance, reinterpret_cast<uintptr_t>(&Buffer), 0);
@@ -131,56 +109,9 @@ public:
 private:
     void Play(uint32_t Message)
     {
-        fluid_synth_t* Synth = FSynth.get();
-        const int Status = Message & 0xFF, Channel = Status & 0x0F;
-        const int Data1 = (Message >> 8) & 0x7F, Data2 = (Message >> 16) & 0x7F;
-        switch (Status & 0xF0) {
-        case 0x80: fluid_synth_noteoff(Synth, Channel, Data1); break;
-        case 0x90:
-            if (Data2 != 0)
-                UnmuteEffects();
-            fluid_synth_noteon(Synth, Channel, Data1, Data2); // velocity 0 is a Note Off there too
-            break;
-        case 0xA0: fluid_synth_key_pressure(Synth, Channel, Data1, Data2); break;
-        case 0xB0: fluid_synth_cc(Synth, Channel, Data1, Data2); break;
-        case 0xC0: fluid_synth_program_change(Synth, Channel, Data1); break;
-        case 0xD0: fluid_synth_channel_pressure(Synth, Channel, Data1); break;
-        case 0xE0: fluid_synth_pitch_bend(Synth, Channel, Data1 | Data2 << 7); break;
-        default:
-            if (Status == 0xFF)
-                SystemReset();
-            break; // timing and song position mean nothing to a synthesizer
-        }
-    }
-
-    // FluidSynth resets itself on GM System On only; GS and XG songs begin with resets of their own.
-    void PlaySysex(const std::vector<uint8_t>& Body)
-    {
-        const auto Length = static_cast<uint32_t>(Body.size());
-        if (IsGsOrXgReset(Body.data(), Length)) {
-            SystemReset();
-            return;
-        }
-        fluid_synth_sysex(FSynth.get(), reinterpret_cast<const char*>(Body.data()), static_cast<int>(Length), nullptr,
-            nullptr, nullptr, 0);
-        if (IsGmSystemOn(Body.data(), Length))
-            SetBookControllers();
-    }
-
-    void SystemReset()
-    {
-        fluid_synth_system_reset(FSynth.get());
-        SetBookControllers();
-    }
-
-    // Voices still sounding are cut first, as a reset on hardware does: set anew,
-    // the volume would bring back notes that a volume of 0 kept silent.
-    void SetBookControllers()
-    {
-        fluid_synth_all_sounds_off(FSynth.get(), -1);
-        for (int Channel = 0; Channel < fluid_synth_count_midi_channels(FSynth.get()); ++Channel)
-            for (const auto& [Controller, Value] : BookControllers)
-                fluid_synth_cc(FSynth.get(), Channel, Controller, Value);
+        if ((Message & 0xF0) == 0x90 && ((Message >> 16) & 0x7F) != 0)
+            UnmuteEffects();
+        PlayFluidMessage(FSynth.get(), Message);
     }
 
     void SetEffectLevels(double Reverb, double Chorus)

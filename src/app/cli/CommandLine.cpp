@@ -112,8 +112,7 @@ TCommandLine ParseCommand(const QStringList& Words, TCommandKind Kind)
     for (qsizetype Index = 0; Index < Words.size(); ++Index) {
         const QString& Word = Words[Index];
         if (Kind == TCommandKind::Render) {
-            if (Word != "--render")
-                Line.RenderArguments << Word; // the render command reads its own words
+            Line.RenderArguments << Word; // the render command reads its own words
             continue;
         }
         if (!Options || !IsOption(Word)) {

@@ -26,7 +26,7 @@ struct TCommandLine {
     TCommandKind Kind = TCommandKind::Window;
     QStringList Files;           // Window: the files to open
     THeadlessOptions Headless;   // Headless
-    QStringList RenderArguments; // Render: every word but "--render" itself, in order
+    QStringList RenderArguments; // Render: every word, in order
     QString Error;               // Invalid: the one line that says what is wrong
 };
 

@@ -80,7 +80,7 @@ void TPlayListPanel::BuildMenu(const TPlayListActions& Actions)
     pmnFiles->addSeparator();
     pmnFiles->addActions({Actions.Play, Actions.Stop});
     pmnFiles->addSeparator();
-    pmnFiles->addAction(Actions.SongInfo);
+    pmnFiles->addActions({Actions.SongInfo, Actions.SaveAudio});
     lbFiles->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lbFiles, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& Where) { pmnFiles->popup(lbFiles->viewport()->mapToGlobal(Where)); });

@@ -26,6 +26,7 @@ struct TPlayListActions {
     QAction* Play;
     QAction* Stop;
     QAction* SongInfo;
+    QAction* SaveAudio;
 };
 
 class TPlayListPanel : public QWidget {

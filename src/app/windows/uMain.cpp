@@ -16,6 +16,8 @@
 #include "windows/uSetup.h"
 #include "windows/uSongInfo.h"
 #include "windows/uChannels.h"
+#include "windows/AudioExportDialog.h"
+#include "windows/AudioExportProgress.h"
 #include "widgets/SongProgress.h"
 #include "widgets/TransportPanel.h"
 #include "windows/WindowPlacer.h"
@@ -28,6 +30,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
@@ -35,6 +38,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(new TWindowPlacer(*this))
 {
@@ -152,6 +157,8 @@ void TfrmMain::BuildActions()
             QKeySequence("Ctrl+K"), &TfrmMain::acChannelsExecute},
         {&acKaraoke, "acKaraoke", "Widok karaoke", "Pokazuje tekst utworu w osobnym oknie dla śpiewających (F11)",
             QKeySequence(Qt::Key_F11), &TfrmMain::acKaraokeExecute},
+        {&acSaveAudio, "acSaveAudio", "Zapisz jako plik audio...", "Zapisuje wybrane utwory jako pliki audio", {},
+            &TfrmMain::acSaveAudioExecute},
         {&acLoopStart, "acLoopStart", "Początek pętli (A)", "Ustawia znacznik A w bieżącym miejscu utworu",
             QKeySequence(Qt::Key_BracketLeft), &TfrmMain::acLoopStartExecute},
         {&acLoopEnd, "acLoopEnd", "Koniec pętli (B)", "Ustawia znacznik B w bieżącym miejscu utworu",
@@ -186,7 +193,7 @@ void TfrmMain::BuildActions()
 void TfrmMain::BuildPlayList()
 {
     pnlPlayList = new TPlayListPanel(
-        FPlayList, {acOpenPlayList, acSave, acAddFile, acRemoveFile, acClearList, acPlay, acStop, acSongInfo}, this);
+        FPlayList, {acOpenPlayList, acSave, acAddFile, acRemoveFile, acClearList, acPlay, acStop, acSongInfo, acSaveAudio}, this);
     pnlPlayListCaption = pnlPlayList->pnlPlayListCaption;
     btnOpenPlayList = pnlPlayList->btnOpenPlayList;
     btnsave = pnlPlayList->btnsave;
@@ -426,6 +433,7 @@ void TfrmMain::ActionList1Update()
     pnlTransport->Progress->setEnabled(S != pbIdle);
     acSetup->setEnabled(S == pbIdle);
     acSongInfo->setEnabled(RowSelected);
+    acSaveAudio->setEnabled(RowSelected);
     // Idle, the keys are the playlist's own again (Home, PageUp, PageDown, L for a row's name).
     for (QAction* Moving : {acLoopStart, acLoopEnd, acLoop, acPrevMarker, acNextMarker, acBack, acForward, acToStart})
         Moving->setEnabled(S != pbIdle);
@@ -527,6 +535,28 @@ void TfrmMain::acChannelsExecute()
     FChannels->activateWindow();
 }
 void TfrmMain::acKaraokeExecute() { FKaraoke->Toggle(); }
+// The selected songs, each with its entry's tempo, transposition and mutes, through the settings in effect.
+void TfrmMain::acSaveAudioExecute()
+{
+    QModelIndexList Rows = lbFiles->selectionModel()->selectedRows();
+    if (Rows.isEmpty())
+        return;
+    std::sort(Rows.begin(), Rows.end());
+    const QString FirstSong = FPlayList.Items(Rows.front().row())->FileName;
+    TAudioExportDialog Options(QFileInfo(FirstSong).absolutePath(), this);
+    if (Options.exec() != QDialog::Accepted)
+        return;
+    const TAudioExportChoice Choice = Options.Choice();
+    std::vector<TRenderRequest> Requests;
+    QStringList Names;
+    for (const QModelIndex& Row : Rows) {
+        const TItem& Item = *FPlayList.Items(Row.row());
+        Requests.push_back(AudioExportRequest(Item.FileName, Item.Memory, FSession.InEffect(), Choice));
+        Names << Item.DisplayName();
+    }
+    TAudioExportProgress Progress(std::move(Requests), Names, this);
+    Progress.exec();
+}
 
 void TfrmMain::acSaveExecute() { FDialogs->SaveToChosenFile(); }
 

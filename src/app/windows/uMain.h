@@ -103,6 +103,7 @@ public:
     QAction* acSongInfo;
     QAction* acChannels; // Ctrl+K: the channels window
     QAction* acKaraoke; // F11: the karaoke view shown or hidden
+    QAction* acSaveAudio;
     // Moving about the song loaded and its loop's marks.
     QAction* acLoopStart;  // [: A at the position
     QAction* acLoopEnd;    // ]: B at the position
@@ -146,6 +147,7 @@ public:
     void acSongInfoExecute();
     void acChannelsExecute();
     void acKaraokeExecute();
+    void acSaveAudioExecute();
     void acLoopStartExecute();
     void acLoopEndExecute();
     void acLoopExecute();

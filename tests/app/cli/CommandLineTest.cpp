@@ -117,7 +117,7 @@ private slots:
     {
         const TCommandLine Line = ParseCommandLine({"song.mid", "--render", "-o", "out.wav", "--tempo=90"});
         QCOMPARE(Line.Kind, TCommandKind::Render);
-        QCOMPARE(Line.RenderArguments, (QStringList{"song.mid", "-o", "out.wav", "--tempo=90"}));
+        QCOMPARE(Line.RenderArguments, (QStringList{"song.mid", "--render", "-o", "out.wav", "--tempo=90"}));
     }
 
     void aMistakeIsToldInOneLine_data()
