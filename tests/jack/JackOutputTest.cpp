@@ -6,6 +6,7 @@
 #include "platform/DeviceLog.h"
 #include "platform/JackMidiOutput.h"
 #include "platform/MidiDevices.h"
+#include "platform/PeriodicTimer.h"
 
 #include "HangGuard.h"
 #include "JackPeer.h"
@@ -189,6 +190,54 @@ TEST_F(KeyboardToSynth, SilencingAnOutputThatLiveInputFloodsReturnsAndJackKeepsR
     const TMessages Heard = Synth.Messages();
     EXPECT_TRUE(std::any_of(Heard.begin(), Heard.end(), [](const std::vector<uint8_t>& Message) { return (Message[0] & 0xF0) == 0x80; }))
         << "no Note Off reached the synthesizer";
+}
+
+// Where the monotonic clock's moment falls on JACK's clock, in ns.
+int64_t JackNs(int64_t MonotonicNs) { return MonotonicNs + static_cast<int64_t>(jack_get_time()) * 1000 - MonotonicNanoseconds(); }
+
+constexpr int64_t Ms = 1000000;
+constexpr double FrameNs = 1e9 / 48000;
+
+// Messages handed ahead, each with its time, and out of order across channels as the
+// sequencer hands one track after another: each arrives at the frame of its time,
+// in order of time.
+TEST_F(JackOutput, MessagesHandedAheadArriveAtTheFrameOfTheirTime)
+{
+    const int64_t Start = MonotonicNanoseconds() + 30 * Ms;
+    std::vector<std::pair<int64_t, uint32_t>> Handed; // due, message
+    for (int I = 0; I < 12; ++I)
+        Handed.emplace_back(Start + I * 7300000 + (I % 3) * 1111, 0x90u | (60u + static_cast<uint32_t>(I)) << 8 | 100u << 16);
+    for (int I = 0; I < 12; ++I)
+        Handed.emplace_back(Start + I * 7300000 + 3650000, 0x91u | (60u + static_cast<uint32_t>(I)) << 8 | 100u << 16);
+    for (const auto& [DueNs, Message] : Handed)
+        Device->ShortMessageAt(Message, DueNs);
+    const TMessages Heard = Synth.WaitForMessages(Handed.size());
+    const std::vector<uint64_t> ArrivedUs = Synth.ArrivalTimes();
+    ASSERT_EQ(Heard.size(), Handed.size());
+    ASSERT_EQ(ArrivedUs.size(), Handed.size());
+    std::sort(Handed.begin(), Handed.end());
+    for (size_t I = 0; I < Handed.size(); ++I) {
+        EXPECT_EQ(Heard[I][0] | Heard[I][1] << 8 | Heard[I][2] << 16, Handed[I].second) << "message " << I;
+        const double Late = static_cast<double>(ArrivedUs[I]) * 1000 - static_cast<double>(JackNs(Handed[I].first));
+        EXPECT_GT(Late, -FrameNs - 1000) << "message " << I; // JACK's times are whole µs
+        EXPECT_LT(Late, FrameNs + 1000) << "message " << I;
+    }
+}
+
+// Withdrawn Note Ons never arrive; those of other channels, the Note Offs and what was
+// handed after the withdrawal do.
+TEST_F(JackOutput, AWithdrawalDropsTheNoteOnsHandedAheadOnItsChannels)
+{
+    const int64_t Due = MonotonicNanoseconds() + 200 * Ms;
+    Device->ShortMessageAt(0x90 | 60 << 8 | 100 << 16, Due);
+    Device->ShortMessageAt(0x91 | 61 << 8 | 100 << 16, Due);
+    Device->ShortMessageAt(0x80 | 62 << 8, Due);
+    Device->WithdrawAhead(0x0001, MonotonicNanoseconds());
+    Device->ShortMessageAt(0x90 | 63 << 8 | 100 << 16, Due + 10 * Ms);
+    const TMessages Expected = {{0x91, 61, 100}, {0x80, 62, 0}, {0x90, 63, 100}};
+    EXPECT_EQ(Synth.WaitForMessages(Expected.size()), Expected);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Synth.Messages(), Expected);
 }
 
 // A cycle of 256 frames from 1,000,000 µs to 1,005,333 µs: a message leaves one
