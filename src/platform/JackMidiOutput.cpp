@@ -104,13 +104,15 @@ public:
         ReportDrops();
     }
 
-    // The Note Ons handed ahead and still waiting for their cycle are dropped as the process thread reaches them.
-    void WithdrawAhead(uint16_t Channels, int64_t) override
+    // The Note Ons handed ahead, due after NowNs and still waiting for their cycle are
+    // dropped as the process thread reaches them.
+    void WithdrawAhead(uint16_t Channels, int64_t NowNs) override
     {
         const std::lock_guard<std::mutex> Guard(FSendLock);
         const uint64_t Last = FWithdrawal.load();
         // A withdrawal some of whose messages still wait keeps its channels.
         const uint16_t StillWaiting = (Last >> WithdrawalShift) > FOldestWaiting.load() ? static_cast<uint16_t>(Last) : 0;
+        FWithdrawnAfterUs.store(JackTimeOf(NowNs));
         FWithdrawal.store(FStampedQueued.load() << WithdrawalShift | static_cast<uint16_t>(StillWaiting | Channels));
     }
 
@@ -155,13 +157,35 @@ private:
         const std::lock_guard<std::mutex> Guard(FSendLock);
         if (FClient->ServerGone() || jack_ringbuffer_write_space(FStampedRing.get()) < sizeof Stamped)
             return false;
-        // JACK's clock may not be the monotonic one: the distance to the due time carries over.
-        const int64_t AheadNs = DueNs - MonotonicNanoseconds();
-        const auto Now = static_cast<int64_t>(jack_get_time());
-        Stamped.DueUs = static_cast<jack_time_t>(std::max<int64_t>(Now + (AheadNs + 500) / 1000, 0));
+        Stamped.DueUs = JackTimeOf(DueNs);
         jack_ringbuffer_write(FStampedRing.get(), reinterpret_cast<const char*>(&Stamped), sizeof Stamped);
         FStampedQueued.store(FStampedQueued.load() + 1);
         return true;
+    }
+
+    // JACK's clock may not be the monotonic one: the distance from now carries over.
+    static jack_time_t JackTimeOf(int64_t MonotonicNs)
+    {
+        const int64_t OffsetNs = JackClockOffsetNs();
+        return static_cast<jack_time_t>(std::max<int64_t>((MonotonicNs + OffsetNs + 500) / 1000, 0));
+    }
+
+    // JACK's time less the monotonic one, in ns, read between two monotonic readings: of a
+    // few tries the one least spread, so that a thread preempted between them does not
+    // shift the messages by the time it waited.
+    static int64_t JackClockOffsetNs()
+    {
+        int64_t Offset = 0, Spread = INT64_MAX;
+        for (int Try = 0; Try < 4 && Spread > 2000; ++Try) {
+            const int64_t Before = MonotonicNanoseconds();
+            const auto JackNs = static_cast<int64_t>(jack_get_time()) * 1000;
+            const int64_t After = MonotonicNanoseconds();
+            if (After - Before < Spread) {
+                Spread = After - Before;
+                Offset = JackNs - (Before + After) / 2;
+            }
+        }
+        return Offset;
     }
 
     // The log is reached only from threads that may wait, and not more often than the interval.
@@ -289,7 +313,8 @@ private:
         if ((Status & 0xF0) != 0x90 || Waiting.Message.Bytes[2] == 0)
             return false;
         const uint64_t Withdrawal = FWithdrawal.load();
-        return Waiting.Number < (Withdrawal >> WithdrawalShift) && ((Withdrawal >> (Status & 0x0F)) & 1) != 0;
+        return Waiting.Number < (Withdrawal >> WithdrawalShift) && ((Withdrawal >> (Status & 0x0F)) & 1) != 0
+            && Waiting.Message.DueUs > FWithdrawnAfterUs.load();
     }
 
     // The number of the first message handed ahead that is neither written nor dropped.
@@ -337,6 +362,7 @@ private:
     std::unique_ptr<jack_ringbuffer_t, TRingFreer> FStampedRing{jack_ringbuffer_create(StampedRingSize)};
     std::atomic<uint64_t> FStampedQueued{0}; // written under the send lock
     std::atomic<uint64_t> FWithdrawal{0};
+    std::atomic<jack_time_t> FWithdrawnAfterUs{0}; // stored before FWithdrawal, read after it
     std::atomic<uint64_t> FOldestWaiting{0}; // published by the process thread
     // The process thread's own: the messages handed ahead it has taken and not written.
     std::array<TWaiting, WaitingCapacity> FWaiting{};
