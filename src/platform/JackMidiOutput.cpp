@@ -222,7 +222,11 @@ private:
         void* Buffer = FPort->Buffer(Frames);
         jack_midi_clear_buffer(Buffer);
         TakeStamped();
-        FCycleFrame = jack_last_frame_time(FClient->Handle());
+        jack_nframes_t CycleFrames = 0;
+        float PeriodUs = 0;
+        FCycleTimed = jack_get_cycle_times(FClient->Handle(), &CycleFrames, &FCycleStartUs, &FCycleEndUs, &PeriodUs) == 0
+            && FCycleEndUs > FCycleStartUs;
+        FCycleFrames = Frames;
         jack_nframes_t Frame = 0; // events of a cycle must not go back in time
         WriteQueued(Buffer, Frames, Frame);
         WriteStamped(Buffer, Frames, Frame);
@@ -295,11 +299,16 @@ private:
         FWaitingCount -= Done;
     }
 
-    // The frame of this cycle at JACK time DueUs, 0 when it is past.
+    // The frame of this cycle at JACK time DueUs, 0 when it is past, the cycle's length or
+    // more when it is in a later cycle: between the times JACK gives this cycle's start and
+    // the next one's, as a client reading the frames' times sees them (not extrapolated
+    // further, where JACK's estimate of the period would move it).
     jack_nframes_t FrameOf(jack_time_t DueUs) const
     {
-        const auto Offset = static_cast<int32_t>(jack_time_to_frames(FClient->Handle(), DueUs) - FCycleFrame);
-        return Offset > 0 ? static_cast<jack_nframes_t>(Offset) : 0;
+        if (!FCycleTimed || DueUs <= FCycleStartUs)
+            return 0;
+        const uint64_t Frame = (DueUs - FCycleStartUs) * FCycleFrames / (FCycleEndUs - FCycleStartUs);
+        return static_cast<jack_nframes_t>(std::min<uint64_t>(Frame, UINT32_MAX));
     }
 
     struct TWaiting {
@@ -368,7 +377,9 @@ private:
     std::array<TWaiting, WaitingCapacity> FWaiting{};
     size_t FWaitingCount = 0;
     uint64_t FStampedTaken = 0;
-    jack_nframes_t FCycleFrame = 0;
+    bool FCycleTimed = false; // this cycle's times, read at its start
+    jack_time_t FCycleStartUs = 0, FCycleEndUs = 0;
+    jack_nframes_t FCycleFrames = 0;
     std::shared_ptr<TJackClient> FClient;
 };
 
