@@ -7,7 +7,10 @@
 //   timing_bench [ms...]         the loopback device, time-stamped as it is sent
 //   timing_bench --jack [ms...]  a JACK client of the bench's own, time-stamped
 //                                to the frame as it arrives (a running server,
-//                                JACK_DEFAULT_SERVER names it)
+//                                JACK_DEFAULT_SERVER names it); the events are
+//                                handed a look-ahead before their time, one JACK
+//                                period and BIVOXA_LOOKAHEAD_MS (default 3) more,
+//                                or none with BIVOXA_LOOKAHEAD_MS=off
 //   timing_bench --loop [ms...]  the loopback device, the song with a pitch bend
 //                                before each note, looping bars 9 and 10 until it
 //                                has gone back to bar 9 LoopJumps times: the
@@ -23,6 +26,7 @@
 #include "jack/JackPeer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +57,8 @@ public:
     virtual ~TTarget() = default;
     virtual int32_t PortId() = 0;
     virtual int64_t NowNs() = 0; // on the clock of the arrivals
+    // Where the monotonic clock's MonotonicNs falls on the clock of the arrivals.
+    int64_t FromMonotonic(int64_t MonotonicNs) { return MonotonicNs + NowNs() - MonotonicNanoseconds(); }
     virtual std::vector<TArrival> Arrivals(int64_t StartNs) = 0;
 };
 
@@ -177,6 +183,15 @@ std::string Figures(const std::vector<double>& Ms)
     return Text;
 }
 
+// The look-ahead for the device: none for the loopback one, which sends at once.
+int64_t LookAheadFor(bool Jack, const TMidiOutputDevice& Device)
+{
+    const char* Asked = std::getenv("BIVOXA_LOOKAHEAD_MS");
+    if (!Jack || (Asked != nullptr && std::strcmp(Asked, "off") == 0))
+        return 0;
+    return Device.LeadNs() + (Asked != nullptr ? std::atoll(Asked) : 3) * 1000000;
+}
+
 // Plays the song to its end, or with a loop until it has gone back LoopJumps times.
 void Measure(bool Jack, int32_t Resolution, bool SleepUntilDue, const TMidiData& Song, const TLoopRange& Loop)
 {
@@ -200,6 +215,15 @@ void Measure(bool Jack, int32_t Resolution, bool SleepUntilDue, const TMidiData&
     Player.SetSleepUntilDue(SleepUntilDue);
     Player.SetTrackOutputs(&Routing);
     Player.SetLoop(Loop);
+    Player.SetLookAheadNs(LookAheadFor(Jack, *Device.Handle()));
+    // The song's time starts at the clock's reading in the start, a look-ahead later.
+    std::atomic<int64_t> ClockAtStart{0};
+    Player.Clock = [&ClockAtStart] {
+        const int64_t Now = MonotonicNanoseconds();
+        int64_t Unset = 0;
+        ClockAtStart.compare_exchange_strong(Unset, Now);
+        return Now;
+    };
     std::mutex Lock;
     std::condition_variable Stopped;
     bool Done = false;
@@ -211,8 +235,8 @@ void Measure(bool Jack, int32_t Resolution, bool SleepUntilDue, const TMidiData&
 
     const double CpuBefore = CpuSeconds();
     const int64_t WallStart = MonotonicNanoseconds();
-    const int64_t Start = Target->NowNs();
     Player.SetPlay(true);
+    const int64_t Start = Target->FromMonotonic(ClockAtStart.load() + Player.LookAheadNs());
     int64_t StopNs = INT64_MAX; // the Note Offs of a stop are not the song's
     if (!Loop.Empty()) {
         while (Player.LoopJumps() < LoopJumps)
@@ -232,8 +256,9 @@ void Measure(bool Jack, int32_t Resolution, bool SleepUntilDue, const TMidiData&
     Routing.SetActive(false);
     VirtualMIDIPort.OnShortMessage = nullptr;
 
-    std::printf("%-14s TimerResolution %2d ms: %zu events, lateness %s; CPU %.1f ms per second of playback (%.2f %%)\n",
-        SleepUntilDue ? "wake when due" : "fixed steps", Resolution, Lateness.AllMs.size(), Figures(Lateness.AllMs).c_str(),
+    std::printf("%-14s TimerResolution %2d ms, look-ahead %.1f ms: %zu events, lateness %s; CPU %.1f ms per second of playback (%.2f %%)\n",
+        SleepUntilDue ? "wake when due" : "fixed steps", Resolution, static_cast<double>(Player.LookAheadNs()) / 1e6,
+        Lateness.AllMs.size(), Figures(Lateness.AllMs).c_str(),
         CpuUsed / WallSeconds * 1000.0, CpuUsed / WallSeconds * 100.0);
     if (!Loop.Empty())
         std::printf("%-14s   the first notes after %u jumps (%zu), each jump resending %.0f pitch bends (reset and chase): lateness %s\n", "",

@@ -1,6 +1,8 @@
 #include "cmpMidiOutput.h"
 
+#include "SendAt.h"
 #include "platform/MidiDevices.h"
+#include "platform/PeriodicTimer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -92,6 +94,17 @@ public:
             Port.FUserSlot = 0;
         }
         Port.FRecord.store(&Record);
+    }
+
+    // Every open device drops the Note Ons handed ahead on Channels and due after NowNs.
+    void WithdrawAhead(uint16_t Channels, int64_t NowNs)
+    {
+        // A record lock is never taken under the list lock; records are never freed.
+        for (size_t Slot = 0; TPhysicalOutputPort* Record = RecordAt(Slot); ++Slot) {
+            const std::lock_guard<std::recursive_mutex> Guard(Record->Lock);
+            if (Record->InUse && Record->Handle)
+                Record->Handle->WithdrawAhead(Channels, NowNs);
+        }
     }
 
     // Leaves the record, whose lock Guard holds; the last user closes the
@@ -217,7 +230,11 @@ void TPhysicalOutputPort::Output(const TEventData& Data)
         if (VirtualMIDIPort.OnShortMessage)
             VirtualMIDIPort.OnShortMessage(VirtualRoute(DeviceId), Data);
     } else if (Handle) {
-        Handle->ShortMessage(PackShortMessage(Data));
+        const int64_t DueNs = CurrentDueNs();
+        if (DueNs == NotStamped)
+            Handle->ShortMessage(PackShortMessage(Data));
+        else
+            Handle->ShortMessageAt(PackShortMessage(Data), DueNs);
     }
 }
 
@@ -354,10 +371,23 @@ void TMidiOutputPort::AllNotesOff()
 // key one Note Off, and thousands of them would hold the record for long.
 void TMidiOutputPort::AllNotesOffLocked(TPhysicalOutputPort& Record)
 {
+    WithdrawAheadLocked(Record, AllChannels);
     for (int Channel = 0; Channel < 16; ++Channel)
         ChannelNotesOffLocked(Record, Channel);
     for (int Channel = 0; Channel < 16; ++Channel)
         RestoreController(Record, Channel, 64); // the sustain pedal
+}
+
+// A message sent at once after this cannot be overtaken by a Note On handed earlier for later.
+void TMidiOutputPort::WithdrawAheadLocked(TPhysicalOutputPort& Record, uint16_t Channels)
+{
+    if (Record.Handle)
+        Record.Handle->WithdrawAhead(Channels, MonotonicNanoseconds());
+}
+
+void TMidiOutputPort::WithdrawAheadEverywhere(int64_t NowNs)
+{
+    TOutputPortList::Instance().WithdrawAhead(AllChannels, NowNs);
 }
 
 void TMidiOutputPort::ChannelNotesOffLocked(TPhysicalOutputPort& Record, int Channel)
@@ -373,6 +403,7 @@ void TMidiOutputPort::ChannelNotesOffLocked(TPhysicalOutputPort& Record, int Cha
 void TMidiOutputPort::SilenceChannel(TChannel Channel)
 {
     WithRecord([this, Channel = Channel & 0x0F](TPhysicalOutputPort& Record) {
+        WithdrawAheadLocked(Record, static_cast<uint16_t>(1u << Channel));
         ChannelNotesOffLocked(Record, Channel);
         Record.Output(MakeShortEvent(static_cast<uint8_t>(0xB0 | Channel), ccAllSoundOff, 0));
     });
@@ -381,6 +412,7 @@ void TMidiOutputPort::SilenceChannel(TChannel Channel)
 void TMidiOutputPort::Panic()
 {
     WithRecord([this](TPhysicalOutputPort& Record) {
+        WithdrawAheadLocked(Record, AllChannels);
         for (int Channel = 0; Channel < 16; ++Channel) {
             ChannelNotesOffLocked(Record, Channel);
             for (const uint8_t Controller : {ccAllSoundOff, ccAllNotesOff, ccResetAllControllers})

@@ -149,6 +149,11 @@ public:
     // Notifications of the device this port opened; runs on the device layer's thread.
     virtual void DeviceMessage(uint32_t Msg, uintptr_t Param1, uintptr_t Param2);
 
+    // Every open device drops the Note Ons handed to it ahead and due after NowNs (on
+    // the monotonic clock): a stop, pause or seek of the sequencer. A port's own
+    // AllNotesOff, SilenceChannel and Panic withdraw those of its device first.
+    static void WithdrawAheadEverywhere(int64_t NowNs);
+
     // Outstanding Note Ons of a note on a channel, sent through this port.
     int32_t NoteCount(TChannel Channel, uint8_t Note) const;
 
@@ -163,6 +168,8 @@ private:
     void SendEventLocked(TPhysicalOutputPort& Record, const TEventData& Data);
     void AllNotesOffLocked(TPhysicalOutputPort& Record);
     void ChannelNotesOffLocked(TPhysicalOutputPort& Record, int Channel);
+    static void WithdrawAheadLocked(TPhysicalOutputPort& Record, uint16_t Channels);
+    static constexpr uint16_t AllChannels = 0xFFFF;
     void ResetControllersLocked(TPhysicalOutputPort& Record);
     static void RestoreController(TPhysicalOutputPort& Record, int Channel, int Controller);
     void Deactivate();

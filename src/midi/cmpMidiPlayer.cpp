@@ -1,5 +1,8 @@
 #include "cmpMidiPlayer.h"
 
+#include "SendAt.h"
+#include "cmpMidiOutput.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -19,6 +22,15 @@ int64_t DueNsOfTick(TMidiData* Song, int32_t Tick)
     Position.SetMidiData(Song);
     Position.MoveToTick(Tick);
     return Position.DueTimeNs(Tick);
+}
+
+// The tick Song has reached at SongNs.
+int32_t TickOfNs(TMidiData* Song, int64_t SongNs)
+{
+    TMidiPosition Position(nullptr);
+    Position.SetMidiData(Song);
+    Position.MoveToTimeNs(std::max<int64_t>(SongNs, 0));
+    return Position.Tick();
 }
 
 } // namespace
@@ -75,9 +87,35 @@ void TMidiPlayer::SetState(TPlayerState Value)
 void TMidiPlayer::Resume(int32_t Speed)
 {
     FSpeed.store(Speed);
-    FReferenceTime = Clock();
+    RestartClockLocked();
     SetState(Speed == 1 ? psPlaying : psFastForward);
     FTimer.Wake();
+}
+
+void TMidiPlayer::RestartClockLocked()
+{
+    FReferenceTime = Clock();
+    FHeardNs = FIterator.TimeNs() - LookAheadSongNs();
+    FLastSentNs = INT64_MIN;
+}
+
+void TMidiPlayer::TakeBackAheadLocked()
+{
+    TMidiOutputPort::WithdrawAheadEverywhere(Clock());
+    TMidiData* Song = FIterator.MidiData();
+    if (Song == nullptr || FHeardNs >= FIterator.TimeNs())
+        return;
+    const int32_t Heard = TickOfNs(Song, FHeardNs);
+    if (Heard < FIterator.Tick())
+        SeekLocked(Heard, false); // the events withdrawn are handed on again from there
+}
+
+void TMidiPlayer::SetLookAheadNs(int64_t Value)
+{
+    Locked([&] {
+        FLookAheadNs.store(std::max<int64_t>(Value, 0));
+        FTimer.Wake();
+    });
 }
 
 void TMidiPlayer::SetPlay(bool Value) { SetRunning(Value, 1, psPlaying, true); }
@@ -107,6 +145,7 @@ void TMidiPlayer::SetPaused(bool Value)
         const TPlayerState Current = FState.load();
         if (Value && (Current == psPlaying || Current == psFastForward)) {
             FCountIn.Release(OnCountIn);
+            TakeBackAheadLocked();
             SetState(psPaused);
         }
         else if (!Value && Current == psPaused)
@@ -127,7 +166,7 @@ void TMidiPlayer::StartPlayback(int32_t Speed)
     SetStateQuietly(psPaused);
     FIterator.SetTick(Here);
     FSpeed.store(Speed);
-    FReferenceTime = Clock();
+    RestartClockLocked();
     FScaledRemainder = 0;
     if (!FTimer.Start(FTimerResolution, FBoostPriority, [this] { return TimerProc(); })) {
         SetState(psStopped);
@@ -164,11 +203,17 @@ int64_t TMidiPlayer::StepLocked()
     // to the next step, so that a tempo other than 100 % does not drift.
     const int64_t Scaled = Gap * Rate() + FScaledRemainder;
     FReferenceTime = Now;
+    FStepNow = Now;
     FScaledRemainder = Scaled % 100;
     const int64_t SongNs = CountInLocked(Scaled / 100, Gap > StallNs);
-    if (!FCountIn.Running()) // else the song waits for the bar's end
-        MoveOnLocked(SongNs, Gap > StallNs);
+    if (!FCountIn.Running()) { // else the song waits for the bar's end
+        FHeardNs += SongNs;
+        // The iterator runs a look-ahead in front of the clock.
+        MoveOnLocked(std::max<int64_t>(FHeardNs + LookAheadSongNs() - FIterator.TimeNs(), 0), Gap > StallNs);
+    }
     if (FIterator.Finished()) {
+        if (FHeardNs < FLastSentNs) // the last events handed ahead are still to sound
+            return DueOfSongNs(FLastSentNs);
         StopLocked();
         return TPeriodicTimer::NoWish;
     }
@@ -185,10 +230,16 @@ void TMidiPlayer::MoveOnLocked(int64_t SongNs, bool Stalled)
         MoveWithinLocked(SongNs, Stalled);
         return;
     }
+    const int64_t Reached = FIterator.TimeNs() + SongNs;
     if (!Stalled)
-        FIterator.AdvanceNs(ToEnd - 1); // the ticks before the end
+        PlayWithinLocked(ToEnd - 1); // the ticks before the end
     const int64_t IntoLoop = (SongNs - ToEnd) % (FLoopEndNs - FLoopStartNs);
-    SeekLocked(FLoop.StartTick, true); // a loop shorter than a step ends where it starts
+    {
+        // The notes end and the chase goes out at the loop's end, not when it was handed on.
+        const TSendAtScope AtLoopEnd(Stalled ? NotStamped : DueOfSongNs(FLoopEndNs));
+        SeekLocked(FLoop.StartTick, true); // a loop shorter than a step ends where it starts
+    }
+    FHeardNs -= Reached - (FLoopStartNs + IntoLoop); // the clock goes on from the loop's start too
     MoveWithinLocked(FLoopStartNs + IntoLoop - FIterator.TimeNs(), Stalled);
     FLoopJumps.fetch_add(1);
 }
@@ -198,7 +249,32 @@ void TMidiPlayer::MoveWithinLocked(int64_t SongNs, bool Stalled)
     if (Stalled)
         SkipStallLocked(SongNs);
     else
-        FIterator.AdvanceNs(SongNs);
+        PlayWithinLocked(SongNs);
+}
+
+// Tick by tick, each up to the song time of the next event, so that every event's
+// due time follows from its own time even across a change of tempo.
+void TMidiPlayer::PlayWithinLocked(int64_t SongNs)
+{
+    const int64_t End = FIterator.TimeNs() + SongNs;
+    do {
+        const int32_t Next = FIterator.NextEventTick();
+        const int64_t To = Next == INT32_MAX ? End : std::clamp(FIterator.DueTimeNs(Next), FIterator.TimeNs(), End);
+        const TSendAtScope Stamp(DueOfSongNs(To));
+        FIterator.AdvanceNs(To - FIterator.TimeNs());
+        if (Next != INT32_MAX && FIterator.NextEventTick() != Next)
+            FLastSentNs = To;
+        else if (To < End) // ticks of no length hold the next event at this time: the rest at once
+            FIterator.AdvanceNs(End - FIterator.TimeNs());
+    } while (FIterator.TimeNs() < End);
+}
+
+int64_t TMidiPlayer::DueOfSongNs(int64_t SongNs) const
+{
+    const int64_t PerNs = Rate(); // song ns per clock ns, times 100
+    if (PerNs <= 0)
+        return FStepNow;
+    return FStepNow + static_cast<int64_t>(static_cast<__int128>(SongNs - FHeardNs) * 100 / PerNs);
 }
 
 int64_t TMidiPlayer::CountInLocked(int64_t SongNs, bool Stalled)
@@ -216,6 +292,7 @@ void TMidiPlayer::SkipStallLocked(int64_t SongNs)
 {
     AllNotesOffLocked(); // the skip passes their Note Offs by
     FIterator.SkipNs(SongNs);
+    FLastSentNs = INT64_MIN;
 }
 
 int64_t TMidiPlayer::NsToLoopEndLocked() const
@@ -264,6 +341,7 @@ void TMidiPlayer::StopLocked()
     EndCountInLocked();
     if (FState.load() >= psPaused && FTimer.Running()) {
         FTimer.Stop();
+        TMidiOutputPort::WithdrawAheadEverywhere(Clock());
         AllNotesOffLocked();
         FStopPosition = FIterator.Tick();
     }
@@ -286,8 +364,9 @@ void TMidiPlayer::SetPosition(int32_t Value)
 {
     Locked([&] {
         EndCountInLocked();
+        TMidiOutputPort::WithdrawAheadEverywhere(Clock());
         SeekLocked(Value, false);
-        FReferenceTime = Clock(); // the seek's own time is not song time
+        RestartClockLocked(); // the seek's own time is not song time
         FTimer.Wake();
     });
 }
@@ -376,10 +455,11 @@ void TMidiPlayer::SeekToEnd()
 {
     Locked([this] {
         FIterator.SetMidiData(FTrackOutputs != nullptr ? FTrackOutputs->MidiData() : nullptr);
+        TMidiOutputPort::WithdrawAheadEverywhere(Clock());
         AllNotesOffLocked();
         FIterator.Reset();
         FIterator.SeekToEnd();
-        FReferenceTime = Clock();
+        RestartClockLocked();
     });
 }
 

@@ -59,6 +59,13 @@ public:
     int32_t TimerResolution() const { return FTimerResolution; }
     void SetTimerResolution(int32_t Value);
     int32_t TempoPercent() const { return FTempoPercent.load(); }
+    // How far ahead of its time (monotonic ns) each event is handed to the ports, with
+    // the time it is due: devices that take time stamps then place it exactly whatever
+    // the timer's wake-up jitter. 0 (the default): each event goes out when it is due.
+    // Stop, pause and seeks withdraw what was handed ahead and is not due yet; a start,
+    // a resume and a seek begin the song this long after they return.
+    int64_t LookAheadNs() const { return FLookAheadNs.load(); }
+    void SetLookAheadNs(int64_t Value);
     void SetTempoPercent(int32_t Value);
     int32_t Speed() const { return FSpeed.load(); }
     // Asks for real-time scheduling of the timer thread while playing.
@@ -133,6 +140,15 @@ private:
     // through the loop's end back to its start.
     void MoveOnLocked(int64_t SongNs, bool Stalled);
     void MoveWithinLocked(int64_t SongNs, bool Stalled);
+    // Plays SongNs on, each tick's events stamped with the clock time they are due at.
+    void PlayWithinLocked(int64_t SongNs);
+    // The clock time at which the song reaches SongNs, as this step's clock sees it.
+    int64_t DueOfSongNs(int64_t SongNs) const;
+    int64_t LookAheadSongNs() const { return FLookAheadNs.load() * Rate() / 100; }
+    // The song starts again from the iterator, a look-ahead from now.
+    void RestartClockLocked();
+    // Withdraws what was handed ahead, and takes the iterator back to the tick heard.
+    void TakeBackAheadLocked();
     // The count-in runs first, played or, after a stall, passed; returns the song time left for the song.
     int64_t CountInLocked(int64_t SongNs, bool Stalled);
     // Passes what is left of the count-in, releasing a click sounding.
@@ -164,6 +180,10 @@ private:
     std::atomic<TPlayerState> FState{psStopped};
     int64_t FReferenceTime = 0;   // ns of Clock at the last step
     int64_t FScaledRemainder = 0; // what the last steps' division by 100 left over
+    std::atomic<int64_t> FLookAheadNs{0};
+    int64_t FStepNow = 0;   // Clock at the step running
+    int64_t FHeardNs = 0;   // the song time the clock has reached; the iterator is up to a look-ahead further
+    int64_t FLastSentNs = INT64_MIN; // the song time of the last events handed on
     std::atomic<int32_t> FTempoPercent{100};
     bool FBoostPriority = false;
     bool FSleepUntilDue = true;

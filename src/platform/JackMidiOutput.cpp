@@ -2,12 +2,14 @@
 
 #include "DeviceLog.h"
 #include "MidiByteOutput.h"
+#include "PeriodicTimer.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +27,21 @@ constexpr auto DrainLimit = 2s;      // how long a close waits for queued messag
 
 using TLength = uint32_t; // every message in the ring follows its length and the time it was sent
 
+// A short message handed ahead with the JACK time (µs) it is due at.
+struct TStamped {
+    jack_time_t DueUs;
+    uint8_t Bytes[3];
+    uint8_t Length;
+};
+constexpr size_t StampedRingSize = 1 << 18; // 16,384 messages handed ahead
+// The process thread holds at most this many messages handed ahead, sorted by time:
+// the sequencer hands tracks one after another, not in order of time across them.
+constexpr size_t WaitingCapacity = 4096;
+
+// A withdrawal packs the count of messages handed ahead before it (high 48 bits) with
+// the channels whose Note Ons among them are withdrawn (low 16 bits).
+constexpr int WithdrawalShift = 16;
+
 struct TRingFreer {
     void operator()(jack_ringbuffer_t* Ring) const { jack_ringbuffer_free(Ring); }
 };
@@ -38,7 +55,7 @@ public:
         : FTarget(TargetPort), FNotify(Notify), FInstance(Instance), FRing(jack_ringbuffer_create(RingSize)),
           FClient(std::move(Client))
     {
-        if (!FRing)
+        if (!FRing || !FStampedRing)
             throw TOpenFailed();
         FPort = FClient->Register(Role, JackPortIsOutput);
         if (FPort == nullptr)
@@ -73,6 +90,37 @@ public:
 
     TDeviceLink Link() const override { return FClient->Link(*FPort); }
 
+    // Goes out at the frame of DueNs; one already past goes out at the start of the next cycle.
+    void ShortMessageAt(uint32_t Message, int64_t DueNs) override
+    {
+        const TStamped Stamped{0, {static_cast<uint8_t>(Message), static_cast<uint8_t>(Message >> 8),
+                                      static_cast<uint8_t>(Message >> 16)},
+            static_cast<uint8_t>(ShortMessageLength(static_cast<uint8_t>(Message)))};
+        if ((Stamped.Bytes[0] & 0x80) == 0)
+            return;
+        const bool Queued = QueueStamped(Stamped, DueNs);
+        if (!Queued)
+            ++FDropped;
+        ReportDrops();
+    }
+
+    // The Note Ons handed ahead, due after NowNs and still waiting for their cycle are
+    // dropped as the process thread reaches them.
+    void WithdrawAhead(uint16_t Channels, int64_t NowNs) override
+    {
+        const std::lock_guard<std::mutex> Guard(FSendLock);
+        const uint64_t Last = FWithdrawal.load();
+        // A withdrawal some of whose messages still wait keeps its channels.
+        const uint16_t StillWaiting = (Last >> WithdrawalShift) > FOldestWaiting.load() ? static_cast<uint16_t>(Last) : 0;
+        FWithdrawnAfterUs.store(JackTimeOf(NowNs));
+        FWithdrawal.store(FStampedQueued.load() << WithdrawalShift | static_cast<uint16_t>(StillWaiting | Channels));
+    }
+
+    int64_t LeadNs() const override
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(FClient->CyclePeriod()).count();
+    }
+
 protected:
     bool SendBytes(const uint8_t* Bytes, size_t Count) override
     {
@@ -104,6 +152,42 @@ private:
         return true;
     }
 
+    bool QueueStamped(TStamped Stamped, int64_t DueNs)
+    {
+        const std::lock_guard<std::mutex> Guard(FSendLock);
+        if (FClient->ServerGone() || jack_ringbuffer_write_space(FStampedRing.get()) < sizeof Stamped)
+            return false;
+        Stamped.DueUs = JackTimeOf(DueNs);
+        jack_ringbuffer_write(FStampedRing.get(), reinterpret_cast<const char*>(&Stamped), sizeof Stamped);
+        FStampedQueued.store(FStampedQueued.load() + 1);
+        return true;
+    }
+
+    // JACK's clock may not be the monotonic one: the distance from now carries over.
+    static jack_time_t JackTimeOf(int64_t MonotonicNs)
+    {
+        const int64_t OffsetNs = JackClockOffsetNs();
+        return static_cast<jack_time_t>(std::max<int64_t>((MonotonicNs + OffsetNs + 500) / 1000, 0));
+    }
+
+    // JACK's time less the monotonic one, in ns, read between two monotonic readings: of a
+    // few tries the one least spread, so that a thread preempted between them does not
+    // shift the messages by the time it waited.
+    static int64_t JackClockOffsetNs()
+    {
+        int64_t Offset = 0, Spread = INT64_MAX;
+        for (int Try = 0; Try < 4 && Spread > 2000; ++Try) {
+            const int64_t Before = MonotonicNanoseconds();
+            const auto JackNs = static_cast<int64_t>(jack_get_time()) * 1000;
+            const int64_t After = MonotonicNanoseconds();
+            if (After - Before < Spread) {
+                Spread = After - Before;
+                Offset = JackNs - (Before + After) / 2;
+            }
+        }
+        return Offset;
+    }
+
     // The log is reached only from threads that may wait, and not more often than the interval.
     void ReportDrops()
     {
@@ -123,7 +207,10 @@ private:
     void Drain()
     {
         const TClock::time_point Deadline = TClock::now() + DrainLimit;
-        while (!FClient->ServerGone() && jack_ringbuffer_read_space(FRing.get()) > 0 && TClock::now() < Deadline)
+        const auto Waiting = [this] {
+            return jack_ringbuffer_read_space(FRing.get()) > 0 || FOldestWaiting.load() < FStampedQueued.load();
+        };
+        while (!FClient->ServerGone() && Waiting() && TClock::now() < Deadline)
             std::this_thread::sleep_for(1ms);
     }
 
@@ -134,12 +221,27 @@ private:
     {
         void* Buffer = FPort->Buffer(Frames);
         jack_midi_clear_buffer(Buffer);
+        TakeStamped();
+        jack_nframes_t CycleFrames = 0;
+        float PeriodUs = 0;
+        FCycleTimed = jack_get_cycle_times(FClient->Handle(), &CycleFrames, &FCycleStartUs, &FCycleEndUs, &PeriodUs) == 0
+            && FCycleEndUs > FCycleStartUs;
+        FCycleFrames = Frames;
+        jack_nframes_t Frame = 0; // events of a cycle must not go back in time
+        WriteQueued(Buffer, Frames, Frame);
+        WriteStamped(Buffer, Frames, Frame);
+        PublishOldestWaiting();
+    }
+
+    // The messages sent at once, each at the frame one period after it was sent, and
+    // before each of them the messages handed ahead that are due earlier.
+    void WriteQueued(void* Buffer, jack_nframes_t Frames, jack_nframes_t& Frame)
+    {
         const size_t EmptyRoom = jack_midi_max_event_size(Buffer);
         jack_nframes_t CycleFrames = 0;
         jack_time_t CycleStart = 0, NextCycle = 0;
         float PeriodUs = 0;
         const bool Timed = jack_get_cycle_times(FClient->Handle(), &CycleFrames, &CycleStart, &NextCycle, &PeriodUs) == 0;
-        jack_nframes_t Frame = 0; // events of a cycle must not go back in time
         while (FUnsent > 0 || NextMessage()) {
             if (Timed && FUnsent == FLength) {
                 const uint32_t Scheduled = ScheduledFrame(FSentAt, CycleStart, NextCycle, Frames);
@@ -147,6 +249,7 @@ private:
                     return; // its time is in a later cycle
                 Frame = std::max<jack_nframes_t>(Frame, Scheduled);
             }
+            WriteStamped(Buffer, Frame, Frame);
             const size_t Room = jack_midi_max_event_size(Buffer);
             if (FUnsent > Room && FUnsent == FLength && FUnsent <= EmptyRoom)
                 return;
@@ -159,6 +262,77 @@ private:
             if (FUnsent > 0)
                 return;
         }
+    }
+
+    // Moves the messages handed ahead from their ring among those waiting, in order of
+    // their time (and of their handing, at one time).
+    void TakeStamped()
+    {
+        TStamped Stamped;
+        while (FWaitingCount < WaitingCapacity && jack_ringbuffer_read_space(FStampedRing.get()) >= sizeof Stamped) {
+            jack_ringbuffer_read(FStampedRing.get(), reinterpret_cast<char*>(&Stamped), sizeof Stamped);
+            size_t At = FWaitingCount;
+            for (; At > 0 && FWaiting[At - 1].Message.DueUs > Stamped.DueUs; --At)
+                FWaiting[At] = FWaiting[At - 1];
+            FWaiting[At] = {Stamped, FStampedTaken++};
+            ++FWaitingCount;
+        }
+    }
+
+    // Writes the waiting messages due before frame Until of this cycle; a withdrawn Note On is dropped.
+    void WriteStamped(void* Buffer, jack_nframes_t Until, jack_nframes_t& Frame)
+    {
+        size_t Done = 0;
+        for (; Done < FWaitingCount; ++Done) {
+            const TWaiting& Waiting = FWaiting[Done];
+            if (Withdrawn(Waiting))
+                continue;
+            const jack_nframes_t Due = FrameOf(Waiting.Message.DueUs);
+            if (Due >= Until)
+                break;
+            Frame = std::max(Frame, Due);
+            if (jack_midi_event_write(Buffer, Frame, Waiting.Message.Bytes, Waiting.Message.Length) != 0)
+                break; // the buffer is full: the next cycle
+        }
+        std::copy(FWaiting.begin() + static_cast<ptrdiff_t>(Done), FWaiting.begin() + static_cast<ptrdiff_t>(FWaitingCount),
+            FWaiting.begin());
+        FWaitingCount -= Done;
+    }
+
+    // The frame of this cycle at JACK time DueUs, 0 when it is past, the cycle's length or
+    // more when it is in a later cycle: between the times JACK gives this cycle's start and
+    // the next one's, as a client reading the frames' times sees them (not extrapolated
+    // further, where JACK's estimate of the period would move it).
+    jack_nframes_t FrameOf(jack_time_t DueUs) const
+    {
+        if (!FCycleTimed || DueUs <= FCycleStartUs)
+            return 0;
+        const uint64_t Frame = (DueUs - FCycleStartUs) * FCycleFrames / (FCycleEndUs - FCycleStartUs);
+        return static_cast<jack_nframes_t>(std::min<uint64_t>(Frame, UINT32_MAX));
+    }
+
+    struct TWaiting {
+        TStamped Message;
+        uint64_t Number; // its place among the messages handed ahead
+    };
+
+    bool Withdrawn(const TWaiting& Waiting) const
+    {
+        const uint8_t Status = Waiting.Message.Bytes[0];
+        if ((Status & 0xF0) != 0x90 || Waiting.Message.Bytes[2] == 0)
+            return false;
+        const uint64_t Withdrawal = FWithdrawal.load();
+        return Waiting.Number < (Withdrawal >> WithdrawalShift) && ((Withdrawal >> (Status & 0x0F)) & 1) != 0
+            && Waiting.Message.DueUs > FWithdrawnAfterUs.load();
+    }
+
+    // The number of the first message handed ahead that is neither written nor dropped.
+    void PublishOldestWaiting()
+    {
+        uint64_t Oldest = FStampedTaken;
+        for (size_t I = 0; I < FWaitingCount; ++I)
+            Oldest = std::min(Oldest, FWaiting[I].Number);
+        FOldestWaiting.store(Oldest);
     }
 
     // Takes the next message's length from the ring once all its bytes are there.
@@ -194,6 +368,18 @@ private:
     jack_time_t FSentAt = 0;
     TJackPort* FPort = nullptr;
     std::unique_ptr<jack_ringbuffer_t, TRingFreer> FRing;
+    std::unique_ptr<jack_ringbuffer_t, TRingFreer> FStampedRing{jack_ringbuffer_create(StampedRingSize)};
+    std::atomic<uint64_t> FStampedQueued{0}; // written under the send lock
+    std::atomic<uint64_t> FWithdrawal{0};
+    std::atomic<jack_time_t> FWithdrawnAfterUs{0}; // stored before FWithdrawal, read after it
+    std::atomic<uint64_t> FOldestWaiting{0}; // published by the process thread
+    // The process thread's own: the messages handed ahead it has taken and not written.
+    std::array<TWaiting, WaitingCapacity> FWaiting{};
+    size_t FWaitingCount = 0;
+    uint64_t FStampedTaken = 0;
+    bool FCycleTimed = false; // this cycle's times, read at its start
+    jack_time_t FCycleStartUs = 0, FCycleEndUs = 0;
+    jack_nframes_t FCycleFrames = 0;
     std::shared_ptr<TJackClient> FClient;
 };
 

@@ -68,6 +68,16 @@ public:
     virtual ~TMidiOutputDevice() = default;
     // Message packed with the status in the lowest byte.
     virtual void ShortMessage(uint32_t Message) = 0;
+    // The send-at form: Message is due at DueNs on the monotonic clock, which may be a
+    // little ahead. A device that takes time stamps plays it at that moment (a time
+    // already past: at once); the others send it at once.
+    virtual void ShortMessageAt(uint32_t Message, int64_t /*DueNs*/) { ShortMessage(Message); }
+    // Drops the Note Ons on Channels (bit n: channel n + 1) that were handed with a due
+    // time after NowNs and have not been played yet, so that nothing stopped still sounds.
+    virtual void WithdrawAhead(uint16_t /*Channels*/, int64_t /*NowNs*/) {}
+    // How far ahead of its due time a message must be handed for the device to place it
+    // exactly (one period or block); 0 for a device that sends at once.
+    virtual int64_t LeadNs() const { return 0; }
     // Sends the buffer's Length bytes; on completion sets mbDone and notifies mnOutputDone.
     virtual void LongMessage(TMidiBuffer& Buffer) = 0;
     // Stops every sounding note on the device.

@@ -118,6 +118,23 @@ public:
         FState.Record({0, Message, {}});
     }
 
+    void ShortMessageAt(uint32_t Message, int64_t DueNs) override
+    {
+        if ((Message & 0x80) != 0)
+            FState.Record({0, Message, {}, false, DueNs});
+    }
+
+    // A message is played at its due time: those after NowNs are still to come.
+    void WithdrawAhead(uint16_t Channels, int64_t NowNs) override
+    {
+        std::lock_guard<std::mutex> Guard(FState.Lock);
+        for (TRecordedMessage& Message : FState.Messages) {
+            const bool NoteOn = (Message.Short & 0xF0) == 0x90 && (Message.Short >> 16 & 0x7F) != 0;
+            if (NoteOn && Message.DueNs > NowNs && (Channels >> (Message.Short & 0x0F) & 1) != 0)
+                Message.Withdrawn = true;
+        }
+    }
+
     void LongMessage(TMidiBuffer& Buffer) override
     {
         FState.Record({0, 0, std::vector<uint8_t>(Buffer.Data, Buffer.Data + Buffer.Length)});

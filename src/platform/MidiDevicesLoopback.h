@@ -17,6 +17,9 @@ struct TRecordedMessage {
     uint32_t Short = 0;         // a short message, status in the lowest byte; 0 for long data
     std::vector<uint8_t> Long;  // system-exclusive data
     bool Dropped = false;       // the output was full and gave up on it
+    int64_t DueNs = SentAtOnce; // the time it was handed ahead for (send-at form)
+    bool Withdrawn = false;     // a Note On handed ahead and withdrawn before its time: never played
+    static constexpr int64_t SentAtOnce = INT64_MIN;
 
     // The message's bytes, status first.
     std::vector<uint8_t> Bytes() const;

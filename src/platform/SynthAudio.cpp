@@ -23,8 +23,12 @@ constexpr int SampleRate = 48000;
 constexpr int PeriodFrames = 128;
 constexpr int Periods = 3;
 // A file has no device buffer to fill: it is rendered in FluidSynth's own blocks,
-// so that a message lands at most 1.3 ms after the sample of its time.
+// so that a message lands at most 1.3 ms after the sample of its time (FluidSynth
+// applies what it is given at the start of its next block of 64 frames).
 constexpr int FilePeriodFrames = 64;
+// A file is rendered this far behind real time, which nobody listens to: a message
+// handed up to this late for its time still lands on its block.
+constexpr int64_t FileLatencyNs = 100000000;
 
 // One of FluidSynth's drivers, rendering through a TQuietRender where the driver
 // takes a callback (ALSA, JACK, PulseAudio, PipeWire), else on its own.
@@ -95,9 +99,11 @@ std::array<uint8_t, WavHeaderBytes> WavHeader(uint32_t DataBytes)
 }
 
 // Renders to a WAV file at playback speed, in blocks of FilePeriodFrames: block K
-// is rendered once its start time has come. Actions wait in a queue, with the time
-// they were asked at, for the first block that starts at or after that time, so they
-// land at their own sample (at most one block late) even when rendering runs late.
+// is rendered FileLatencyNs after its start time has come. Actions wait in a queue,
+// in order of the time they were asked at or are due at, for the first block that
+// starts at or after that time, so they land on its block (at most one block late)
+// even when they come late or rendering runs late. At the close the blocks up to
+// the close are rendered at once.
 // FluidSynth's own file driver renders as fast as it can, which would place them
 // wherever its rendering happened to be.
 class TWavFileAudio : public TSynthAudio {
@@ -105,7 +111,7 @@ public:
     TWavFileAudio(std::FILE* File, fluid_synth_t* Synth) : FFile(File), FSynth(Synth) { WriteHeader(0); }
     ~TWavFileAudio() override
     {
-        FStop.store(true);
+        FStopAt.store(MonotonicNanoseconds());
         if (FThread.joinable())
             FThread.join();
         WriteHeader(static_cast<uint32_t>(FBlocks * FilePeriodFrames * 4));
@@ -126,21 +132,49 @@ public:
     void Now(std::function<void()> Action) override
     {
         std::lock_guard<std::mutex> Guard(FLock);
-        FQueue.push_back({MonotonicNanoseconds(), std::move(Action)});
+        Queue({MonotonicNanoseconds(), 0, std::move(Action)});
+    }
+
+    void At(int64_t DueNs, uint32_t Message, std::function<void()> Action) override
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        Queue({DueNs, Message, std::move(Action)});
+    }
+
+    void WithdrawAhead(uint16_t Channels, int64_t NowNs) override
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        std::erase_if(FQueue, [Channels, NowNs](const TTimedAction& Waiting) {
+            const bool NoteOn = (Waiting.Message & 0xF0) == 0x90 && (Waiting.Message >> 16 & 0x7F) != 0;
+            return NoteOn && Waiting.TimeNs > NowNs && (Channels >> (Waiting.Message & 0x0F) & 1) != 0;
+        });
     }
 
 private:
     struct TTimedAction {
         int64_t TimeNs;
+        uint32_t Message; // the short message it plays, 0 for others
         std::function<void()> Action;
     };
+
+    // After those of its time or earlier, under the lock.
+    void Queue(TTimedAction Action)
+    {
+        const auto Later = std::upper_bound(FQueue.begin(), FQueue.end(), Action.TimeNs,
+            [](int64_t TimeNs, const TTimedAction& Waiting) { return TimeNs < Waiting.TimeNs; });
+        FQueue.insert(Later, std::move(Action));
+    }
 
     void Run()
     {
         std::vector<int16_t> Samples(FilePeriodFrames * 2);
-        for (; !FStop.load(); ++FBlocks) {
+        for (;; ++FBlocks) {
             const int64_t BlockStartNs = FOriginNs + FBlocks * FilePeriodFrames * int64_t{1000000000} / SampleRate;
-            SleepUntil(BlockStartNs);
+            const int64_t StopAt = FStopAt.load();
+            if (BlockStartNs > StopAt)
+                break;
+            if (StopAt == Running)
+                SleepUntil(BlockStartNs + FileLatencyNs);
             for (const TTimedAction& Due : TakeDue(BlockStartNs))
                 Due.Action();
             fluid_synth_write_s16(FSynth, FilePeriodFrames, Samples.data(), 0, 2, Samples.data(), 1, 2);
@@ -179,7 +213,8 @@ private:
     int64_t FOriginNs = 0;
     std::mutex FLock; // the queue
     std::deque<TTimedAction> FQueue;
-    std::atomic<bool> FStop{false};
+    static constexpr int64_t Running = INT64_MAX;
+    std::atomic<int64_t> FStopAt{Running}; // the close's time
     int64_t FBlocks = 0; // the render thread's until it is joined
     std::thread FThread;
 };

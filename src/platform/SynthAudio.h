@@ -4,6 +4,7 @@
 
 #include <fluidsynth.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,13 @@ public:
     // Runs Action on the synthesizer as of now: at once for a sound card, at the
     // sample of this moment for a file.
     virtual void Now(std::function<void()> Action) { Action(); }
+    // Runs Action, which plays the short message Message, on the synthesizer as of DueNs
+    // (monotonic): at once for a sound card, at the block of that moment for a file.
+    virtual void At(int64_t /*DueNs*/, uint32_t /*Message*/, std::function<void()> Action) { Action(); }
+    // Drops the Note Ons on Channels waiting for a moment after NowNs.
+    virtual void WithdrawAhead(uint16_t /*Channels*/, int64_t /*NowNs*/) {}
+    // How far ahead of its moment a message must come to be placed exactly.
+    virtual int64_t LeadNs() const { return 0; }
 };
 
 // The settings of the audio output: sample rate, periods and the JACK client's name.

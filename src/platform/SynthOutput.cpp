@@ -74,6 +74,15 @@ public:
         FAudio->Now([this, Message] { Play(Message); });
     }
 
+    void ShortMessageAt(uint32_t Message, int64_t DueNs) override
+    {
+        FAudio->At(DueNs, Message, [this, Message] { Play(Message); });
+    }
+
+    void WithdrawAhead(uint16_t Channels, int64_t NowNs) override { FAudio->WithdrawAhead(Channels, NowNs); }
+
+    int64_t LeadNs() const override { return FAudio->LeadNs(); }
+
     // The data is copied, so the buffer is done with at once.
     void LongMessage(TMidiBuffer& Buffer) override
     {

@@ -6,6 +6,7 @@
 #include "platform/DeviceLog.h"
 #include "platform/JackMidiOutput.h"
 #include "platform/MidiDevices.h"
+#include "platform/PeriodicTimer.h"
 
 #include "HangGuard.h"
 #include "JackPeer.h"
@@ -189,6 +190,105 @@ TEST_F(KeyboardToSynth, SilencingAnOutputThatLiveInputFloodsReturnsAndJackKeepsR
     const TMessages Heard = Synth.Messages();
     EXPECT_TRUE(std::any_of(Heard.begin(), Heard.end(), [](const std::vector<uint8_t>& Message) { return (Message[0] & 0xF0) == 0x80; }))
         << "no Note Off reached the synthesizer";
+}
+
+// Where the monotonic clock's moment falls on JACK's clock, in ns: of a few readings,
+// the one least spread.
+int64_t JackNs(int64_t MonotonicNs)
+{
+    int64_t Offset = 0, Spread = INT64_MAX;
+    for (int Try = 0; Try < 100; ++Try) {
+        const int64_t Before = MonotonicNanoseconds();
+        const auto Jack = static_cast<int64_t>(jack_get_time()) * 1000;
+        const int64_t After = MonotonicNanoseconds();
+        if (After - Before < Spread) {
+            Spread = After - Before;
+            Offset = Jack - (Before + After) / 2;
+        }
+    }
+    return MonotonicNs + Offset;
+}
+
+constexpr int64_t Ms = 1000000;
+// On a busy machine the time of a frame, as the receiving client reads it from JACK, was
+// seen up to two frames from the one the sender computed from JACK for the same frame:
+// the bound is three frames, far below a period, the error of a message not placed by its time.
+constexpr double FrameNs = 1e9 / 48000, BoundNs = 3 * FrameNs;
+
+// Messages handed ahead, each with its time, and out of order across channels as the
+// sequencer hands one track after another: each arrives at the frame of its time, in
+// order of time. A round whose messages were not all handed before the first was due
+// (the test's thread held up), or in which the server was late with its cycles (an
+// xrun, or a message more than a period late: a cycle that ran late writes all it has
+// at once), does not count: another is tried, ten at most. After the server has been
+// restarted, the dummy driver's frame times were seen running tens of milliseconds off
+// JACK's own clock, further each round: the test then has nothing to measure by.
+TEST_F(JackOutput, MessagesHandedAheadArriveAtTheFramesOfTheirTimes)
+{
+    for (int Round = 0; Round < 10; ++Round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(Round * 20)); // the client's first cycles may run late
+        const uint64_t XrunsBefore = Synth.Xruns();
+        const size_t HeardBefore = Synth.Messages().size();
+        const int64_t Start = MonotonicNanoseconds() + 50 * Ms;
+        std::vector<std::pair<int64_t, uint32_t>> Handed; // due, message
+        for (uint32_t I = 0; I < 12; ++I) {
+            Handed.emplace_back(Start + I * 7300000 + (I % 3) * 1111, 0x90u | (60u + I) << 8 | 100u << 16);
+            Handed.emplace_back(Start + I * 7300000 + 3650000, 0x81u | (60u + I) << 8);
+        }
+        std::stable_partition(Handed.begin(), Handed.end(), [](const auto& Entry) { return (Entry.second & 0x0F) == 0; });
+        for (const auto& [DueNs, Message] : Handed)
+            Device->ShortMessageAt(Message, DueNs);
+        const bool HandedInTime = MonotonicNanoseconds() < Start;
+        const TMessages Heard = Synth.WaitForMessages(HeardBefore + Handed.size());
+        const std::vector<uint64_t> ArrivedUs = Synth.ArrivalTimes();
+        ASSERT_EQ(Heard.size(), HeardBefore + Handed.size());
+        ASSERT_EQ(ArrivedUs.size(), Heard.size());
+        std::sort(Handed.begin(), Handed.end());
+        std::vector<double> Late;
+        for (size_t I = 0; I < Handed.size(); ++I)
+            Late.push_back(static_cast<double>(ArrivedUs[HeardBefore + I]) * 1000 - static_cast<double>(JackNs(Handed[I].first)));
+        const auto PeriodLate = [this](double Ns) { return Ns > static_cast<double>(Device->LeadNs()); };
+        if (!HandedInTime || Synth.Xruns() != XrunsBefore || std::any_of(Late.begin(), Late.end(), PeriodLate))
+            continue;
+        for (size_t I = 0; I < Handed.size(); ++I) {
+            const std::vector<uint8_t>& Message = Heard[HeardBefore + I];
+            EXPECT_EQ(Message[0] | Message[1] << 8 | Message[2] << 16, Handed[I].second) << "message " << I;
+            EXPECT_GT(Late[I], -BoundNs) << "message " << I;
+            EXPECT_LT(Late[I], BoundNs) << "message " << I;
+        }
+        return;
+    }
+    GTEST_SKIP() << "no round ran undisturbed: messages a period late in every one";
+}
+
+// Withdrawn Note Ons never arrive; those of other channels, the Note Offs and what was
+// handed after the withdrawal do.
+TEST_F(JackOutput, AWithdrawalDropsTheNoteOnsHandedAheadOnItsChannels)
+{
+    const int64_t Due = MonotonicNanoseconds() + 200 * Ms;
+    Device->ShortMessageAt(0x90 | 60 << 8 | 100 << 16, Due);
+    Device->ShortMessageAt(0x91 | 61 << 8 | 100 << 16, Due);
+    Device->ShortMessageAt(0x80 | 62 << 8, Due);
+    Device->WithdrawAhead(0x0001, MonotonicNanoseconds());
+    Device->ShortMessageAt(0x90 | 63 << 8 | 100 << 16, Due + 10 * Ms);
+    const TMessages Expected = {{0x91, 61, 100}, {0x80, 62, 0}, {0x90, 63, 100}};
+    EXPECT_EQ(Synth.WaitForMessages(Expected.size()), Expected);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Synth.Messages(), Expected);
+}
+
+// A withdrawal takes back only what is due after its moment: a Note On due before it
+// sounds, though the process thread has not written it yet.
+TEST_F(JackOutput, ANoteOnDueBeforeTheWithdrawalsMomentStays)
+{
+    const int64_t Due = MonotonicNanoseconds() + 200 * Ms;
+    Device->ShortMessageAt(0x90 | 60 << 8 | 100 << 16, Due);
+    Device->ShortMessageAt(0x90 | 61 << 8 | 100 << 16, Due + 20 * Ms);
+    Device->WithdrawAhead(0xFFFF, Due + 10 * Ms);
+    const TMessages Expected = {{0x90, 60, 100}};
+    EXPECT_EQ(Synth.WaitForMessages(Expected.size()), Expected);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Synth.Messages(), Expected);
 }
 
 // A cycle of 256 frames from 1,000,000 µs to 1,005,333 µs: a message leaves one

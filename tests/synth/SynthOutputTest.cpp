@@ -3,11 +3,13 @@
 #include "SoundFontBytes.h"
 #include "TempDir.h"
 #include "WavLevels.h"
+#include "midi/SendAt.h"
 #include "midi/cmpMidiOutput.h"
 #include "platform/DeviceLog.h"
 #include "platform/MidiDevices.h"
 #include "platform/MidiDevicesLoopback.h"
 #include "platform/MidiDevicesRtMidi.h"
+#include "platform/PeriodicTimer.h"
 #include "platform/SynthOutput.h"
 
 #include <gtest/gtest.h>
@@ -83,11 +85,19 @@ public:
 
     static void Wait(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
 
+    // Sends a message due at DueNs (monotonic), as the sequencer hands one ahead.
+    void SendAt(int64_t DueNs, uint8_t Status, uint8_t Data1, uint8_t Data2 = 0)
+    {
+        const TSendAtScope Stamp(DueNs);
+        Port.SendEvent(MakeShortEvent(Status, Data1, Data2));
+    }
+
     // Closes the synthesizer and reads what it rendered.
-    std::vector<double> Finish()
+    std::vector<double> Finish() { return Wav::MillisecondLevels(FinishSamples()); }
+    std::vector<int16_t> FinishSamples()
     {
         Port.SetActive(false);
-        return Wav::MillisecondLevels(ReadWav(WavPath()));
+        return ReadWav(WavPath());
     }
 
     TAnnouncingPort Port{nullptr};
@@ -182,6 +192,40 @@ TEST_F(SynthRender, NotesStartWithin20msOfTheirNoteOnsAndNotBefore)
         EXPECT_GE(Found[I], NoteOns[I].Earliest) << "note " << I;
         EXPECT_LE(Found[I], NoteOns[I].Latest + 20) << "note " << I;
     }
+}
+
+// The first frame from From on whose left sample is louder than a note's start.
+size_t OnsetFrame(const std::vector<int16_t>& Samples, size_t From)
+{
+    for (size_t Frame = From; Frame * 2 < Samples.size(); ++Frame)
+        if (std::abs(Samples[Frame * 2]) > 1000)
+            return Frame;
+    return SIZE_MAX;
+}
+
+// Two alike notes 1.5 s apart, a whole number of FluidSynth's blocks: the first handed
+// well ahead of its time, the second well after it (a timer thread woken late). Each
+// lands on the block of its own time, so their onsets lie exactly 1.5 s apart.
+TEST_F(SynthRender, NotesHandedWithTheirTimeLandOnItWhetherEarlyOrLate)
+{
+    TRendering Rendering;
+    Rendering.Send(0xC0, 13); // Xylophone: a sharp attack and a short ring
+    TRendering::Wait(150);
+    constexpr int64_t Apart = 1500000000, Ms = 1000000;
+    const int64_t First = MonotonicNanoseconds() + 50 * Ms;
+    Rendering.SendAt(First, 0x90, 60, 120);
+    Rendering.SendAt(First + 100 * Ms, 0x80, 60);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(First + Apart + 60 * Ms - MonotonicNanoseconds()));
+    Rendering.SendAt(First + Apart, 0x90, 60, 120);
+    Rendering.SendAt(First + Apart + 100 * Ms, 0x80, 60);
+    TRendering::Wait(300);
+    const std::vector<int16_t> Samples = Rendering.FinishSamples();
+
+    const size_t FirstOnset = OnsetFrame(Samples, 0);
+    ASSERT_NE(FirstOnset, SIZE_MAX);
+    const size_t SecondOnset = OnsetFrame(Samples, FirstOnset + Wav::Rate); // the first has rung out a second later
+    ASSERT_NE(SecondOnset, SIZE_MAX);
+    EXPECT_NEAR(static_cast<double>(SecondOnset - FirstOnset), 1.5 * Wav::Rate, 1);
 }
 
 struct TSilencing {

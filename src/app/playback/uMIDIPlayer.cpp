@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -485,7 +486,22 @@ TPlayerErrors TPlayer::ApplyPorts(const QStringList& Chosen, const QStringList& 
         Failures << *SynthError;
     if (!Reasons.isEmpty())
         Failures << PortFailure(Reasons);
+    ApplyLookAhead();
     return Failures;
+}
+
+// The sequencer hands events on ahead as far as the open device that places them by
+// their time needs (a JACK period), with a margin for the timer thread's late wakes;
+// with none such, each goes out when it is due.
+void TPlayer::ApplyLookAhead()
+{
+    int64_t Lead = 0;
+    for (const TBinding& Binding : FBindings)
+        if (const TMidiOutputDevice* Handle = Binding.Port->Handle())
+            Lead = std::max(Lead, Handle->LeadNs());
+    const char* Asked = std::getenv("BIVOXA_LOOKAHEAD_MS");
+    const int64_t Margin = Asked != nullptr ? std::atoll(Asked) * 1000000 : LookAheadMarginNs;
+    FEngine.Sequencer().SetLookAheadNs(Lead > 0 ? Lead + Margin : 0);
 }
 
 TPlayerErrors TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNames& Devices)

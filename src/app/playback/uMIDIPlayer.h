@@ -185,6 +185,8 @@ private:
     std::array<bool, MaxOutputPorts> PortsToReopen(const QStringList& Chosen, const QStringList& Listed) const;
     // Chosen: the device of each port in use, Port A first.
     TPlayerErrors ApplyPorts(const QStringList& Chosen, const QStringList& Listed);
+    void ApplyLookAhead();
+    static constexpr int64_t LookAheadMarginNs = 3000000;
     bool SynthCanOpen();
     void OpenWaitingPorts();
     void DeactivateInputs();
