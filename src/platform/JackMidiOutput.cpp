@@ -27,8 +27,11 @@ constexpr auto DrainLimit = 2s;      // how long a close waits for queued messag
 
 using TLength = uint32_t; // every message in the ring follows its length and the time it was sent
 
-// A short message handed ahead with the JACK time (µs) it is due at.
+// A short message handed ahead with the monotonic time it is due at, which orders the
+// messages waiting (so that those due at one time keep the order they were handed in,
+// whatever the reading of the two clocks gave each), and the JACK time (µs) it was read as.
 struct TStamped {
+    int64_t DueNs;
     jack_time_t DueUs;
     uint8_t Bytes[3];
     uint8_t Length;
@@ -93,7 +96,7 @@ public:
     // Goes out at the frame of DueNs; one already past goes out at the start of the next cycle.
     void ShortMessageAt(uint32_t Message, int64_t DueNs) override
     {
-        const TStamped Stamped{0, {static_cast<uint8_t>(Message), static_cast<uint8_t>(Message >> 8),
+        const TStamped Stamped{0, 0, {static_cast<uint8_t>(Message), static_cast<uint8_t>(Message >> 8),
                                       static_cast<uint8_t>(Message >> 16)},
             static_cast<uint8_t>(ShortMessageLength(static_cast<uint8_t>(Message)))};
         if ((Stamped.Bytes[0] & 0x80) == 0)
@@ -112,7 +115,7 @@ public:
         const uint64_t Last = FWithdrawal.load();
         // A withdrawal some of whose messages still wait keeps its channels.
         const uint16_t StillWaiting = (Last >> WithdrawalShift) > FOldestWaiting.load() ? static_cast<uint16_t>(Last) : 0;
-        FWithdrawnAfterUs.store(JackTimeOf(NowNs));
+        FWithdrawnAfterNs.store(NowNs);
         FWithdrawal.store(FStampedQueued.load() << WithdrawalShift | static_cast<uint16_t>(StillWaiting | Channels));
     }
 
@@ -157,6 +160,7 @@ private:
         const std::lock_guard<std::mutex> Guard(FSendLock);
         if (FClient->ServerGone() || jack_ringbuffer_write_space(FStampedRing.get()) < sizeof Stamped)
             return false;
+        Stamped.DueNs = DueNs;
         Stamped.DueUs = JackTimeOf(DueNs);
         jack_ringbuffer_write(FStampedRing.get(), reinterpret_cast<const char*>(&Stamped), sizeof Stamped);
         FStampedQueued.store(FStampedQueued.load() + 1);
@@ -272,7 +276,7 @@ private:
         while (FWaitingCount < WaitingCapacity && jack_ringbuffer_read_space(FStampedRing.get()) >= sizeof Stamped) {
             jack_ringbuffer_read(FStampedRing.get(), reinterpret_cast<char*>(&Stamped), sizeof Stamped);
             size_t At = FWaitingCount;
-            for (; At > 0 && FWaiting[At - 1].Message.DueUs > Stamped.DueUs; --At)
+            for (; At > 0 && FWaiting[At - 1].Message.DueNs > Stamped.DueNs; --At)
                 FWaiting[At] = FWaiting[At - 1];
             FWaiting[At] = {Stamped, FStampedTaken++};
             ++FWaitingCount;
@@ -323,7 +327,7 @@ private:
             return false;
         const uint64_t Withdrawal = FWithdrawal.load();
         return Waiting.Number < (Withdrawal >> WithdrawalShift) && ((Withdrawal >> (Status & 0x0F)) & 1) != 0
-            && Waiting.Message.DueUs > FWithdrawnAfterUs.load();
+            && Waiting.Message.DueNs > FWithdrawnAfterNs.load();
     }
 
     // The number of the first message handed ahead that is neither written nor dropped.
@@ -371,7 +375,7 @@ private:
     std::unique_ptr<jack_ringbuffer_t, TRingFreer> FStampedRing{jack_ringbuffer_create(StampedRingSize)};
     std::atomic<uint64_t> FStampedQueued{0}; // written under the send lock
     std::atomic<uint64_t> FWithdrawal{0};
-    std::atomic<jack_time_t> FWithdrawnAfterUs{0}; // stored before FWithdrawal, read after it
+    std::atomic<int64_t> FWithdrawnAfterNs{0}; // stored before FWithdrawal, read after it
     std::atomic<uint64_t> FOldestWaiting{0}; // published by the process thread
     // The process thread's own: the messages handed ahead it has taken and not written.
     std::array<TWaiting, WaitingCapacity> FWaiting{};

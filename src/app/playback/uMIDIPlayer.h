@@ -186,7 +186,10 @@ private:
     // Chosen: the device of each port in use, Port A first.
     TPlayerErrors ApplyPorts(const QStringList& Chosen, const QStringList& Listed);
     void ApplyLookAhead();
-    static constexpr int64_t LookAheadMarginNs = 3000000;
+    // Beyond one device period: the timer thread's late wakes on a busy machine, and the
+    // messages the main thread sends at once as a song starts (its first programs), which
+    // must reach the devices before the song's first events handed ahead.
+    static constexpr int64_t LookAheadMarginNs = 10000000;
     bool SynthCanOpen();
     void OpenWaitingPorts();
     void DeactivateInputs();

@@ -103,7 +103,7 @@ void TfrmMain::SetTabOrder()
 {
     QWidget* const Order[] = {pnlPlayListCaption, btnOpenPlayList, btnsave, btnAddFile, btnRemoveFile, lbFiles, chkAuto,
         chkRandom, chkLyrics, chkRepeat, chkRepeatSong, chkLoop, pnlPlayControls->edTempo, pnlPlayControls->edTranspose,
-        pnlPlayControls->chkLock, pnlPlayControls->btnChannels, pnlPlayControls->btnPanic, btnSetup, btnStop, btnFirst, btnPlay, btnNext, btnAbout};
+        pnlPlayControls->chkLock, pnlPlayControls->btnChannels, pnlPlayControls->btnPanic, sldVolume, btnSetup, btnStop, btnFirst, btnPlay, btnNext, btnAbout};
     for (size_t Index = 1; Index < std::size(Order); ++Index)
         setTabOrder(Order[Index - 1], Order[Index]);
 }

@@ -100,7 +100,7 @@ private slots:
     {
         VerifyTabCycle(*Window, Window->lbFiles);
         const QStringList All = {"lbFiles", "chkAuto", "chkRandom", "chkLyrics", "chkRepeat", "chkRepeatSong", "chkLoop",
-            "edTempo", "edTranspose", "chkLock", "btnChannels", "btnPanic", "btnSetup", "btnStop", "btnFirst", "btnPlay", "btnNext",
+            "edTempo", "edTranspose", "chkLock", "btnChannels", "btnPanic", "sldVolume", "btnSetup", "btnStop", "btnFirst", "btnPlay", "btnNext",
             "btnAbout", "pnlPlayListCaption", "btnOpenPlayList", "btnsave", "btnAddFile", "btnRemoveFile"};
         const QStringList Stops = Names(TabStops(*Window)); // the buttons of what cannot be done now are not
         QStringList Expected, Order;
