@@ -27,8 +27,9 @@ struct TAudioExportChoice {
 
 // The file a song is saved to: its name with the format's extension, in the folder chosen.
 QString AudioFileNameOf(const QString& Song, const TAudioExportChoice& Choice);
+// Mix: the channels' volumes and solo in force, which hold for every song alike.
 TRenderRequest AudioExportRequest(const QString& Song, const TSongMemory& Memory, const TSettings& Settings,
-    const TAudioExportChoice& Choice);
+    const TChannelMix& Mix, const TAudioExportChoice& Choice);
 
 class TAudioExport : public QObject {
     Q_OBJECT

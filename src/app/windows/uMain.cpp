@@ -548,10 +548,11 @@ void TfrmMain::acSaveAudioExecute()
         return;
     const TAudioExportChoice Choice = Options.Choice();
     std::vector<TRenderRequest> Requests;
+    const TChannelMix Mix = TChannelMix::Of(FPlayer->Split());
     QStringList Names;
     for (const QModelIndex& Row : Rows) {
         const TItem& Item = *FPlayList.Items(Row.row());
-        Requests.push_back(AudioExportRequest(Item.FileName, Item.Memory, FSession.InEffect(), Choice));
+        Requests.push_back(AudioExportRequest(Item.FileName, Item.Memory, FSession.InEffect(), Mix, Choice));
         Names << Item.DisplayName();
     }
     TAudioExportProgress Progress(std::move(Requests), Names, this);
