@@ -1,7 +1,7 @@
 // The playlist's songs saved as audio files: each song's request made from its
-// entry's memory (tempo, transposition, mutes) and the settings in effect (the
-// sound font, the ports in use and their matrix, the song ports and sysex
-// options), and the songs rendered one after another on a thread of their own,
+// entry's memory (tempo, transposition, mutes), the channels' volumes and solo
+// in force, and the settings in effect (the sound font, the reverb and chorus,
+// the ports in use and their matrix, the song ports and sysex options), and the songs rendered one after another on a thread of their own,
 // their progress and their end posted to the main thread.
 #pragma once
 

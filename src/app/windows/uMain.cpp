@@ -535,7 +535,8 @@ void TfrmMain::acChannelsExecute()
     FChannels->activateWindow();
 }
 void TfrmMain::acKaraokeExecute() { FKaraoke->Toggle(); }
-// The selected songs, each with its entry's tempo, transposition and mutes, through the settings in effect.
+// The selected songs, each with its entry's tempo, transposition and mutes, the channels'
+// volumes and solo in force, through the settings in effect.
 void TfrmMain::acSaveAudioExecute()
 {
     QModelIndexList Rows = lbFiles->selectionModel()->selectedRows();
