@@ -4,6 +4,7 @@
 #include "FluidLog.h"
 #include "FluidMessages.h"
 #include "SynthAudio.h"
+#include "SynthEffects.h"
 
 #include <fluidsynth.h>
 
@@ -24,6 +25,12 @@ std::string ChosenSoundFont;
 std::string LastOpenError;
 TSynthFailure LastOpenFailure = TSynthFailure::None;
 TLoadedSoundFont Waiting; // what a load left for the next open; its Path is empty when nothing waits
+
+class TSynthOutput;
+// The reverb and chorus chosen, and the synthesizers open, which take a new choice at once.
+std::mutex EffectsLock;
+TSynthEffects ChosenEffects;
+std::vector<TSynthOutput*> OpenOutputs;
 
 std::string ChosenPathLocked() { return ChosenSoundFont.empty() ? DefaultSoundFontPath : ChosenSoundFont; }
 
@@ -55,14 +62,22 @@ public:
         : FSettings(std::move(Settings)), FSynth(std::move(Synth)), FAudio(std::move(Audio)), FNotify(Notify),
           FInstance(Instance), FFullGain(fluid_synth_get_gain(FSynth.get()))
     {
-        fluid_synth_get_reverb_group_level(FSynth.get(), 0, &FReverbLevel);
-        fluid_synth_get_chorus_group_level(FSynth.get(), 0, &FChorusLevel);
         SetBookControllers(FSynth.get());
+        {
+            std::lock_guard<std::mutex> Guard(EffectsLock);
+            KeepLevels(ChosenEffects);
+            ApplySynthEffects(FSynth.get(), ChosenEffects);
+            OpenOutputs.push_back(this);
+        }
         FNotify(mnOutputOpen, FInstance, 0, 0);
         FAudio->Start();
     }
     ~TSynthOutput() override
     {
+        {
+            std::lock_guard<std::mutex> Guard(EffectsLock);
+            std::erase(OpenOutputs, this);
+        }
         FAudio.reset();
         FNotify(mnOutputClose, FInstance, 0, 0);
     }
@@ -115,6 +130,18 @@ public:
         FAudio->Now([this, Level] { fluid_synth_set_gain(FSynth.get(), static_cast<float>(FFullGain * Level)); });
     }
 
+    // Effects muted by a reset stay muted until the next note, which brings them back at the new levels.
+    void SetEffects(const TSynthEffects& Effects)
+    {
+        KeepLevels(Effects);
+        FAudio->Now([this, Effects] {
+            if (FEffectsMuted)
+                ApplySynthEffects(FSynth.get(), {Effects.Reverb, 0, Effects.Chorus, 0});
+            else
+                ApplySynthEffects(FSynth.get(), Effects);
+        });
+    }
+
 private:
     void Play(uint32_t Message)
     {
@@ -129,6 +156,12 @@ private:
         fluid_synth_set_chorus_group_level(FSynth.get(), -1, Chorus);
     }
 
+    void KeepLevels(const TSynthEffects& Effects)
+    {
+        FReverbLevel = Effects.ReverbGroupLevel();
+        FChorusLevel = Effects.ChorusGroupLevel();
+    }
+
     void UnmuteEffects()
     {
         if (FEffectsMuted.exchange(false))
@@ -141,8 +174,9 @@ private:
     TMidiNotify FNotify;
     uintptr_t FInstance;
     float FFullGain;
-    double FReverbLevel = 0;
-    double FChorusLevel = 0;
+    // The levels a note brings back after a reset; set by the controller's thread, read by the player's.
+    std::atomic<double> FReverbLevel{0};
+    std::atomic<double> FChorusLevel{0};
     std::atomic<bool> FEffectsMuted{false};
 };
 
@@ -210,6 +244,20 @@ void SetSoundFontPath(const std::string& Path)
     ChosenSoundFont = Path;
     if (Waiting.Path != ChosenPathLocked())
         Dropped = std::exchange(Waiting, {});
+}
+
+void SetSynthEffects(const TSynthEffects& Effects)
+{
+    std::lock_guard<std::mutex> Guard(EffectsLock);
+    ChosenEffects = Effects;
+    for (TSynthOutput* Output : OpenOutputs)
+        Output->SetEffects(Effects);
+}
+
+TSynthEffects SynthEffects()
+{
+    std::lock_guard<std::mutex> Guard(EffectsLock);
+    return ChosenEffects;
 }
 
 std::string SoundFontPath()

@@ -11,6 +11,7 @@
 
 #include "MidiDeviceLayer.h"
 #include "SoundFontLoad.h"
+#include "SynthEffects.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,10 @@ extern const char* const DefaultSoundFontPath;
 // for another path is dropped.
 void SetSoundFontPath(const std::string& Path);
 std::string SoundFontPath();
+
+// The reverb and chorus of the synthesizer: taken at once by one that is open, and by the next open.
+void SetSynthEffects(const TSynthEffects& Effects);
+TSynthEffects SynthEffects();
 
 // Loads the chosen sound font into a synthesizer on a thread of its own, for the
 // next open to take instead of loading it (while it stays the chosen one); a load

@@ -111,7 +111,7 @@ private:
     void AddOutput(const std::string& FileName)
     {
         TRenderOutput Output;
-        Output.Synth = std::make_unique<TRenderSynth>(FRequest.SoundFont, FRequest.SampleRate, FCancel);
+        Output.Synth = std::make_unique<TRenderSynth>(FRequest.SoundFont, FRequest.Effects, FRequest.SampleRate, FCancel);
         Output.File = std::make_unique<TAudioFileWriter>(FileName, FRequest.Format, FRequest.SampleRate);
         Output.FileName = FileName;
         FOutputs.push_back(std::move(Output));
@@ -133,9 +133,14 @@ private:
         FSplit->SetChannelPorts(FRequest.ChannelPorts);
         FSplit->SetSongPorts(OwnPorts);
         FSplit->SetTranspose(FRequest.Transpose);
-        for (TChannel Channel = 0; Channel < 16; ++Channel)
+        for (TChannel Channel = 0; Channel < 16; ++Channel) {
             if (((FRequest.MutedChannels >> Channel) & 1) != 0)
                 FSplit->SetChannelMuted(Channel, true);
+            if (((FRequest.Mix.Soloed >> Channel) & 1) != 0)
+                FSplit->SetChannelSoloed(Channel, true);
+            FSplit->SetChannelVolume(Channel, FRequest.Mix.Volumes[Channel]);
+        }
+        FSplit->StartSong(); // a channel whose song sends no volume is scaled from the default one
     }
 
     void Send(const TSongEvent& Event)
@@ -253,4 +258,20 @@ std::string StemFileName(const std::string& Target, int Port)
     const size_t Dot = Target.rfind('.');
     const size_t Cut = (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) ? Target.size() : Dot;
     return Target.substr(0, Cut) + "-" + static_cast<char>('A' + Port) + Target.substr(Cut);
+}
+
+TChannelMix TChannelMix::Of(const TChannelSplit& Split)
+{
+    TChannelMix Mix;
+    for (TChannel Channel = 0; Channel < 16; ++Channel)
+        Mix.Volumes[Channel] = Split.ChannelVolume(Channel);
+    Mix.Soloed = Split.SoloedChannels();
+    return Mix;
+}
+
+std::array<int, 16> TChannelMix::FullVolumes()
+{
+    std::array<int, 16> Volumes;
+    Volumes.fill(TChannelSplit::FullVolumePercent);
+    return Volumes;
 }

@@ -10,22 +10,37 @@
 
 #include "render/AudioFileWriter.h"
 #include "midi/ChannelSplit.h"
+#include "platform/SynthEffects.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+// The channels' volumes and solo as the split has them in force.
+struct TChannelMix {
+    std::array<int, 16> Volumes = FullVolumes(); // percent, channel 1 first, as TChannelSplit::ChannelVolume
+    uint16_t Soloed = 0;                         // bit n: channel n + 1
+
+    static TChannelMix Of(const TChannelSplit& Split);
+
+private:
+    static std::array<int, 16> FullVolumes();
+};
+
 struct TRenderRequest {
     std::string Song;
     std::string Target;    // the file; with stems, the name each port's file is named after
     std::string SoundFont; // empty: the default sound font
+    TSynthEffects Effects; // the reverb and chorus
     TAudioFormat Format = TAudioFormat::Wav16;
     int SampleRate = 44100;
     int32_t TempoPercent = 100;
     int Transpose = 0;           // semitones
     uint16_t MutedChannels = 0;  // bit n: channel n + 1
+    TChannelMix Mix;
     int PortCount = 2;           // the ports in use, Port A first
     TChannelPorts ChannelPorts = ChannelPortsOfMask(0xFFFF);
     bool SongPorts = true;       // a song naming two or more ports plays each track on its port

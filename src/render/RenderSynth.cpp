@@ -69,7 +69,7 @@ TLoadedSoundFont LoadRouted(const std::string& Path, const std::atomic<bool>& Ca
 
 } // namespace
 
-TRenderSynth::TRenderSynth(const std::string& SoundFont, int SampleRate, const std::atomic<bool>& Cancelled)
+TRenderSynth::TRenderSynth(const std::string& SoundFont, const TSynthEffects& Effects, int SampleRate, const std::atomic<bool>& Cancelled)
     : FLoaded(LoadRouted(SoundFont.empty() ? DefaultSoundFontPath : SoundFont, Cancelled,
           [SampleRate](fluid_settings_t* Settings) { RenderSettings(Settings, SampleRate); }))
 {
@@ -78,6 +78,7 @@ TRenderSynth::TRenderSynth(const std::string& SoundFont, int SampleRate, const s
     if (!FLoaded.Synth)
         throw ERender(FailureText(FLoaded));
     SetBookControllers(FLoaded.Synth.get());
+    ApplySynthEffects(FLoaded.Synth.get(), Effects);
 }
 
 std::unique_ptr<TMidiOutputDevice> TRenderSynth::NewDevice()

@@ -6,6 +6,7 @@
 
 #include "platform/MidiDeviceLayer.h"
 #include "platform/SoundFontLoad.h"
+#include "platform/SynthEffects.h"
 
 #include <atomic>
 #include <memory>
@@ -13,10 +14,10 @@
 
 class TRenderSynth {
 public:
-    // Loads SoundFont (empty: the default one) for SampleRate; Cancelled, set by
+    // Loads SoundFont (empty: the default one) for SampleRate, with Effects; Cancelled, set by
     // another thread, ends the load. Raises ERender when the synthesizer or the
     // sound font cannot be had, or the load was cancelled.
-    TRenderSynth(const std::string& SoundFont, int SampleRate, const std::atomic<bool>& Cancelled);
+    TRenderSynth(const std::string& SoundFont, const TSynthEffects& Effects, int SampleRate, const std::atomic<bool>& Cancelled);
     TRenderSynth(const TRenderSynth&) = delete;
     TRenderSynth& operator=(const TRenderSynth&) = delete;
 

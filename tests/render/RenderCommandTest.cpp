@@ -28,11 +28,13 @@ std::string Contents(const std::string& Path)
 
 class RenderCommand : public testing::Test {
 protected:
-    // Runs the program in the test's folder with Arguments (no quoting needed), without a display.
+    // Runs the program in the test's folder with Arguments (no quoting needed), without a display,
+    // its settings folder inside the test's folder.
     TRun Run(const std::string& Arguments) const
     {
         const std::string Folder = Dir.Path().string();
-        const std::string Command = "cd " + Folder + " && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= " BIVOXA_PROGRAM " "
+        const std::string Command = "cd " + Folder + " && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= XDG_CONFIG_HOME=" + Folder
+            + "/config " BIVOXA_PROGRAM " "
             + Arguments + " >" + Folder + "/stdout.txt 2>" + Folder + "/stderr.txt";
         const int Raw = std::system(Command.c_str());
         TRun Result;
@@ -42,6 +44,17 @@ protected:
         std::filesystem::remove(Folder + "/stderr.txt");
         std::filesystem::remove(Folder + "/stdout.txt");
         return Result;
+    }
+
+    // Writes config.xml with these elements of the MIDI settings.
+    void WriteSettings(const std::string& MidiSettings) const
+    {
+        const std::filesystem::path Folder = Dir.Path() / "config" / "Marvessa" / "Bivoxa OEM";
+        std::filesystem::create_directories(Folder);
+        std::ofstream(Folder / "config.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!--Do not remove comment lines! Nie usuwaj komentarzy-->\r\n"
+               "<!--Bivoxa OEM-->\r\n<Settings><MIDISettings>"
+            << MidiSettings << "</MIDISettings></Settings>\r\n";
     }
 
     bool Exists(const std::string& Name) const { return std::filesystem::exists(Dir.Path() / Name); }
@@ -74,6 +87,42 @@ TEST_F(RenderCommand, TakesTheTempoAndTranspositionInEitherForm)
     ASSERT_EQ(Slow.size(), 2u);
     EXPECT_NEAR(static_cast<double>(Plain[1]), 88200, 441); // two seconds in, give or take the attack
     EXPECT_NEAR(static_cast<double>(Slow[1]), 176400, 441); // at half the tempo, four
+}
+
+TEST_F(RenderCommand, TakesTheSoundFontOfTheSettingsWhenNoneIsGiven)
+{
+    WriteSettings("<SoundFont>" + SoundFont + "</SoundFont>");
+    const TRun Taken = Run("--render song.mid -o out.wav");
+    EXPECT_EQ(Taken.Status, 0) << Taken.Errors;
+    EXPECT_EQ(Onsets(ReadAudio((Dir.Path() / "out.wav").string()), 0.01f).size(), 2u);
+    const std::string Broken = Dir.Write("broken.sf2", {'R', 'I', 'F', 'F'});
+    WriteSettings("<SoundFont>" + Broken + "</SoundFont>");
+    const TRun Failed = Run("--render song.mid -o failed.wav");
+    EXPECT_EQ(Failed.Status, 1);
+    EXPECT_NE(Failed.Errors.find(Broken), std::string::npos) << Failed.Errors;
+    // The sound font given wins over the settings'.
+    EXPECT_EQ(Run("--render song.mid -o given.wav --sound-font tiny.sf2").Status, 0);
+}
+
+TEST_F(RenderCommand, TakesTheReverbOfTheSettings)
+{
+    // An eighth note with its reverb send full up: the reverb rings on after it.
+    Dir.Write("ringing.mid", Concat({Header(0, 1, Ppqn), TrackOf({{0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}},
+                                                          {0, {0xB0, 91, 127}}, {0, {0x90, 60, 127}}, {240, {0x80, 60, 0}}})}));
+    const size_t AfterTheNote = 44100 / 4 + 4410;
+    auto Tail = [this](const std::string& Name) {
+        const TAudio Audio = ReadAudio((Dir.Path() / Name).string());
+        float Peak = 0;
+        for (size_t Frame = AfterTheNote; Frame < Audio.Frames(); ++Frame)
+            Peak = std::max(Peak, Audio.Peak(Frame));
+        return Peak;
+    };
+    WriteSettings("");
+    ASSERT_EQ(Run("--render ringing.mid -o on.wav --sound-font tiny.sf2").Status, 0);
+    WriteSettings("<Reverb>0</Reverb>");
+    ASSERT_EQ(Run("--render ringing.mid -o off.wav --sound-font tiny.sf2").Status, 0);
+    EXPECT_GT(Tail("on.wav"), Audible);
+    EXPECT_LT(Tail("off.wav"), Audible);
 }
 
 struct TBadCommand {

@@ -50,6 +50,7 @@ protected:
     }
 
     std::string Target(const std::string& Name) const { return (Dir.Path() / Name).string(); }
+    TAudio RenderRinging(const std::string& Name, const TSynthEffects& Effects);
 
     TTempDir Dir;
     const std::string SoundFont = Dir.Write("tiny.sf2", SoundFontBytes::SoundFont());
@@ -245,24 +246,95 @@ TEST_F(Render, MutesAndTransposesAsTheSplitDoes)
     EXPECT_NEAR(static_cast<double>(Moving), 2.0 * Plainly, 2.0); // an octave up
 }
 
-TEST_F(Render, RendersTheTailsToSilenceAndNoFurther)
+// An eighth note with the channel's reverb send full up, rendered with Effects into a 24-bit file.
+TAudio Render::RenderRinging(const std::string& Name, const TSynthEffects& Effects)
 {
-    // The reverb left on: its tail rings long after the note.
     const TBytes Ringing = Concat({Header(0, 1, Ppqn),
         TrackOf({{0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}, {0, {0xB0, 91, 127}}, {0, {0x90, 60, 127}}, {240, {0x80, 60, 0}}})});
     TRenderRequest Request;
     Request.Song = Dir.Write("ringing.mid", Ringing);
     Request.SoundFont = SoundFont;
-    Request.Target = Target("out.wav");
+    Request.Target = Target(Name);
     Request.Format = TAudioFormat::Wav24;
-    ASSERT_EQ(RenderSong(Request, {}, Cancel).Outcome, TRenderOutcome::Written);
-    const TAudio Audio = ReadAudio(Target("out.wav"));
-    const size_t NoteOff = 44100 / 4; // an eighth at 120 beats a minute
+    Request.Effects = Effects;
+    EXPECT_EQ(RenderSong(Request, {}, Cancel).Outcome, TRenderOutcome::Written);
+    return ReadAudio(Target(Name));
+}
+
+// The note's end at 120 beats a minute: an eighth.
+constexpr size_t RingingNoteOff = 44100 / 4;
+
+// The loudest frame from From to the file's end; 0 when the file ends before.
+float PeakFrom(const TAudio& Audio, size_t From)
+{
+    float Peak = 0;
+    for (size_t Frame = From; Frame < Audio.Frames(); ++Frame)
+        Peak = std::max(Peak, Audio.Peak(Frame));
+    return Peak;
+}
+
+// The loudest frame of the Count frames from From.
+float PeakIn(const TAudio& Audio, size_t From, size_t Count)
+{
+    float Peak = 0;
+    for (size_t Frame = From; Frame < std::min(From + Count, Audio.Frames()); ++Frame)
+        Peak = std::max(Peak, Audio.Peak(Frame));
+    return Peak;
+}
+
+TEST_F(Render, AppliesTheChannelVolumesAndSoloInForce)
+{
+    const std::vector<TNote> Notes = {{0, 0, 60}, {960, 1, 60}}; // channel 1, then channel 2 a second later
+    TRenderRequest Quieter;
+    Quieter.Mix.Volumes[0] = 50;
+    TRenderRequest Soloed;
+    Soloed.Mix.Soloed = 0x0002;
+    ASSERT_EQ(RenderNotes(Notes, "plain.wav").Outcome, TRenderOutcome::Written);
+    ASSERT_EQ(RenderNotes(Notes, "quieter.wav", Quieter).Outcome, TRenderOutcome::Written);
+    ASSERT_EQ(RenderNotes(Notes, "soloed.wav", Soloed).Outcome, TRenderOutcome::Written);
+    const TAudio Plain = ReadAudio(Target("plain.wav")), Quiet = ReadAudio(Target("quieter.wav"));
+    const size_t Second = 44100;
+    // The song sends no volume of its own: the default one is scaled.
+    EXPECT_LT(PeakIn(Quiet, 0, Second), 0.5f * PeakIn(Plain, 0, Second));
+    EXPECT_FLOAT_EQ(PeakIn(Quiet, Second, Second), PeakIn(Plain, Second, Second));
+    const std::vector<size_t> Heard = Onsets(ReadAudio(Target("soloed.wav")), Audible16);
+    ASSERT_EQ(Heard.size(), 1u);
+    EXPECT_GE(Heard.front(), Second);
+}
+
+TEST_F(Render, RendersTheTailsToSilenceAndNoFurther)
+{
+    // The reverb left on: its tail rings long after the note.
+    const TAudio Audio = RenderRinging("out.wav", {});
+    const size_t NoteOff = RingingNoteOff;
     ASSERT_GT(Audio.Frames(), NoteOff + 44100 / 2);
     EXPECT_LT(Audio.Frames(), NoteOff + 10 * 44100 + 4096);
     EXPECT_GT(Audio.Peak(NoteOff + 4410), Audible); // the reverb rings past the note's end
     for (size_t Frame = Audio.Frames() - 1000; Frame < Audio.Frames(); ++Frame)
         ASSERT_LT(Audio.Peak(Frame), 1.0f / 65536) << Frame; // silent in a 16-bit file
+}
+
+// The saw of the small sound font ends within 2,000 frames of the note's end: what sounds later is the reverb.
+TEST_F(Render, TakesTheReverbAsTheSettingsGiveIt)
+{
+    const struct {
+        const char* Name;
+        TSynthEffects Effects;
+        bool Rings;
+    } Cases[] = {
+        {"defaults.wav", {}, true},
+        {"off.wav", {false, 90, true, 20}, false},
+        {"level0.wav", {true, 0, true, 20}, false},
+    };
+    float Loudest = 0;
+    for (const auto& Case : Cases) {
+        const float Tail = PeakFrom(RenderRinging(Case.Name, Case.Effects), RingingNoteOff + 4410);
+        EXPECT_EQ(Tail > Audible, Case.Rings) << Case.Name << " " << Tail;
+        if (Case.Rings)
+            Loudest = Tail;
+    }
+    // A fuller level rings louder.
+    EXPECT_GT(PeakFrom(RenderRinging("full.wav", {true, 100, true, 20}), RingingNoteOff + 4410), Loudest);
 }
 
 TEST_F(Render, ReportsProgressUpToTheWhole)

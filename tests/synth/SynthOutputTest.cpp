@@ -296,6 +296,32 @@ TEST_F(SynthRender, ReverbReturnsWithTheNoteAfterAReset)
     EXPECT_GT(Loudest(Levels, Second.To() + 30, Second.From() + 150), ReverbBefore / 2);
 }
 
+// Reverb switched off in the settings reaches the synthesizer open: a held note's
+// reverb, left alone by channel volume 0, rings before and is silent after.
+TEST_F(SynthRender, ReverbChosenWhileOpenTakesEffectAtOnce)
+{
+    TRendering Rendering;
+    Rendering.Send(0xB0, 91, 127);
+    const auto ReverbOnly = [&Rendering] {
+        Rendering.Send(0xB0, 7, 100);
+        Rendering.Send(0x90, 60, 120);
+        TRendering::Wait(200);
+        const TFileTime DrySilenced = Rendering.Send(0xB0, 7, 0);
+        TRendering::Wait(200);
+        Rendering.Send(0x80, 60);
+        TRendering::Wait(600); // the reverb dies away
+        return DrySilenced;
+    };
+    const TFileTime On = ReverbOnly();
+    SetSynthEffects({false, 90, true, 20});
+    const TFileTime Off = ReverbOnly();
+    SetSynthEffects({});
+    const std::vector<double> Levels = Rendering.Finish();
+
+    EXPECT_GT(Loudest(Levels, On.To() + 30, On.From() + 150), 3 * SilenceLevel);
+    EXPECT_LT(Loudest(Levels, Off.To() + 30, Off.From() + 150), SilenceLevel);
+}
+
 // The device volume scales the synthesizer's own level: none is silence, full
 // is the level it opened with.
 TEST_F(SynthRender, VolumeScalesTheSound)

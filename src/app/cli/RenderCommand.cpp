@@ -3,6 +3,7 @@
 #include "midi/Transposer.h"
 #include "playback/uMIDIPlayer.h"
 #include "render/RenderJob.h"
+#include "settings/Settings.h"
 #include "support/SystemPaths.h"
 
 #include <QDir>
@@ -92,6 +93,18 @@ void RequireFile(const QString& Path, const QString& What)
         throw TUsageError{QString("nie ma pliku %1 %2").arg(What, Path)};
 }
 
+// config.xml, read and never written: a render takes the synthesizer's effects from
+// it, and its sound font when none is given. A file that cannot be read gives the defaults.
+TSettings ConfiguredSettings()
+{
+    InitSettingsFileName();
+    try {
+        return LoadSettingsFile(DefaultSettings());
+    } catch (const std::exception&) {
+        return DefaultSettings();
+    }
+}
+
 TRenderRequest RequestOf(const TRenderOptions& Options)
 {
     if (Options.Song.isEmpty())
@@ -109,7 +122,9 @@ TRenderRequest RequestOf(const TRenderOptions& Options)
     TRenderRequest Request;
     Request.Song = SystemPath(Options.Song).toStdString();
     Request.Target = SystemPath(Options.Output).toStdString();
-    Request.SoundFont = SystemPath(Options.SoundFont).toStdString();
+    const TSettings Configured = ConfiguredSettings();
+    Request.SoundFont = SystemPath(Options.SoundFont.isEmpty() ? Configured.SoundFont : Options.SoundFont).toStdString();
+    Request.Effects = Configured.Effects;
     Request.Format = *Format;
     Request.SampleRate = CommandLineSampleRate;
     if (!Options.Tempo.isEmpty())

@@ -1,5 +1,6 @@
 #include "playback/PlayerError.h"
 
+#include "playback/SynthReason.h"
 #include "support/TeskUtils.h"
 
 namespace {
@@ -59,7 +60,9 @@ TPlayerError SynthFailure(const TSynthOpenFailure& Failure)
     QStringList Lines = {Words.Headline};
     if (IsSoundFontFailure(Failure.Kind))
         Lines << Failure.SoundFont;
-    Lines << Words.Advice << "Syntezator pozostaje wyłączony." << TechnicalLine(Failure.Technical);
+    // The engine's English reason is in the device log; the user reads it in Polish.
+    Lines << Words.Advice << "Syntezator pozostaje wyłączony."
+          << TechnicalLine(SynthReason(Failure.Kind, Failure.Technical, Failure.SoundFont));
     return {Lines, BuiltInSynthName};
 }
 

@@ -353,11 +353,13 @@ TDeviceLink TPlayer::TBinding::CurrentLink() const
     return Handle != nullptr ? Handle->Link() : TDeviceLink{};
 }
 
-bool TPlayer::TBinding::FollowLink(bool SendsState)
+bool TPlayer::TBinding::FollowLink(bool SendsState, int Volume)
 {
     const TDeviceLink Now = CurrentLink();
-    if (Now.Returns != Link.Returns && SendsState)
+    if (Now.Returns != Link.Returns && SendsState) {
         Port->ResendState();
+        ApplyVolume(Volume, true); // a device that comes back has its own volume again
+    }
     const bool Changed = Now.State != Link.State;
     Link = Now;
     return Changed;
@@ -514,6 +516,7 @@ TPlayerErrors TPlayer::ApplySettings(const TSettings& Settings, const TDeviceNam
     FSongLoops = Settings.SongLoops;
     FCountIn = Settings.CountIn;
     UseSoundFont(Settings.SoundFont);
+    SetSynthEffects(Settings.Effects);
     ApplyInputs(Settings.ActiveInputs, Devices.Inputs);
     FListedOutputs = Devices.Outputs;
     const TPlayerErrors Failures = ApplyPorts(Settings.Ports().mid(0, MaxOutputPorts), FListedOutputs);
@@ -538,7 +541,7 @@ void TPlayer::FollowLinks()
         bool SharesEarlier = false;
         for (int Earlier = 0; Earlier < Index; ++Earlier)
             SharesEarlier = SharesEarlier || Binding.SharesDeviceWith(FBindings[static_cast<size_t>(Earlier)]);
-        Changed = Binding.FollowLink(!SharesEarlier) || Changed;
+        Changed = Binding.FollowLink(!SharesEarlier, FVolume) || Changed;
     }
     if (Changed)
         emit PortsChanged(PortStates());

@@ -220,8 +220,8 @@ private:
         TPortState State() const;
         TDeviceLink CurrentLink() const;
         // True when the device was lost or came back since the last look; one back is sent
-        // its state again when SendsState (a device both ports share is sent it once).
-        bool FollowLink(bool SendsState);
+        // its state again, and the master Volume, when SendsState (a device both ports share is sent it once).
+        bool FollowLink(bool SendsState, int Volume);
     };
 
     TEngine& FEngine;

@@ -25,17 +25,19 @@ QString AudioFileNameOf(const QString& Song, const TAudioExportChoice& Choice)
 }
 
 TRenderRequest AudioExportRequest(const QString& Song, const TSongMemory& Memory, const TSettings& Settings,
-    const TAudioExportChoice& Choice)
+    const TChannelMix& Mix, const TAudioExportChoice& Choice)
 {
     TRenderRequest Request;
     Request.Song = SystemPath(Song).toStdString();
     Request.Target = SystemPath(AudioFileNameOf(Song, Choice)).toStdString();
     Request.SoundFont = SystemPath(Settings.SoundFont).toStdString();
+    Request.Effects = Settings.Effects;
     Request.Format = Choice.Format;
     Request.SampleRate = Choice.SampleRate;
     Request.TempoPercent = Memory.TempoPercent;
     Request.Transpose = Memory.Transpose;
     Request.MutedChannels = Memory.MutedChannels;
+    Request.Mix = Mix;
     Request.PortCount = static_cast<int>(Settings.Ports().size());
     Request.ChannelPorts = Settings.ChannelPorts;
     Request.SongPorts = Settings.SongPorts;

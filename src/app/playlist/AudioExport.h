@@ -1,7 +1,7 @@
 // The playlist's songs saved as audio files: each song's request made from its
-// entry's memory (tempo, transposition, mutes) and the settings in effect (the
-// sound font, the ports in use and their matrix, the song ports and sysex
-// options), and the songs rendered one after another on a thread of their own,
+// entry's memory (tempo, transposition, mutes), the channels' volumes and solo
+// in force, and the settings in effect (the sound font, the reverb and chorus,
+// the ports in use and their matrix, the song ports and sysex options), and the songs rendered one after another on a thread of their own,
 // their progress and their end posted to the main thread.
 #pragma once
 
@@ -27,8 +27,9 @@ struct TAudioExportChoice {
 
 // The file a song is saved to: its name with the format's extension, in the folder chosen.
 QString AudioFileNameOf(const QString& Song, const TAudioExportChoice& Choice);
+// Mix: the channels' volumes and solo in force, which hold for every song alike.
 TRenderRequest AudioExportRequest(const QString& Song, const TSongMemory& Memory, const TSettings& Settings,
-    const TAudioExportChoice& Choice);
+    const TChannelMix& Mix, const TAudioExportChoice& Choice);
 
 class TAudioExport : public QObject {
     Q_OBJECT

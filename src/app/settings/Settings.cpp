@@ -166,6 +166,42 @@ void ReadMidiSettings(const TXmlElement& Midi, TSettings& Settings)
         Settings.SongPorts = TextToBool(SongPorts->Text);
 }
 
+// A level in percent; a missing one keeps Level, a malformed one too, and is logged.
+void ReadEffectLevel(const TXmlElement* Element, int& Level)
+{
+    if (Element == nullptr)
+        return;
+    const int Value = TextToInt(Element, -1);
+    if (Value >= 0 && Value <= TSynthEffects::MaxLevel)
+        Level = Value;
+    else
+        AddToLog("config.xml: <" + Element->Name + "> \"" + Element->Text + "\" nie jest poziomem 0-100; zostaje " + QString::number(Level) + ".");
+}
+
+// The reverb and chorus; a file leaves out those at their defaults.
+void ReadEffectSettings(const TXmlElement& Midi, TSynthEffects& Effects)
+{
+    if (const TXmlElement* Reverb = Midi.Child("Reverb"))
+        Effects.Reverb = TextToBool(Reverb->Text);
+    ReadEffectLevel(Midi.Child("ReverbLevel"), Effects.ReverbLevel);
+    if (const TXmlElement* Chorus = Midi.Child("Chorus"))
+        Effects.Chorus = TextToBool(Chorus->Text);
+    ReadEffectLevel(Midi.Child("ChorusLevel"), Effects.ChorusLevel);
+}
+
+void WriteEffectSettings(const TSynthEffects& Effects, TXmlElement& Midi)
+{
+    const TSynthEffects Defaults;
+    if (Effects.Reverb != Defaults.Reverb)
+        Midi.Add("Reverb", Effects.Reverb ? "-1" : "0");
+    if (Effects.ReverbLevel != Defaults.ReverbLevel)
+        Midi.Add("ReverbLevel", QString::number(Effects.ReverbLevel));
+    if (Effects.Chorus != Defaults.Chorus)
+        Midi.Add("Chorus", Effects.Chorus ? "-1" : "0");
+    if (Effects.ChorusLevel != Defaults.ChorusLevel)
+        Midi.Add("ChorusLevel", QString::number(Effects.ChorusLevel));
+}
+
 // The built-in synthesizer's options; files written before it existed have none.
 void ReadSynthSettings(const TXmlElement& Midi, TSettings& Settings)
 {
@@ -177,6 +213,7 @@ void ReadSynthSettings(const TXmlElement& Midi, TSettings& Settings)
         Settings.Volume = Volume;
     if (const TXmlElement* CountIn = Midi.Child("CountIn"))
         Settings.CountIn = TextToBool(CountIn->Text);
+    ReadEffectSettings(Midi, Settings.Effects);
 }
 
 // The options of the playback itself; a file leaves out those at their defaults.
@@ -285,6 +322,7 @@ TXmlDocument SettingsDocument(const TSettings& Settings)
         Midi.Add("SongLoops", "0");
     if (Settings.CountIn)
         Midi.Add("CountIn", "-1");
+    WriteEffectSettings(Settings.Effects, Midi);
     return Document;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ChannelSplit.h"
+#include "platform/SynthEffects.h"
 
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,7 @@ struct TSettings {
     TChannelPorts ChannelPorts = ChannelPortsOfMask(0xFFFF);
     bool SongPorts = true;  // a song whose tracks name two or more ports plays each track on its port
     QString SoundFont;      // the built-in synthesizer's; empty: the system's default General MIDI one
+    TSynthEffects Effects;  // the built-in synthesizer's reverb and chorus, live and in renders
     bool SendSysex = false; // a song's system-exclusive events go to Port A (a song port's to that port)
     static constexpr int FullVolume = 100;
     int Volume = FullVolume; // the master volume in percent: the synthesizer's gain, a master volume message to other devices

@@ -535,7 +535,8 @@ void TfrmMain::acChannelsExecute()
     FChannels->activateWindow();
 }
 void TfrmMain::acKaraokeExecute() { FKaraoke->Toggle(); }
-// The selected songs, each with its entry's tempo, transposition and mutes, through the settings in effect.
+// The selected songs, each with its entry's tempo, transposition and mutes, the channels'
+// volumes and solo in force, through the settings in effect.
 void TfrmMain::acSaveAudioExecute()
 {
     QModelIndexList Rows = lbFiles->selectionModel()->selectedRows();
@@ -548,10 +549,11 @@ void TfrmMain::acSaveAudioExecute()
         return;
     const TAudioExportChoice Choice = Options.Choice();
     std::vector<TRenderRequest> Requests;
+    const TChannelMix Mix = TChannelMix::Of(FPlayer->Split());
     QStringList Names;
     for (const QModelIndex& Row : Rows) {
         const TItem& Item = *FPlayList.Items(Row.row());
-        Requests.push_back(AudioExportRequest(Item.FileName, Item.Memory, FSession.InEffect(), Choice));
+        Requests.push_back(AudioExportRequest(Item.FileName, Item.Memory, FSession.InEffect(), Mix, Choice));
         Names << Item.DisplayName();
     }
     TAudioExportProgress Progress(std::move(Requests), Names, this);

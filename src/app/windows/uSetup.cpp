@@ -306,8 +306,9 @@ QWidget* TfrmSetup::BuildMorePorts(QWidget* Page)
 }
 
 // The sound font of the built-in synthesizer, whether a song's system-exclusive data goes out,
-// whether its own loop becomes its marks and whether its port events choose its ports.
-QHBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
+// whether its own loop becomes its marks and whether its port events choose its ports;
+// beneath, the synthesizer's reverb and chorus.
+QVBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
 {
     auto* Row = new QHBoxLayout;
     auto* Caption = new QLabel("Bank brzmień:", Page);
@@ -343,6 +344,38 @@ QHBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
     Row->addWidget(chkSendSysex);
     Row->addWidget(chkSongLoops);
     Row->addWidget(chkSongPorts);
+    auto* Rows = new QVBoxLayout;
+    Rows->addLayout(Row);
+    Rows->addLayout(BuildEffectOptions(Page));
+    return Rows;
+}
+
+// An effect's switch and its level, named for the screen reader.
+void TfrmSetup::AddEffect(QWidget* Page, QHBoxLayout* Row, QCheckBox*& Switch, QSpinBox*& Level, const QString& Name, const QString& Key)
+{
+    Switch = new QCheckBox(Name, Page);
+    Switch->setObjectName("chk" + Key);
+    Switch->setToolTip(Name + " syntezatora wbudowanego, na żywo i w plikach audio");
+    Level = new QSpinBox(Page);
+    Level->setObjectName("ed" + Key + "Level");
+    Level->setRange(0, TSynthEffects::MaxLevel);
+    Level->setSuffix(" %");
+    Level->setAccessibleName("Poziom: " + Name);
+    Level->findChild<QLineEdit*>()->setAccessibleName(Level->accessibleName()); // the field the keyboard reaches
+    Level->setToolTip("Poziom efektu " + Name.toLower() + " (100 % to największy poziom FluidSynth)");
+    connect(Switch, &QCheckBox::toggled, Level, &QSpinBox::setEnabled);
+    Row->addWidget(Switch);
+    Row->addWidget(Level);
+}
+
+QHBoxLayout* TfrmSetup::BuildEffectOptions(QWidget* Page)
+{
+    auto* Row = new QHBoxLayout;
+    Row->addWidget(new QLabel("Efekty syntezatora:", Page));
+    AddEffect(Page, Row, chkReverb, edReverbLevel, "Pogłos", "Reverb");
+    Row->addSpacing(12);
+    AddEffect(Page, Row, chkChorus, edChorusLevel, "Chorus", "Chorus");
+    Row->addStretch();
     return Row;
 }
 
@@ -718,12 +751,23 @@ void TfrmSetup::ShowSettings(const TSettings& Value)
     FillDeviceLists(Value);
     edSoundFont->setText(Value.SoundFont);
     chkSendSysex->setChecked(Value.SendSysex);
+    ShowEffects(Value.Effects);
     edSongGap->setValue(Value.SongGapSeconds);
     chkCountIn->setChecked(Value.CountIn);
     chkSongLoops->setChecked(Value.SongLoops);
     chkSongPorts->setChecked(Value.SongPorts);
     FMatrix = Value.ChannelPorts;
     ShowPortCount(static_cast<int>(std::min<qsizetype>(2 + Value.MorePorts.size(), MaxOutputPorts)));
+}
+
+void TfrmSetup::ShowEffects(const TSynthEffects& Effects)
+{
+    chkReverb->setChecked(Effects.Reverb);
+    edReverbLevel->setValue(Effects.ReverbLevel);
+    edReverbLevel->setEnabled(Effects.Reverb);
+    chkChorus->setChecked(Effects.Chorus);
+    edChorusLevel->setValue(Effects.ChorusLevel);
+    edChorusLevel->setEnabled(Effects.Chorus);
 }
 
 void TfrmSetup::ShowDevices(const TDeviceNames& Devices)
@@ -753,6 +797,7 @@ TSettings TfrmSetup::Settings() const
     Value.PortB = ChosenDevice(lbOutputsB);
     Value.SoundFont = SoundFontOf(edSoundFont);
     Value.SendSysex = chkSendSysex->isChecked();
+    Value.Effects = {chkReverb->isChecked(), edReverbLevel->value(), chkChorus->isChecked(), edChorusLevel->value()};
     Value.SongLoops = chkSongLoops->isChecked();
     Value.SongGapSeconds = edSongGap->value();
     Value.CountIn = chkCountIn->isChecked();

@@ -30,6 +30,7 @@ class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
+class QVBoxLayout;
 
 class TfrmSetup : public QDialog {
     Q_OBJECT
@@ -79,6 +80,10 @@ public:
     QLineEdit* edSoundFont = nullptr; // empty: the default sound font
     QToolButton* btnSoundFont = nullptr; // "...": the file dialog
     QCheckBox* chkSendSysex = nullptr;
+    QCheckBox* chkReverb = nullptr;     // "Pogłos"
+    QSpinBox* edReverbLevel = nullptr;  // its level in percent
+    QCheckBox* chkChorus = nullptr;     // "Chorus"
+    QSpinBox* edChorusLevel = nullptr;
     QCheckBox* chkSongLoops = nullptr; // "Pętle z utworu"
     QPushButton* btnAddPort = nullptr;    // "Dodaj port": the next port, on "(Brak)"
     QPushButton* btnRemovePort = nullptr; // "Usuń port": the last port added
@@ -116,7 +121,10 @@ protected:
 
 private:
     void BuildPorts(QWidget* Page);
-    QHBoxLayout* BuildSynthOptions(QWidget* Page);
+    QVBoxLayout* BuildSynthOptions(QWidget* Page);
+    QHBoxLayout* BuildEffectOptions(QWidget* Page);
+    void AddEffect(QWidget* Page, QHBoxLayout* Row, QCheckBox*& Switch, QSpinBox*& Level, const QString& Name, const QString& Key);
+    void ShowEffects(const TSynthEffects& Effects);
     QWidget* BuildMorePorts(QWidget* Page);
     void BuildChannels(QWidget* Page);
     void BuildPlayOn(QWidget* Page);

@@ -296,6 +296,25 @@ private slots:
         QVERIFY(!Player().PortStates()[0].Faulty());
     }
 
+    // A device back after it was lost has its own volume again: below full, the
+    // master volume is sent after its state, once for a device both ports share.
+    void aDeviceBackIsSentTheMasterVolume()
+    {
+        TSettings Settings;
+        Settings.PortA = Settings.PortB = "Synth B";
+        Player().ApplySettings(Settings, TDeviceNames::Listed());
+        Player().SetVolume(50);
+        Engine().PortA().SendEvent(MakeShortEvent(0xC0, 5));
+        Loopback().SetOutputLink(SynthB, TDeviceLink::DeviceGone);
+        Player().FollowLinks();
+
+        Loopback().ClearRecords();
+        Loopback().SetOutputLink(SynthB, TDeviceLink::Working);
+        Player().FollowLinks();
+        QCOMPARE(Sent(SynthB), (TMessages{{0xC0, 5}, {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x40, 0xF7}}));
+        Player().SetVolume(100); // the settings kept at the close start the next test at full volume
+    }
+
     // The master volume goes to each device as the universal Master Volume message
     // at a change, once for ports sharing a device, and to a port as it opens.
     void theMasterVolumeGoesToEachDevice()

@@ -356,7 +356,8 @@ private slots:
         const QStringList Lines = Boxes[0].Text.split("\r\n");
         QCOMPARE(Lines.first(), QString("Syntezator wbudowany nie może otworzyć wyjścia audio."));
         QVERIFY(Lines[1].startsWith("Uruchom serwer dźwięku (PipeWire lub PulseAudio)"));
-        QCOMPARE(Lines.last(), "Szczegóły: Syntezator wbudowany: the audio file /no/such/folder/out.wav cannot be written");
+        QCOMPARE(Lines.last(), "Szczegóły: Nie można zapisać pliku audio /no/such/folder/out.wav: folder nie istnieje albo nie "
+                               "wolno w nim pisać.");
     }
 
     // SIGTERM while the box of a port that failed again as the settings window

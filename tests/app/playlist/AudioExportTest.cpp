@@ -48,8 +48,8 @@ private slots:
         Slower.TempoPercent = 50;
         Muted.MutedChannels = 0x0001;
         const std::vector<TNote> Notes{{0, 0, 60}, {960, 0, 60}}; // the second a second in
-        std::vector<TRenderRequest> Requests{AudioExportRequest(SongFile("slower.mid", Notes), Slower, Settings, Choice),
-            AudioExportRequest(SongFile("muted.mid", Notes), Muted, Settings, Choice)};
+        std::vector<TRenderRequest> Requests{AudioExportRequest(SongFile("slower.mid", Notes), Slower, Settings, {}, Choice),
+            AudioExportRequest(SongFile("muted.mid", Notes), Muted, Settings, {}, Choice)};
         TAudioExport Export(std::move(Requests));
         QSignalSpy Finished(&Export, &TAudioExport::Finished);
         QSignalSpy Progress(&Export, &TAudioExport::Progress);
@@ -73,7 +73,7 @@ private slots:
         for (int32_t Beat = 0; Beat < 200; ++Beat)
             Notes.push_back({Beat * Ppqn, 0, 60});
         const QString Long = SongFile("long.mid", Notes);
-        TAudioExport Export({AudioExportRequest(Long, {}, Settings, Choice), AudioExportRequest(Long, {}, Settings, Choice)});
+        TAudioExport Export({AudioExportRequest(Long, {}, Settings, {}, Choice), AudioExportRequest(Long, {}, Settings, {}, Choice)});
         QSignalSpy Finished(&Export, &TAudioExport::Finished);
         connect(&Export, &TAudioExport::Progress, &Export, &TAudioExport::Cancel);
         Export.Start();

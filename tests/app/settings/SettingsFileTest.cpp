@@ -5,6 +5,7 @@
 #include "settings/SettingsXml.h"
 #include "support/TeskUtils.h"
 #include "cmpMidiPlayer.h"
+#include "platform/SynthOutput.h"
 #include "playback/Engine.h"
 #include "playback/Transport.h"
 #include "playback/uMIDIPlayer.h"
@@ -24,6 +25,8 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+
+Q_DECLARE_METATYPE(TSynthEffects)
 
 namespace {
 
@@ -268,6 +271,73 @@ private slots:
         QFETCH(int, Read);
         const QByteArray Bytes = Prolog + "<Settings><MIDISettings><Volume>" + Volume + "</Volume></MIDISettings></Settings>";
         QCOMPARE(SettingsFromDocument(ReadXmlDocument(Bytes), DefaultSettings()).Volume, Read);
+    }
+
+    // The reverb and chorus are written only where they leave FluidSynth's defaults, and read back.
+    void keepsTheEffectsOnlyWhereNotDefault_data()
+    {
+        QTest::addColumn<TSynthEffects>("Effects");
+        QTest::addColumn<QByteArray>("Written");
+        QTest::newRow("defaults") << TSynthEffects{} << QByteArray("<SendSysex>0</SendSysex>\r\n    </MIDISettings>");
+        QTest::newRow("reverb off") << TSynthEffects{false, 90, true, 20}
+                                    << QByteArray("<SendSysex>0</SendSysex>\r\n      <Reverb>0</Reverb>\r\n    </MIDISettings>");
+        QTest::newRow("levels") << TSynthEffects{true, 35, true, 0}
+                                << QByteArray("      <ReverbLevel>35</ReverbLevel>\r\n      <ChorusLevel>0</ChorusLevel>\r\n");
+        QTest::newRow("all changed") << TSynthEffects{false, 100, false, 100}
+                                     << QByteArray("<Reverb>0</Reverb>\r\n      <ReverbLevel>100</ReverbLevel>\r\n      "
+                                                   "<Chorus>0</Chorus>\r\n      <ChorusLevel>100</ChorusLevel>\r\n");
+    }
+
+    void keepsTheEffectsOnlyWhereNotDefault()
+    {
+        QFETCH(TSynthEffects, Effects);
+        QFETCH(QByteArray, Written);
+        TSettings Settings = DefaultSettings();
+        Settings.Effects = Effects;
+        const QByteArray Bytes = WriteXmlDocument(SettingsDocument(Settings));
+        QVERIFY2(Bytes.contains(Written), Bytes.constData());
+        QVERIFY(SettingsFromDocument(ReadXmlDocument(Bytes), DefaultSettings()).Effects == Effects);
+    }
+
+    void aMalformedEffectLevelKeepsTheDefault_data()
+    {
+        QTest::addColumn<QByteArray>("Level");
+        QTest::addColumn<int>("Read");
+        QTest::newRow("past full") << QByteArray("101") << 90;
+        QTest::newRow("negative") << QByteArray("-5") << 90;
+        QTest::newRow("not a number") << QByteArray("dużo") << 90;
+        QTest::newRow("empty") << QByteArray("") << 90;
+        QTest::newRow("blanks round it") << QByteArray(" 40 ") << 40;
+    }
+
+    void aMalformedEffectLevelKeepsTheDefault()
+    {
+        QFETCH(QByteArray, Level);
+        QFETCH(int, Read);
+        const QByteArray Bytes =
+            Prolog + "<Settings><MIDISettings><ReverbLevel>" + Level + "</ReverbLevel></MIDISettings></Settings>";
+        QCOMPARE(SettingsFromDocument(ReadXmlDocument(Bytes), DefaultSettings()).Effects.ReverbLevel, Read);
+    }
+
+    // The settings window's effect controls are what is applied and kept.
+    void theEffectControlsAreKeptAcrossAStart()
+    {
+        {
+            auto Main = Open();
+            auto* Reverb = Main->frmSetup()->findChild<QCheckBox*>("chkReverb");
+            auto* ChorusLevel = Main->frmSetup()->findChild<QSpinBox*>("edChorusLevel");
+            QVERIFY(Reverb != nullptr && ChorusLevel != nullptr);
+            QCOMPARE(ChorusLevel->accessibleName(), QString("Poziom: Chorus"));
+            Reverb->setChecked(false);
+            ChorusLevel->setValue(55);
+            Main->ApplySettings();
+            QVERIFY(SynthEffects() == (TSynthEffects{false, 90, true, 55}));
+        }
+        QVERIFY(ReadSettings().contains("      <Reverb>0</Reverb>\r\n      <ChorusLevel>55</ChorusLevel>\r\n"));
+        auto Main = Open();
+        QVERIFY(!Main->frmSetup()->findChild<QCheckBox*>("chkReverb")->isChecked());
+        QVERIFY(!Main->frmSetup()->findChild<QSpinBox*>("edReverbLevel")->isEnabled());
+        QCOMPARE(Main->frmSetup()->findChild<QSpinBox*>("edChorusLevel")->value(), 55);
     }
 
     void aGapOutsideItsRangeIsIgnored_data()

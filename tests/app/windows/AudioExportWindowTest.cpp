@@ -31,7 +31,7 @@ class AudioExportWindowTest : public QObject {
         TAudioExportDialog Dialog(QString::fromStdString(Folder->Path().string()), nullptr);
         Dialog.cbFormat->setCurrentIndex(2); // FLAC
         const QString Song = QString::fromStdString(Folder->Write("song.mid", RenderSongs::Song({{0, 500000}}, Notes)));
-        return {AudioExportRequest(Song, {}, Settings, Dialog.Choice())};
+        return {AudioExportRequest(Song, {}, Settings, {}, Dialog.Choice())};
     }
 
     QStringList AudioFiles() const
