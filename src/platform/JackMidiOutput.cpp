@@ -24,6 +24,9 @@ using TClock = std::chrono::steady_clock;
 constexpr size_t RingSize = 1 << 20; // about 150,000 short messages, or sixteen of 64 KiB
 constexpr auto ReportInterval = 1s;  // drops go to the log at most this often
 constexpr auto DrainLimit = 2s;      // how long a close waits for queued messages to go out
+// The process cycles a close lets run after the last queued message was written: a receiver
+// that is also our MIDI In closes a loop in JACK's graph and reads the port a cycle late.
+constexpr uint64_t DeliveryCycles = 3;
 
 using TLength = uint32_t; // every message in the ring follows its length and the time it was sent
 
@@ -203,15 +206,21 @@ private:
             " dropped, " + (FClient->ServerGone() ? "the JACK server has shut down" : "the output buffer was full"));
     }
 
-    // Queued messages go out before the client closes, a port's last All Notes Off among them.
+    // Queued messages go out before the client closes, a port's last All Notes Off among
+    // them, and the port stays until its receivers have read them.
     void Drain()
     {
         const TClock::time_point Deadline = TClock::now() + DrainLimit;
         const auto Waiting = [this] {
             return jack_ringbuffer_read_space(FRing.get()) > 0 || FOldestWaiting.load() < FStampedQueued.load();
         };
-        while (!FClient->ServerGone() && Waiting() && TClock::now() < Deadline)
-            std::this_thread::sleep_for(1ms);
+        const auto WaitWhile = [&](const auto& Condition) {
+            while (!FClient->ServerGone() && Condition() && TClock::now() < Deadline)
+                std::this_thread::sleep_for(1ms);
+        };
+        WaitWhile(Waiting);
+        const uint64_t Written = FCyclesRun.load() + DeliveryCycles;
+        WaitWhile([&] { return FCyclesRun.load() < Written; });
     }
 
     // Moves queued messages into this cycle's port buffer. A message that would fit in an
@@ -231,6 +240,7 @@ private:
         WriteQueued(Buffer, Frames, Frame);
         WriteStamped(Buffer, Frames, Frame);
         PublishOldestWaiting();
+        FCyclesRun.store(FCyclesRun.load() + 1);
     }
 
     // The messages sent at once, each at the frame one period after it was sent, and
@@ -373,6 +383,7 @@ private:
     std::atomic<uint64_t> FWithdrawal{0};
     std::atomic<jack_time_t> FWithdrawnAfterUs{0}; // stored before FWithdrawal, read after it
     std::atomic<uint64_t> FOldestWaiting{0}; // published by the process thread
+    std::atomic<uint64_t> FCyclesRun{0};     // counted by the process thread
     // The process thread's own: the messages handed ahead it has taken and not written.
     std::array<TWaiting, WaitingCapacity> FWaiting{};
     size_t FWaitingCount = 0;
