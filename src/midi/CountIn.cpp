@@ -28,7 +28,7 @@ void TCountIn::Out(const TSend& Send, int Index) const
         Send(Message(Index));
 }
 
-int64_t TCountIn::Advance(int64_t SongNs, const TSend& Send)
+int64_t TCountIn::Advance(int64_t SongNs, const TSendDue& Send)
 {
     if (!Running())
         return SongNs;
@@ -37,7 +37,7 @@ int64_t TCountIn::Advance(int64_t SongNs, const TSend& Send)
     for (; FSent < MessageCount() && MessageTime(FSent) <= FElapsedNs; ++FSent) {
         const bool Click = FSent % 2 == 0;
         if (Click || FSounding) // a click released early owes nothing
-            Out(Send, FSent);
+            Send(Message(FSent), FElapsedNs - MessageTime(FSent));
         FSounding = Click;
     }
     return std::max<int64_t>(SongNs - Left, 0);

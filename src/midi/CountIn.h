@@ -19,6 +19,8 @@ public:
     static constexpr int64_t NoEvent = INT64_MAX;
 
     using TSend = std::function<void(const TEventData& Message)>;
+    // Sends a message that fell due SongNsAgo of song time before the bar's point reached.
+    using TSendDue = std::function<void(const TEventData& Message, int64_t SongNsAgo)>;
 
     // No bar: never running.
     TCountIn() = default;
@@ -30,10 +32,9 @@ public:
     // The bar has not yet run to its end.
     bool Running() const { return FElapsedNs < LengthNs(); }
 
-    // Runs the bar on by SongNs, sending the clicks that fall due (none while Send
-    // is empty); returns the
-    // song time beyond the bar's end, which belongs to the song.
-    int64_t Advance(int64_t SongNs, const TSend& Send);
+    // Runs the bar on by SongNs, sending the clicks that fall due, each with how long
+    // ago it did; returns the song time beyond the bar's end, which belongs to the song.
+    int64_t Advance(int64_t SongNs, const TSendDue& Send);
     // Runs the bar on by SongNs without a click, as a seek or a stall passes it:
     // a click sounding is released. Returns the song time beyond the bar's end.
     int64_t Skip(int64_t SongNs, const TSend& Send);

@@ -281,7 +281,14 @@ int64_t TMidiPlayer::CountInLocked(int64_t SongNs, bool Stalled)
 {
     if (!FCountIn.Running())
         return SongNs;
-    return Stalled ? FCountIn.Skip(SongNs, OnCountIn) : FCountIn.Advance(SongNs, OnCountIn);
+    if (Stalled)
+        return FCountIn.Skip(SongNs, OnCountIn);
+    // The clicks are handed ahead as the song's events are: each due a look-ahead after its beat.
+    return FCountIn.Advance(SongNs, [this](const TEventData& Click, int64_t SongNsAgo) {
+        const TSendAtScope Stamp(DueOfSongNs(FHeardNs + LookAheadSongNs() - SongNsAgo));
+        if (OnCountIn)
+            OnCountIn(Click);
+    });
 }
 
 void TMidiPlayer::EndCountInLocked() { FCountIn.Skip(FCountIn.LengthNs(), OnCountIn); }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +25,11 @@ using TClock = std::chrono::steady_clock;
 constexpr size_t RingSize = 1 << 20; // about 150,000 short messages, or sixteen of 64 KiB
 constexpr auto ReportInterval = 1s;  // drops go to the log at most this often
 constexpr auto DrainLimit = 2s;      // how long a close waits for queued messages to go out
+constexpr int64_t OffsetReadIntervalNs = 1000000000; // JACK's clock is compared with ours at most this often
+constexpr int64_t OffsetToleranceNs = 20000;          // and a difference within a frame left alone
+// The process cycles a close lets run after the last queued message was written: a receiver
+// that is also our MIDI In closes a loop in JACK's graph and reads the port a cycle late.
+constexpr uint64_t DeliveryCycles = 3;
 
 using TLength = uint32_t; // every message in the ring follows its length and the time it was sent
 
@@ -168,10 +174,25 @@ private:
     }
 
     // JACK's clock may not be the monotonic one: the distance from now carries over.
-    static jack_time_t JackTimeOf(int64_t MonotonicNs)
+    // Called under the send lock.
+    jack_time_t JackTimeOf(int64_t MonotonicNs)
     {
-        const int64_t OffsetNs = JackClockOffsetNs();
-        return static_cast<jack_time_t>(std::max<int64_t>((MonotonicNs + OffsetNs + 500) / 1000, 0));
+        return static_cast<jack_time_t>(std::max<int64_t>((MonotonicNs + ClockOffsetNs() + 500) / 1000, 0));
+    }
+
+    // The offset between the clocks, kept while a fresh reading stays within a frame of it:
+    // readings scatter by a microsecond or two, which would put messages handed for one
+    // moment out of the order they were handed in. Called under the send lock.
+    int64_t ClockOffsetNs()
+    {
+        const int64_t Now = MonotonicNanoseconds();
+        if (Now - FOffsetReadNs < OffsetReadIntervalNs)
+            return FOffsetNs;
+        FOffsetReadNs = Now;
+        const int64_t Read = JackClockOffsetNs();
+        if (std::abs(Read - FOffsetNs) > OffsetToleranceNs)
+            FOffsetNs = Read;
+        return FOffsetNs;
     }
 
     // JACK's time less the monotonic one, in ns, read between two monotonic readings: of a
@@ -207,15 +228,21 @@ private:
             " dropped, " + (FClient->ServerGone() ? "the JACK server has shut down" : "the output buffer was full"));
     }
 
-    // Queued messages go out before the client closes, a port's last All Notes Off among them.
+    // Queued messages go out before the client closes, a port's last All Notes Off among
+    // them, and the port stays until its receivers have read them.
     void Drain()
     {
         const TClock::time_point Deadline = TClock::now() + DrainLimit;
         const auto Waiting = [this] {
             return jack_ringbuffer_read_space(FRing.get()) > 0 || FOldestWaiting.load() < FStampedQueued.load();
         };
-        while (!FClient->ServerGone() && Waiting() && TClock::now() < Deadline)
-            std::this_thread::sleep_for(1ms);
+        const auto WaitWhile = [&](const auto& Condition) {
+            while (!FClient->ServerGone() && Condition() && TClock::now() < Deadline)
+                std::this_thread::sleep_for(1ms);
+        };
+        WaitWhile(Waiting);
+        const uint64_t Written = FCyclesRun.load() + DeliveryCycles;
+        WaitWhile([&] { return FCyclesRun.load() < Written; });
     }
 
     // Moves queued messages into this cycle's port buffer. A message that would fit in an
@@ -235,6 +262,7 @@ private:
         WriteQueued(Buffer, Frames, Frame);
         WriteStamped(Buffer, Frames, Frame);
         PublishOldestWaiting();
+        FCyclesRun.store(FCyclesRun.load() + 1);
     }
 
     // The messages sent at once, each at the frame one period after it was sent, and
@@ -377,6 +405,9 @@ private:
     std::atomic<uint64_t> FWithdrawal{0};
     std::atomic<int64_t> FWithdrawnAfterNs{0}; // stored before FWithdrawal, read after it
     std::atomic<uint64_t> FOldestWaiting{0}; // published by the process thread
+    std::atomic<uint64_t> FCyclesRun{0};     // counted by the process thread
+    int64_t FOffsetNs = JackClockOffsetNs();     // JACK's clock less the monotonic one, under the send lock
+    int64_t FOffsetReadNs = MonotonicNanoseconds();
     // The process thread's own: the messages handed ahead it has taken and not written.
     std::array<TWaiting, WaitingCapacity> FWaiting{};
     size_t FWaitingCount = 0;

@@ -311,3 +311,31 @@ TEST(JackOutputSchedule, EachMessageLeavesOnePeriodAfterItWasSentAtItsFrame)
         EXPECT_EQ(ScheduledFrame(Case.SentUs, 1000000, 1005333, 256), Case.Frame) << "sent at " << Case.SentUs;
     EXPECT_EQ(ScheduledFrame(1000, 2000, 2000, 256), 0u) << "no period known";
 }
+
+// A keyboard with its own sound: one client is both our MIDI In and a port's output, so
+// the two connections close a loop in JACK's graph and the client reads what the port
+// wrote one cycle late. The messages sent just before the port closes still arrive.
+TEST(JackOutputLoop, TheLastMessagesBeforeTheCloseReachAClientThatIsAlsoTheInput)
+{
+    TJackPeer KeyboardWithSound{"recorder"};
+    const int InputId = DeviceIndex(MidiDevices().InputNames(), KeyboardWithSound.Name() + ":out");
+    const int OutputId = DeviceIndex(MidiDevices().OutputNames(), KeyboardWithSound.Name() + ":in");
+    ASSERT_GE(InputId, 0);
+    ASSERT_GE(OutputId, 0);
+    TMidiInput Input{nullptr};
+    Input.SetDeviceActive(InputId, true);
+    ASSERT_TRUE(Input.DeviceActive(InputId));
+
+    const TMessages Played = {{0x90, 0x3C, 0x64}, {0x80, 0x3C, 0x00}};
+    constexpr size_t Rounds = 8; // a close races the receiver's next cycle: several give it room
+    for (size_t Round = 0; Round < Rounds; ++Round) {
+        auto Device = MidiDevices().OpenOutput(OutputId, "Port A", [](uint32_t, uintptr_t, uintptr_t, uintptr_t) {}, 0);
+        ASSERT_TRUE(Device);
+        for (const auto& Message : Played)
+            Device->ShortMessage(Message[0] | Message[1] << 8 | Message[2] << 16);
+        Device.reset();
+        const TMessages Heard = KeyboardWithSound.WaitForMessages((Round + 1) * Played.size(), std::chrono::milliseconds(500));
+        ASSERT_EQ(Heard.size(), (Round + 1) * Played.size()) << "round " << Round << ": the closing messages were lost";
+    }
+    Input.SetDeviceActive(InputId, false);
+}

@@ -71,6 +71,17 @@ protected:
         Player.SetPlay(true);
     }
 
+    // Runs the steps when the timer wishes to, until the song's Note On has been sent.
+    void RunToTheSong()
+    {
+        const auto SongStarted = [] {
+            const TMessages Out = Sent(Synth);
+            return std::any_of(Out.begin(), Out.end(), [](const std::vector<uint8_t>& Message) { return Message[0] == 0x90; });
+        };
+        for (int Steps = 0; Steps < 100 && !SongStarted(); ++Steps)
+            Now = Player.TimerProc();
+    }
+
     // Runs the steps when the timer wishes to, stamping what each sends, until the song's Note On.
     TTimedMessages Follow()
     {
@@ -113,6 +124,37 @@ INSTANTIATE_TEST_SUITE_P(Songs, CountInBar,
                 Character = '_';
         return Name;
     });
+
+// With a look-ahead the song's first note is due a look-ahead after the bar's end, and
+// so is each click after its beat: handed ahead with its due time, as the song's events.
+TEST_F(CountIn, WithALookAheadTheClicksAreDueALookAheadAfterTheirBeatsAsTheSongIs)
+{
+    constexpr int64_t LookAheadNs = 20 * NsPerMs;
+    Player.SetLookAheadNs(LookAheadNs);
+    const int64_t Start = Now.load();
+    StartCounted(SongWith({{4, 2}}, 500000));
+    RunToTheSong();
+    TTimedMessages Due;
+    for (const TRecordedMessage& Message : Loopback().Recorded(Synth)) {
+        ASSERT_NE(Message.DueNs, TRecordedMessage::SentAtOnce) << "sent unstamped: " << std::hex << Message.Short;
+        Due.push_back({(Message.DueNs - Start - LookAheadNs) / NsPerMs, Message.Bytes()});
+    }
+    EXPECT_EQ(Due, BarThenSong(4, 500));
+}
+
+// A click handed ahead and not yet due when playback stops never sounds.
+TEST_F(CountIn, AStopWithdrawsTheClickHandedAhead)
+{
+    Player.SetLookAheadNs(20 * NsPerMs);
+    StartCounted(SongWith({{4, 2}}, 500000));
+    Step(0);
+    Player.Stop();
+    const std::vector<TRecordedMessage> Recorded = Loopback().Recorded(Synth);
+    ASSERT_FALSE(Recorded.empty());
+    EXPECT_EQ(Recorded.front().Bytes(), (std::vector<uint8_t>{0x99, Click, TCountIn::AccentVelocity}));
+    EXPECT_TRUE(Recorded.front().Withdrawn);
+    EXPECT_EQ(Device.NoteCount(9, Click), 0);
+}
 
 // A click sounding when playback pauses is released then, and the bar goes on
 // where it was when playback resumes: the paused time is not counted.
