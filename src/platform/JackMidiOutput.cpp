@@ -25,8 +25,6 @@ using TClock = std::chrono::steady_clock;
 constexpr size_t RingSize = 1 << 20; // about 150,000 short messages, or sixteen of 64 KiB
 constexpr auto ReportInterval = 1s;  // drops go to the log at most this often
 constexpr auto DrainLimit = 2s;      // how long a close waits for queued messages to go out
-constexpr int64_t OffsetReadIntervalNs = 1000000000; // JACK's clock is compared with ours at most this often
-constexpr int64_t OffsetToleranceNs = 20000;          // and a difference within a frame left alone
 // The process cycles a close lets run after the last queued message was written: a receiver
 // that is also our MIDI In closes a loop in JACK's graph and reads the port a cycle late.
 constexpr uint64_t DeliveryCycles = 3;
@@ -174,25 +172,9 @@ private:
     }
 
     // JACK's clock may not be the monotonic one: the distance from now carries over.
-    // Called under the send lock.
-    jack_time_t JackTimeOf(int64_t MonotonicNs)
+    static jack_time_t JackTimeOf(int64_t MonotonicNs)
     {
-        return static_cast<jack_time_t>(std::max<int64_t>((MonotonicNs + ClockOffsetNs() + 500) / 1000, 0));
-    }
-
-    // The offset between the clocks, kept while a fresh reading stays within a frame of it:
-    // readings scatter by a microsecond or two, which would put messages handed for one
-    // moment out of the order they were handed in. Called under the send lock.
-    int64_t ClockOffsetNs()
-    {
-        const int64_t Now = MonotonicNanoseconds();
-        if (Now - FOffsetReadNs < OffsetReadIntervalNs)
-            return FOffsetNs;
-        FOffsetReadNs = Now;
-        const int64_t Read = JackClockOffsetNs();
-        if (std::abs(Read - FOffsetNs) > OffsetToleranceNs)
-            FOffsetNs = Read;
-        return FOffsetNs;
+        return static_cast<jack_time_t>(std::max<int64_t>((MonotonicNs + JackClockOffsetNs() + 500) / 1000, 0));
     }
 
     // JACK's time less the monotonic one, in ns, read between two monotonic readings: of a
@@ -406,8 +388,7 @@ private:
     std::atomic<int64_t> FWithdrawnAfterNs{0}; // stored before FWithdrawal, read after it
     std::atomic<uint64_t> FOldestWaiting{0}; // published by the process thread
     std::atomic<uint64_t> FCyclesRun{0};     // counted by the process thread
-    int64_t FOffsetNs = JackClockOffsetNs();     // JACK's clock less the monotonic one, under the send lock
-    int64_t FOffsetReadNs = MonotonicNanoseconds();
+
     // The process thread's own: the messages handed ahead it has taken and not written.
     std::array<TWaiting, WaitingCapacity> FWaiting{};
     size_t FWaitingCount = 0;
