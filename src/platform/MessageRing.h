@@ -11,7 +11,9 @@
 
 // What a sender asks of the audio thread, in the order senders asked.
 struct TTimedEntry {
-    enum class TKind : uint8_t { Message, Withdraw };
+    // A message at its due time, one sent at once (stamped with its hand-over moment for
+    // its order), a withdrawal.
+    enum class TKind : uint8_t { Message, AtOnce, Withdraw };
     TKind Kind = TKind::Message;
     uint32_t Message = 0;   // a short message, status in the lowest byte
     uint16_t Channels = 0;  // a withdrawal's channels (bit n: channel n + 1)

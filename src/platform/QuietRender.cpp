@@ -49,6 +49,11 @@ bool TQuietRender::Queue(uint32_t Message, int64_t DueNs)
     return FRing.Push({TTimedEntry::TKind::Message, Message, 0, DueNs});
 }
 
+bool TQuietRender::QueueNow(uint32_t Message)
+{
+    return FRing.Push({TTimedEntry::TKind::AtOnce, Message, 0, MonotonicNanoseconds()});
+}
+
 void TQuietRender::Withdraw(uint16_t Channels, int64_t NowNs)
 {
     FRing.Push({TTimedEntry::TKind::Withdraw, 0, Channels, NowNs});
@@ -112,7 +117,7 @@ void TQuietRender::PlayDueBefore(int64_t FirstNs, int64_t EndFrame)
 {
     auto Due = FPending.begin();
     for (; Due != FPending.end(); ++Due) {
-        const bool Late = Due->DueNs <= FirstNs;
+        const bool Late = Due->Kind == TTimedEntry::TKind::AtOnce || Due->DueNs <= FirstNs;
         if (!Late && (Due->DueNs - FirstNs) * FSampleRate / NsPerSecond >= EndFrame)
             break;
         FPlayer(Due->Message);

@@ -35,6 +35,9 @@ public:
     // Plays Message at DueNs (monotonic; a time past or 0: on the next block). False
     // when the ring is full. Any thread; never blocks.
     bool Queue(uint32_t Message, int64_t DueNs);
+    // Plays Message on the next block, after every message queued before it that is
+    // due by now (so that a Note Off sent at once never overtakes its Note On).
+    bool QueueNow(uint32_t Message);
     // Drops the Note Ons on Channels queued before this call and due after NowNs.
     void Withdraw(uint16_t Channels, int64_t NowNs);
     // Something was sent to the synthesizer directly: render again from the next period.

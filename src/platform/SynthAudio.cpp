@@ -59,7 +59,11 @@ public:
 
     // Through the render's ring, so that it keeps its order with the messages
     // handed ahead; played directly should the ring be full.
-    void Play(uint32_t Message) override { PlayAt(Message, 0); }
+    void Play(uint32_t Message) override
+    {
+        if (!FRender || !FRender->QueueNow(Message))
+            Now([this, Message] { FPlayer(Message); });
+    }
 
     void PlayAt(uint32_t Message, int64_t DueNs) override
     {

@@ -127,6 +127,8 @@ protected:
             const int Channel = Message & 0x0F;
             if ((Message & 0xF0) == 0x90)
                 fluid_synth_noteon(FLoaded.Synth.get(), Channel, Message >> 8 & 0x7F, Message >> 16 & 0x7F);
+            if ((Message & 0xF0) == 0x80)
+                fluid_synth_noteoff(FLoaded.Synth.get(), Channel, Message >> 8 & 0x7F);
         });
     }
 
@@ -199,6 +201,19 @@ TEST_F(TimedRender, AMessageWithoutATimeOrLatePlaysOnTheNextBlock)
         RenderPeriod(256);
         EXPECT_EQ(Onset() / 64, 4 * 256 / 64);
     }
+}
+
+// A Note On handed ahead that the audio thread has not reached in time (a late
+// callback) is followed, not overtaken, by a Note Off sent at once for its key.
+TEST_F(TimedRender, ANoteOffSentAtOnceNeverOvertakesItsLateNoteOn)
+{
+    for (int Done = 0; Done < 4; ++Done)
+        RenderPeriod(256);
+    ASSERT_TRUE(Renderer->Queue(NoteOn(0, 60), SampleNs(300)));
+    ASSERT_TRUE(Renderer->QueueNow(0x80 | 60 << 8));
+    while (Left.size() < 4 * Rate) // the release dies away, a held note would not
+        RenderPeriod(256);
+    EXPECT_EQ(fluid_synth_get_active_voice_count(FLoaded.Synth.get()), 0) << "the note still sounds";
 }
 
 // A withdrawal drops the Note Ons on its channels handed before it and due after
