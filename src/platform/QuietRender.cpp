@@ -125,16 +125,29 @@ void TQuietRender::PlayDueBefore(int64_t FirstNs, int64_t EndFrame)
     FPending.erase(FPending.begin(), Due);
 }
 
+// The frames from Done (a block's start) up to the block of the next message waiting:
+// FluidSynth renders them in one call, each voice through all its blocks at once.
+int TQuietRender::FramesToNextMessage(int64_t FirstNs, int Done, int Frames) const
+{
+    int64_t Blocks = (Frames - Done + BlockFrames - 1) / BlockFrames;
+    if (!FPending.empty()) {
+        const int64_t Frame = (FPending.front().DueNs - FirstNs) * FSampleRate / NsPerSecond;
+        Blocks = std::clamp<int64_t>((Frame - Done) / BlockFrames, 1, Blocks);
+    }
+    return static_cast<int>(std::min<int64_t>(Blocks * BlockFrames, Frames - Done));
+}
+
 // Steps along FluidSynth's blocks: at the start of each, what is due in it plays.
 void TQuietRender::RenderBlocks(int Frames, int Outputs, float* Out[], int64_t FirstNs)
 {
     std::array<float*, MaxOutputs> Part{};
     for (int Done = 0; Done < Frames;) {
+        int Step = std::min(FBlockLeft, Frames - Done);
         if (FBlockLeft == 0) {
             PlayDueBefore(FirstNs, Done + BlockFrames);
-            FBlockLeft = BlockFrames;
+            Step = FramesToNextMessage(FirstNs, Done, Frames);
+            FBlockLeft = (BlockFrames - Step % BlockFrames) % BlockFrames + Step;
         }
-        const int Step = std::min(FBlockLeft, Frames - Done);
         for (int Output = 0; Output < Outputs; ++Output)
             Part[Output] = Out[Output] + Done;
         fluid_synth_process(FSynth, Step, 0, nullptr, Outputs, Part.data());

@@ -62,6 +62,7 @@ private:
     void Pend(const TTimedEntry& Entry);
     int64_t FirstFrameNs(int64_t NowNs, int Frames);
     void PlayDueBefore(int64_t FirstFrameNs, int64_t EndFrame);
+    int FramesToNextMessage(int64_t FirstNs, int Done, int Frames) const;
     void RenderBlocks(int Frames, int Outputs, float* Out[], int64_t FirstNs);
 
     fluid_synth_t* FSynth;
