@@ -25,7 +25,7 @@ SoundFont=${2:-/usr/share/sounds/sf2/FluidR3_GM.sf2}
 Seconds=${3:-20}
 Here=$(dirname "$(readlink -f "$0")")
 Work=$(mktemp -d)
-Server=bx-bench-$$
+Server=${BIVOXA_BENCH_SERVER:-bx-bench-$$}
 Pids=()
 
 cleanup() {

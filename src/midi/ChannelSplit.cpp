@@ -228,6 +228,27 @@ std::array<uint16_t, MaxOutputPorts> TChannelSplit::TakePortActivity()
     return Activity;
 }
 
+void TChannelSplit::SetActivityWake(std::function<void()> Wake)
+{
+    FWakeArmed.store(false);
+    FActivityWake = std::move(Wake);
+}
+
+// Armed first, then the activity looked at: a Note On racing with the arming
+// either finds it armed or leaves its bit to be seen here.
+bool TChannelSplit::ArmActivityWake()
+{
+    if (!FActivityWake)
+        return false;
+    FWakeArmed.store(true);
+    for (const auto& Activity : FActivity)
+        if (Activity.load() != 0) {
+            FWakeArmed.store(false);
+            return false;
+        }
+    return true;
+}
+
 uint16_t TChannelSplit::TakeChannelActivity()
 {
     uint16_t Channels = 0;
@@ -253,10 +274,12 @@ void TChannelSplit::RouteToPorts(TPortSet Ports, const TEventData& Data)
         const uint16_t Bit = ChannelBit(Channel);
         const uint16_t SoloLeftOut = SoloSilenced();
         ForEachPort(Ports, [&](int Port) {
-            FActivity[Port].fetch_or(Bit, std::memory_order_relaxed);
+            FActivity[Port].fetch_or(Bit); // ordered before the look at FWakeArmed
             if (((MutedChannels(Port) | SoloLeftOut) & Bit) != 0)
                 Ports &= static_cast<TPortSet>(~PortBit(Port));
         });
+        if (FWakeArmed.load() && FWakeArmed.exchange(false))
+            FActivityWake();
         if (Ports == 0)
             return;
     }

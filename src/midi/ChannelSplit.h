@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 
 class TMidiOutputPort;
@@ -96,6 +97,12 @@ public:
     std::array<uint16_t, MaxOutputPorts> TakePortActivity();
     // The same for all ports together.
     uint16_t TakeChannelActivity();
+    // What runs, once and on the sending thread, at the first Note On after
+    // ArmActivityWake, so that a watcher may stop polling while nothing plays. Set
+    // before anything is sent; an empty one disarms it for good.
+    void SetActivityWake(std::function<void()> Wake);
+    // False, arming nothing, when a Note On already waits to be taken.
+    bool ArmActivityWake();
 
     // Sounding notes keep the key they went out with until their Note Off.
     int Transpose() const { return FTransposer.Semitones(); }
@@ -156,6 +163,8 @@ private:
     std::atomic<TPortSet> FChannelPorts[16];
     std::atomic<uint16_t> FMuted[MaxOutputPorts] = {};
     std::atomic<uint16_t> FActivity[MaxOutputPorts] = {};
+    std::function<void()> FActivityWake;
+    std::atomic<bool> FWakeArmed{false};
     std::atomic<bool> FSongPorts{false};
     std::atomic<uint16_t> FSoloed{0};
     std::atomic<uint8_t> FVolume[16];

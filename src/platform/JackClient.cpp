@@ -59,7 +59,8 @@ bool TJackClient::Start(jack_client_t* Client)
     jack_set_port_connect_callback(Client, &TJackClient::PortsConnected, this);
     FName = jack_get_client_name(Client);
     FClient.store(Client);
-    if (RegisterAgain(Client) && jack_activate(Client) == 0)
+    FActive = false;
+    if (RegisterAgain(Client) && ActivateWithPorts(Client))
         return true;
     FServerGone.store(true);
     jack_client_close(Client);
@@ -77,6 +78,22 @@ bool TJackClient::RegisterAgain(jack_client_t* Client)
             return false;
         Port->FHandle.store(Handle);
     }
+    return true;
+}
+
+// Under FLock. A client without ports is left inactive, so that JACK does not wake
+// its process thread every period for nothing; the first port activates it, the last
+// one's going deactivates it. False when the activation fails.
+bool TJackClient::ActivateWithPorts(jack_client_t* Client)
+{
+    const bool Wanted = !FPorts.empty();
+    if (Wanted == FActive)
+        return true;
+    if (Wanted && jack_activate(Client) != 0)
+        return false;
+    if (!Wanted)
+        jack_deactivate(Client);
+    FActive = Wanted;
     return true;
 }
 
@@ -202,6 +219,11 @@ TJackPort* TJackClient::Register(const std::string& Role, unsigned long Directio
             return nullptr;
         FPorts.push_back(std::unique_ptr<TJackPort>(new TJackPort(Name, Direction)));
         FPorts.back()->FHandle.store(Handle);
+        if (!ActivateWithPorts(Client)) {
+            jack_port_unregister(Client, Handle);
+            FPorts.pop_back();
+            return nullptr;
+        }
         return FPorts.back().get();
     }
     return nullptr;
@@ -212,9 +234,12 @@ void TJackClient::Unregister(TJackPort* Port)
 {
     const std::lock_guard<std::mutex> Guard(FLock);
     jack_client_t* Client = FClient.load();
-    if (Client != nullptr && !FServerGone.load())
+    const bool Live = Client != nullptr && !FServerGone.load();
+    if (Live)
         jack_port_unregister(Client, Port->FHandle.load());
     std::erase_if(FPorts, [Port](const auto& Kept) { return Kept.get() == Port; });
+    if (Live)
+        ActivateWithPorts(Client);
 }
 
 bool TJackClient::ConnectPorts(jack_client_t* Client, const TJackPort& Port) const

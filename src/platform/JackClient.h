@@ -4,7 +4,8 @@
 // shuts down, its supervising thread closes the dead client and looks for the
 // server every half second; once it is back, the client opens again with the
 // same ports under the same names and connects them again. A port whose peer
-// goes away is connected again as soon as the peer's port is back.
+// goes away is connected again as soon as the peer's port is back. While it has no
+// port the client stays inactive, and JACK runs no process cycle of it.
 #pragma once
 
 #include "MidiDeviceLayer.h"
@@ -87,6 +88,7 @@ private:
     // Sets the callbacks up, registers the ports again and activates; false when it fails.
     bool Start(jack_client_t* Client);
     bool RegisterAgain(jack_client_t* Client);
+    bool ActivateWithPorts(jack_client_t* Client);
     void Supervise();
     bool WaitForWork(bool Waiting);
     void CloseDeadClient();
@@ -107,6 +109,7 @@ private:
     std::atomic<jack_client_t*> FClient{nullptr};
     std::string FName;
     std::vector<std::unique_ptr<TJackPort>> FPorts;
+    bool FActive = false; // the client open now is active: it has ports
     std::atomic<bool> FServerGone{false};
     // What wakes the supervising thread: JACK's callbacks and the destructor, under FWakeLock,
     // which is never held while JACK is called.

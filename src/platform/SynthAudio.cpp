@@ -43,6 +43,13 @@ public:
     TDriverAudio(const TDriverAudio&) = delete;
     TDriverAudio& operator=(const TDriverAudio&) = delete;
 
+    void SetPlayer(std::function<void(uint32_t Message)> Player) override
+    {
+        if (FRender)
+            FRender->SetPlayer(Player);
+        FPlayer = std::move(Player);
+    }
+
     void Now(std::function<void()> Action) override
     {
         Action();
@@ -50,15 +57,46 @@ public:
             FRender->Stir();
     }
 
+    // Through the render's ring, so that it keeps its order with the messages
+    // handed ahead; played directly should the ring be full.
+    void Play(uint32_t Message) override
+    {
+        if (!FRender || !FRender->QueueNow(Message))
+            Now([this, Message] { FPlayer(Message); });
+    }
+
+    void PlayAt(uint32_t Message, int64_t DueNs) override
+    {
+        if (!FRender || !FRender->Queue(Message, DueNs))
+            Now([this, Message] { FPlayer(Message); });
+    }
+
+    void WithdrawAhead(uint16_t Channels, int64_t NowNs) override
+    {
+        if (FRender)
+            FRender->Withdraw(Channels, NowNs);
+    }
+
+    int64_t LeadNs() const override { return FRender ? FRender->LeadNs() : 0; }
+
 private:
     std::unique_ptr<TQuietRender> FRender; // outlives the driver, which calls it
     fluid_audio_driver_t* FDriver;
 };
 
+// How long after a driver's callback its first frame is heard: the periods its buffer holds.
+int64_t OutputLatencyNs(fluid_settings_t* Settings)
+{
+    int Frames = PeriodFrames, Count = Periods;
+    fluid_settings_getint(Settings, "audio.period-size", &Frames);
+    fluid_settings_getint(Settings, "audio.periods", &Count);
+    return int64_t{Frames} * Count * 1000000000 / SampleRate;
+}
+
 // The driver asked for in Settings, rendering through a TQuietRender where it can.
 std::unique_ptr<TSynthAudio> NewDriver(fluid_settings_t* Settings, fluid_synth_t* Synth, TComplaintsScope& Complaints)
 {
-    auto Render = std::make_unique<TQuietRender>(Synth);
+    auto Render = std::make_unique<TQuietRender>(Synth, SampleRate, OutputLatencyNs(Settings));
     if (fluid_audio_driver_t* Driver = new_fluid_audio_driver2(Settings, &TQuietRender::Callback, Render.get()))
         return std::make_unique<TDriverAudio>(Driver, std::move(Render));
     Complaints.Take(); // a driver without a callback mode says so, and is opened the usual way
@@ -135,10 +173,10 @@ public:
         Queue({MonotonicNanoseconds(), 0, std::move(Action)});
     }
 
-    void At(int64_t DueNs, uint32_t Message, std::function<void()> Action) override
+    void PlayAt(uint32_t Message, int64_t DueNs) override
     {
         std::lock_guard<std::mutex> Guard(FLock);
-        Queue({DueNs, Message, std::move(Action)});
+        Queue({DueNs, Message, [this, Message] { FPlayer(Message); }});
     }
 
     void WithdrawAhead(uint16_t Channels, int64_t NowNs) override

@@ -9,6 +9,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -19,6 +20,8 @@ const char* const BuiltInSynthName = "Syntezator wbudowany";
 const char* const DefaultSoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
 
 namespace {
+
+constexpr uint16_t AllChannels = 0xFFFF;
 
 std::mutex StateLock;
 std::string ChosenSoundFont;
@@ -69,6 +72,7 @@ public:
             ApplySynthEffects(FSynth.get(), ChosenEffects);
             OpenOutputs.push_back(this);
         }
+        FAudio->SetPlayer([this](uint32_t Message) { Play(Message); });
         FNotify(mnOutputOpen, FInstance, 0, 0);
         FAudio->Start();
     }
@@ -84,15 +88,9 @@ public:
     TSynthOutput(const TSynthOutput&) = delete;
     TSynthOutput& operator=(const TSynthOutput&) = delete;
 
-    void ShortMessage(uint32_t Message) override
-    {
-        FAudio->Now([this, Message] { Play(Message); });
-    }
+    void ShortMessage(uint32_t Message) override { FAudio->Play(Message); }
 
-    void ShortMessageAt(uint32_t Message, int64_t DueNs) override
-    {
-        FAudio->At(DueNs, Message, [this, Message] { Play(Message); });
-    }
+    void ShortMessageAt(uint32_t Message, int64_t DueNs) override { FAudio->PlayAt(Message, DueNs); }
 
     void WithdrawAhead(uint16_t Channels, int64_t NowNs) override { FAudio->WithdrawAhead(Channels, NowNs); }
 
@@ -114,8 +112,10 @@ public:
 
     // Cuts every voice off at once, rather than letting the notes release, and mutes
     // the reverb and chorus, whose tails would ring on; the next note brings them back.
+    // Notes handed ahead and not yet played are dropped.
     void Reset() override
     {
+        FAudio->WithdrawAhead(AllChannels, INT64_MIN);
         FAudio->Now([this] {
             fluid_synth_all_sounds_off(FSynth.get(), -1);
             SetEffectLevels(0, 0);

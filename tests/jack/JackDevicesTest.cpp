@@ -3,6 +3,7 @@
 // named by role, stay out of the device lists.
 #include "cmpMidiInput.h"
 #include "cmpMidiOutput.h"
+#include "platform/JackClient.h"
 #include "platform/MidiDevices.h"
 
 #include "JackPeer.h"
@@ -13,6 +14,9 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -167,4 +171,42 @@ TEST_F(JackDevices, PortsWhosePeerWentAndCameBackAreConnectedAgainAsSoonAsItIsBa
     Input.SetDeviceActive(InputId, false);
     Port.SetActive(false);
     EXPECT_EQ(Steps, (TMessages{{0x91, 62, 90}}));
+}
+
+namespace {
+
+// Counts the client's process cycles.
+class TCycleCounter : public TJackCycleUser {
+public:
+    void Cycle(jack_nframes_t) override { ++Cycles; }
+    std::atomic<uint64_t> Cycles{0};
+};
+
+// The cycles counted over a tenth of a second, long enough for several periods.
+uint64_t CyclesOverATenth(const TCycleCounter& Counter)
+{
+    const uint64_t Before = Counter.Cycles.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return Counter.Cycles.load() - Before;
+}
+
+} // namespace
+
+// A client with no port costs its server nothing each period: it runs cycles only
+// from its first port's registration until its last port's removal.
+TEST(JackClientActivity, RunsCyclesOnlyWhileItHasPorts)
+{
+    const std::shared_ptr<TJackClient> Client = TJackClient::Open("bx-activity");
+    ASSERT_NE(Client, nullptr);
+    TCycleCounter Counter;
+    ASSERT_TRUE(Client->Attach(Counter));
+    EXPECT_EQ(CyclesOverATenth(Counter), 0U);
+
+    TJackPort* Port = Client->Register("probe", JackPortIsInput);
+    ASSERT_NE(Port, nullptr);
+    EXPECT_GT(CyclesOverATenth(Counter), 0U);
+
+    Client->Unregister(Port);
+    EXPECT_EQ(CyclesOverATenth(Counter), 0U);
+    Client->Detach(Counter);
 }

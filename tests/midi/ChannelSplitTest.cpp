@@ -238,3 +238,20 @@ TEST_F(ChannelSplit, APortSharedByAAndBCarriesBothHalves)
     EXPECT_EQ(PortA->NoteCount(0, 60), 0);
     EXPECT_EQ(PortA->NoteCount(5, 40), 0);
 }
+
+// A watcher that stops polling is woken once by the first Note On after it armed
+// the wake, and not armed while a Note On waits for it to take.
+TEST_F(ChannelSplit, TheActivityWakeRunsOnceAtTheFirstNoteOnAfterItIsArmed)
+{
+    int Wakes = 0;
+    Split.SetActivityWake([&Wakes] { ++Wakes; });
+    Route({{0x90, 60, 100}});
+    EXPECT_EQ(Wakes, 0) << "not armed";
+    EXPECT_FALSE(Split.ArmActivityWake()) << "a Note On waits to be taken";
+    Split.TakePortActivity();
+    ASSERT_TRUE(Split.ArmActivityWake());
+    Route({{0xB0, 7, 100}, {0x80, 60, 0}});
+    EXPECT_EQ(Wakes, 0) << "only a Note On wakes";
+    Route({{0x93, 60, 100}, {0x93, 62, 100}});
+    EXPECT_EQ(Wakes, 1);
+}

@@ -65,6 +65,12 @@ bool TChannelLights::IsLit(int Channel) const
     return std::any_of(FGlow.begin(), FGlow.end(), [Channel](const auto& Port) { return Port[static_cast<size_t>(Channel)] > 0; });
 }
 
+bool TChannelLights::AnyLit() const
+{
+    return std::any_of(FGlow.begin(), FGlow.end(),
+        [](const auto& Port) { return std::any_of(Port.begin(), Port.end(), [](int Glow) { return Glow > 0; }); });
+}
+
 TPortSet TChannelLights::ShownPorts(int Channel) const
 {
     if (!FSplit.SongPorts())

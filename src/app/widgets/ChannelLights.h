@@ -31,6 +31,7 @@ public:
     void Poll();
 
     bool IsLit(int Channel) const;
+    bool AnyLit() const;
     bool IsLit(int Port, int Channel) const { return FGlow[static_cast<size_t>(Port)][static_cast<size_t>(Channel)] > 0; }
     // The ports a channel's light shows: those of the matrix, or, while the song
     // plays on the ports its tracks name, those the channel has played on (Port A before any).

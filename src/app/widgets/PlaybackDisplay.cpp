@@ -15,6 +15,8 @@
 #include <QAbstractButton>
 #include <QLayout>
 #include <QMenu>
+#include <QAbstractEventDispatcher>
+#include <QMetaObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -43,11 +45,20 @@ TPlaybackDisplay::TPlaybackDisplay(TPlayer& Player, TTransportPanel& Transport, 
     connect(&LyricsBox, &QAbstractButton::toggled, this, &TPlaybackDisplay::UpdateLyricsVisibility);
     // The lights count their glow in this timer's periods.
     connect(FTimer, &QTimer::timeout, this, &TPlaybackDisplay::RefreshDisplay);
-    FTimer->start(TChannelLights::PollMs);
+    FTimer->setInterval(TChannelLights::PollMs);
+    // Posted from the sending thread; a posted call to an object gone is dropped.
+    Player.Split().SetActivityWake([this] { QMetaObject::invokeMethod(this, &TPlaybackDisplay::Wake, Qt::QueuedConnection); });
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+        &TPlaybackDisplay::PollWhileAsleep);
+    FTimer->start();
     UpdateLyricsVisibility();
 }
 
-void TPlaybackDisplay::PlayerStarted() { FTransport.ShowPlaying(true); }
+void TPlaybackDisplay::PlayerStarted()
+{
+    FTransport.ShowPlaying(true);
+    Wake();
+}
 
 void TPlaybackDisplay::PlayerPaused() { FTransport.ShowPlaying(false); }
 
@@ -77,6 +88,29 @@ void TPlaybackDisplay::RefreshDisplay()
     FLights.Poll();
     if (FPlayer->State() == pbPlaying)
         ShowPosition(FPlayer->Engine().Sequencer().Position());
+    else
+        SleepIfNothingToShow();
+}
+
+void TPlaybackDisplay::SleepIfNothingToShow()
+{
+    if (!FLights.AnyLit() && FPlayer->Split().ArmActivityWake())
+        FTimer->stop();
+}
+
+void TPlaybackDisplay::Wake()
+{
+    if (FPlayer != nullptr && !FTimer->isActive())
+        FTimer->start();
+}
+
+void TPlaybackDisplay::PollWhileAsleep()
+{
+    if (FPlayer == nullptr || FTimer->isActive())
+        return;
+    FLights.Poll();
+    if (FLights.AnyLit() || FPlayer->State() == pbPlaying)
+        Wake();
 }
 
 void TPlaybackDisplay::SongLoaded(int32_t SongLength)
@@ -150,6 +184,9 @@ void TPlaybackDisplay::SeekToX(int X)
 void TPlaybackDisplay::Close()
 {
     FTimer->stop();
+    disconnect(QAbstractEventDispatcher::instance(), nullptr, this, nullptr);
+    if (FPlayer != nullptr)
+        FPlayer->Split().SetActivityWake(nullptr);
     delete FMenu; // its actions act on the controller
     FPlayer = nullptr;
 }

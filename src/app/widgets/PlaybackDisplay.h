@@ -2,7 +2,9 @@
 // button's face, the bar and the time, the lyrics (in the panel and in the
 // karaoke view) and the channel lights. One display timer polls the lights
 // and, while a song plays, moves the bar, the time and the lyrics to the
-// sequencer's position; a click on the bar seeks. The lyrics are read in the
+// sequencer's position; it sleeps while no song plays and no light glows, until
+// a Note On through the split (MIDI In) or a song's start wakes it, so that an
+// idle window costs nothing; a click on the bar seeks. The lyrics are read in the
 // encoding the controller holds for the song, again when it changes.
 // The bar marks the loop's A and B and the song's markers, and its context menu
 // sets the marks and goes to a marker; the loop's switch ("Pętla") follows the
@@ -51,6 +53,11 @@ public:
 private:
     // Every display period: the channel lights, and the position while playing.
     void RefreshDisplay();
+    // The timer stops while nothing plays and nothing glows, the split's wake armed.
+    void SleepIfNothingToShow();
+    void Wake();
+    // While the timer sleeps, what the main thread did (a mute) shows on the lights.
+    void PollWhileAsleep();
     // Songs without words leave no empty panel behind, only its place.
     void UpdateLyricsVisibility();
     // The song's words read afresh, in the encoding the controller holds for it.

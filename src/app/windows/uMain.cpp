@@ -35,7 +35,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTimer>
+#include <QAbstractEventDispatcher>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -90,9 +90,10 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     FChannels = new TfrmChannels(*FPlayer, *pnlPlayControls->pnlLights, this);
     connect(pnlPlayControls->btnChannels, &QToolButton::clicked, acChannels, &QAction::trigger);
 
-    auto* Idle = new QTimer(this);
-    connect(Idle, &QTimer::timeout, this, &TfrmMain::ActionList1Update);
-    Idle->start(100);
+    // After each round of events, before the main thread sleeps: whatever changed the
+    // actions' state came as an event, and nothing wakes the thread while nothing happens.
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+        &TfrmMain::ActionList1Update);
     ActionList1Update();
     SetTabOrder();
 }
@@ -110,6 +111,7 @@ void TfrmMain::SetTabOrder()
 
 TfrmMain::~TfrmMain()
 {
+    disconnect(QAbstractEventDispatcher::instance(), nullptr, this, nullptr); // a wait below may run events
     FTransport->Close();
     FDisplay->Close();
     delete FDurations; // waits for the running measurements

@@ -3,6 +3,7 @@
 #include "windows/FileDialogs.h"
 #include "platform/SynthOutput.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,7 +19,6 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -219,9 +219,10 @@ TfrmSetup::TfrmSetup(const TDeviceNames& Devices, QWidget* Parent)
     BuildPlayOn(PlayOn);
     pagSetup->addTab(PlayOn, "Odtwarzanie");
 
-    auto* Idle = new QTimer(this);
-    connect(Idle, &QTimer::timeout, this, &TfrmSetup::aclSetupUpdate);
-    Idle->start(100);
+    // The arrows follow the lists after each round of events, not on a timer that would
+    // wake the idle program.
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+        &TfrmSetup::aclSetupUpdate);
     FormCreate();
 }
 
