@@ -9,7 +9,8 @@
 //                                to the frame as it arrives (a running server,
 //                                JACK_DEFAULT_SERVER names it); the events are
 //                                handed a look-ahead before their time, one JACK
-//                                period and BIVOXA_LOOKAHEAD_MS (default 3) more,
+//                                period and BIVOXA_LOOKAHEAD_MS (default 10, as the
+//                                player's) more,
 //                                or none with BIVOXA_LOOKAHEAD_MS=off
 //   timing_bench --loop [ms...]  the loopback device, the song with a pitch bend
 //                                before each note, looping bars 9 and 10 until it
@@ -189,7 +190,7 @@ int64_t LookAheadFor(bool Jack, const TMidiOutputDevice& Device)
     const char* Asked = std::getenv("BIVOXA_LOOKAHEAD_MS");
     if (!Jack || (Asked != nullptr && std::strcmp(Asked, "off") == 0))
         return 0;
-    return Device.LeadNs() + (Asked != nullptr ? std::atoll(Asked) : 3) * 1000000;
+    return Device.LeadNs() + (Asked != nullptr ? std::atoll(Asked) : 10) * 1000000;
 }
 
 // Plays the song to its end, or with a loop until it has gone back LoopJumps times.
