@@ -226,4 +226,6 @@ TEST_F(MidiPlayer, AtTheLoopsEndTransposedNotesEndOnTheirKeysAndMutedOnesStaySil
         EXPECT_EQ(Device.NoteCount(1, static_cast<uint8_t>(Key)), 0) << Key;
         EXPECT_EQ(Device.NoteCount(0, static_cast<uint8_t>(Key)), Key == 62 ? 1 : 0) << Key;
     }
+    Player.Stop(); // its Note Offs go through the split, which ends with this test
+    VirtualMIDIPort.OnShortMessage = nullptr;
 }

@@ -31,6 +31,8 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
@@ -62,7 +64,7 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     Layout->addWidget(pnlLyrics);
     BuildTransport();
     sldVolume = BuildVolume();
-    Layout->addWidget(sldVolume);
+    Layout->addWidget(VolumeRow(sldVolume));
     Layout->addWidget(pnlTransport);
     Layout->addWidget(new TPortStatus(*FPlayer, this));
 
@@ -398,6 +400,19 @@ QSlider* TfrmMain::BuildVolume()
     connect(Slider, &QSlider::valueChanged, FPlayer, &TPlayer::SetVolume);
     connect(FPlayer, &TPlayer::VolumeChanged, Slider, ShowVolume);
     return Slider;
+}
+
+// The slider under its caption, so that it is not taken for a second position bar.
+QWidget* TfrmMain::VolumeRow(QSlider* Slider)
+{
+    auto* Row = new QWidget(this);
+    auto* RowLayout = new QHBoxLayout(Row);
+    RowLayout->setContentsMargins(6, 2, 6, 2);
+    auto* Caption = new QLabel("Głośność:", Row);
+    Caption->setBuddy(Slider);
+    RowLayout->addWidget(Caption);
+    RowLayout->addWidget(Slider, 1);
+    return Row;
 }
 
 // The devices are listed afresh: new ones appear, and the settings in effect find a

@@ -184,6 +184,7 @@ private:
     void BuildTransport();
     void SetTabOrder();
     QSlider* BuildVolume();
+    QWidget* VolumeRow(QSlider* Slider);
     void BuildPlayList();
     void ConnectPlayList();
     void ConnectTransport();
