@@ -25,64 +25,6 @@
 
 namespace {
 
-// A track of the song: its channel and the port its port event names (-1: none).
-struct TTrackSpec {
-    int Channel;
-    int Port;
-};
-
-// Like Song, with a track for each of Tracks: its port event first, a program
-// of its own (its number, from 1), a controller, then Quarters quarter notes from
-// FirstNote plus its number.
-TBytes PortSong(const std::vector<TTrackSpec>& Tracks, int Quarters, uint8_t FirstNote)
-{
-    TBytes File = Concat({Header(1, static_cast<uint16_t>(Tracks.size() + 1), 96), Track({0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90})});
-    for (size_t Number = 0; Number < Tracks.size(); ++Number) {
-        const auto Status = static_cast<uint8_t>(Tracks[Number].Channel);
-        TBytes Events;
-        if (Tracks[Number].Port >= 0)
-            Events = {0x00, 0xFF, 0x21, 0x01, static_cast<uint8_t>(Tracks[Number].Port)};
-        Events.insert(Events.end(), {0x00, static_cast<uint8_t>(0xC0 | Status), static_cast<uint8_t>(Number + 1), 0x00,
-                                        static_cast<uint8_t>(0xB0 | Status), 0x07, static_cast<uint8_t>(100 - Status)});
-        for (int Q = 0; Q < Quarters; ++Q) {
-            const auto Note = static_cast<uint8_t>(FirstNote + Number + Q);
-            Events.insert(Events.end(), {0x00, static_cast<uint8_t>(0x90 | Status), Note, 90});
-            AppendVarLen(Events, 96);
-            Events.insert(Events.end(), {static_cast<uint8_t>(0x80 | Status), Note, 0});
-        }
-        const TBytes Chunk = Track(Events);
-        File.insert(File.end(), Chunk.begin(), Chunk.end());
-    }
-    return File;
-}
-
-// What a port should receive of PortSong: each of its tracks' program as the
-// song is readied, then per tick the due events of each of its tracks in track order.
-TMessages ExpectedOfTracks(const std::vector<TTrackSpec>& Tracks, int Quarters, uint8_t FirstNote, const std::function<bool(const TTrackSpec&)>& Mine)
-{
-    std::vector<size_t> Numbers;
-    for (size_t Number = 0; Number < Tracks.size(); ++Number)
-        if (Mine(Tracks[Number]))
-            Numbers.push_back(Number);
-    const auto Status = [&Tracks](int Kind, size_t Number) { return static_cast<uint8_t>(Kind | Tracks[Number].Channel); };
-    const auto Note = [FirstNote](size_t Number, int Q) { return static_cast<uint8_t>(FirstNote + Number + Q); };
-    TMessages Result;
-    for (size_t Number : Numbers)
-        Result.push_back({Status(0xC0, Number), static_cast<uint8_t>(Number + 1)});
-    for (size_t Number : Numbers) {
-        Result.push_back({Status(0xC0, Number), static_cast<uint8_t>(Number + 1)});
-        Result.push_back({Status(0xB0, Number), 0x07, static_cast<uint8_t>(100 - Tracks[Number].Channel)});
-        Result.push_back({Status(0x90, Number), Note(Number, 0), 90});
-    }
-    for (int Q = 1; Q <= Quarters; ++Q)
-        for (size_t Number : Numbers) {
-            Result.push_back({Status(0x80, Number), Note(Number, Q - 1), 0});
-            if (Q < Quarters)
-                Result.push_back({Status(0x90, Number), Note(Number, Q), 90});
-        }
-    return Result;
-}
-
 class EndToEnd : public testing::Test {
 protected:
     void SetUp() override
@@ -275,13 +217,14 @@ protected:
     {
         const int Quarters = 2;
         const uint8_t FirstNote = 30;
-        const TBytes Bytes = PortSong(Tracks, Quarters, FirstNote);
+        const std::vector<TTrackSpec> Numbered = NumberedTracks(Tracks);
+        const TBytes Bytes = SongOfTracks(Numbered, Quarters, FirstNote);
         const QString SongFile = Home.filePath("song.mid");
         WriteFile(SongFile, QByteArray(reinterpret_cast<const char*>(Bytes.data()), static_cast<qsizetype>(Bytes.size())));
         std::array<TMessages, Recorders> Expected;
         for (int Port = 0; Port < Recorders; ++Port)
             Expected[static_cast<size_t>(Port)]
-                = ExpectedOfTracks(Tracks, Quarters, FirstNote, [&](const TTrackSpec& Track) { return Mine(Track, Port); });
+                = ExpectedOfTracks(Numbered, Quarters, FirstNote, [&](const TTrackSpec& Track) { return Mine(Track, Port); });
         Start({SongFile});
         for (size_t Port = 0; Port < Synths.size(); ++Port)
             Synths[Port].WaitForEvents(std::max<size_t>(Expected[Port].size(), 1), std::chrono::seconds(Expected[Port].empty() ? 3 : 20));

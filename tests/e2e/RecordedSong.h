@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,19 +23,37 @@ using TMessages = std::vector<std::vector<uint8_t>>;
 
 constexpr uint16_t Mask = 0x00F5; // channels 1, 3, 5, 6, 7, 8 to Port A; the rest to Port B
 
-// A song of Quarters quarter notes at 96 ppqn and 250 ms a quarter, one track
-// per channel used; each track sets a program and a controller, then plays notes.
-inline TBytes Song(const std::vector<int>& Channels, int Quarters, uint8_t FirstNote)
+// A track of a song: its channel, the port its port event names (-1: none), and
+// its number, which gives its program (the number plus one) and its first note.
+struct TTrackSpec {
+    int Channel;
+    int Port = -1;
+    int Number = 0;
+};
+
+// Tracks numbered in their order.
+inline std::vector<TTrackSpec> NumberedTracks(std::vector<TTrackSpec> Tracks)
 {
-    TBytes File = Header(1, static_cast<uint16_t>(Channels.size() + 1), 96);
-    const TBytes Conductor = Track({0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90});
-    File.insert(File.end(), Conductor.begin(), Conductor.end());
-    for (int Channel : Channels) {
-        const auto Status = static_cast<uint8_t>(Channel);
-        TBytes Events = {0x00, static_cast<uint8_t>(0xC0 | Status), static_cast<uint8_t>(Channel + 1), 0x00,
-            static_cast<uint8_t>(0xB0 | Status), 0x07, static_cast<uint8_t>(100 - Channel)};
+    for (size_t Number = 0; Number < Tracks.size(); ++Number)
+        Tracks[Number].Number = static_cast<int>(Number);
+    return Tracks;
+}
+
+// A song of Quarters quarter notes at 96 ppqn and 250 ms a quarter, with a track
+// for each of Tracks: its port event first, its program, a controller, then
+// quarter notes from FirstNote plus its number.
+inline TBytes SongOfTracks(const std::vector<TTrackSpec>& Tracks, int Quarters, uint8_t FirstNote)
+{
+    TBytes File = Concat({Header(1, static_cast<uint16_t>(Tracks.size() + 1), 96), Track({0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90})});
+    for (const TTrackSpec& Spec : Tracks) {
+        const auto Status = static_cast<uint8_t>(Spec.Channel);
+        TBytes Events;
+        if (Spec.Port >= 0)
+            Events = {0x00, 0xFF, 0x21, 0x01, static_cast<uint8_t>(Spec.Port)};
+        Events.insert(Events.end(), {0x00, static_cast<uint8_t>(0xC0 | Status), static_cast<uint8_t>(Spec.Number + 1), 0x00,
+                                        static_cast<uint8_t>(0xB0 | Status), 0x07, static_cast<uint8_t>(100 - Spec.Channel)});
         for (int Q = 0; Q < Quarters; ++Q) {
-            const auto Note = static_cast<uint8_t>(FirstNote + Channel + Q);
+            const auto Note = static_cast<uint8_t>(FirstNote + Spec.Number + Q);
             Events.insert(Events.end(), {0x00, static_cast<uint8_t>(0x90 | Status), Note, 90});
             AppendVarLen(Events, 96);
             Events.insert(Events.end(), {static_cast<uint8_t>(0x80 | Status), Note, 0});
@@ -44,31 +64,53 @@ inline TBytes Song(const std::vector<int>& Channels, int Quarters, uint8_t First
     return File;
 }
 
-// What a port should receive of a song: each track's first program as the
-// song is readied, then per tick the due events of each track in track order.
-inline TMessages Expected(const std::vector<int>& Channels, int Quarters, uint8_t FirstNote, bool PortA)
+// What a port should receive of SongOfTracks: the program of each of its tracks
+// (those Mine says are its) as the song is readied, then per tick the due events
+// of each of its tracks in track order.
+inline TMessages ExpectedOfTracks(const std::vector<TTrackSpec>& Tracks, int Quarters, uint8_t FirstNote,
+    const std::function<bool(const TTrackSpec&)>& Mine)
 {
-    std::vector<int> Mine;
-    for (int Channel : Channels)
-        if (((Mask >> Channel) & 1) == (PortA ? 1 : 0))
-            Mine.push_back(Channel);
-    const auto Status = [](int Kind, int Channel) { return static_cast<uint8_t>(Kind | Channel); };
-    const auto Note = [FirstNote](int Channel, int Q) { return static_cast<uint8_t>(FirstNote + Channel + Q); };
+    std::vector<TTrackSpec> Its;
+    std::copy_if(Tracks.begin(), Tracks.end(), std::back_inserter(Its), Mine);
+    const auto Status = [](int Kind, const TTrackSpec& Spec) { return static_cast<uint8_t>(Kind | Spec.Channel); };
+    const auto Note = [FirstNote](const TTrackSpec& Spec, int Q) { return static_cast<uint8_t>(FirstNote + Spec.Number + Q); };
     TMessages Result;
-    for (int Channel : Mine)
-        Result.push_back({Status(0xC0, Channel), static_cast<uint8_t>(Channel + 1)});
-    for (int Channel : Mine) {
-        Result.push_back({Status(0xC0, Channel), static_cast<uint8_t>(Channel + 1)});
-        Result.push_back({Status(0xB0, Channel), 0x07, static_cast<uint8_t>(100 - Channel)});
-        Result.push_back({Status(0x90, Channel), Note(Channel, 0), 90});
+    for (const TTrackSpec& Spec : Its)
+        Result.push_back({Status(0xC0, Spec), static_cast<uint8_t>(Spec.Number + 1)});
+    for (const TTrackSpec& Spec : Its) {
+        Result.push_back({Status(0xC0, Spec), static_cast<uint8_t>(Spec.Number + 1)});
+        Result.push_back({Status(0xB0, Spec), 0x07, static_cast<uint8_t>(100 - Spec.Channel)});
+        Result.push_back({Status(0x90, Spec), Note(Spec, 0), 90});
     }
     for (int Q = 1; Q <= Quarters; ++Q)
-        for (int Channel : Mine) {
-            Result.push_back({Status(0x80, Channel), Note(Channel, Q - 1), 0});
+        for (const TTrackSpec& Spec : Its) {
+            Result.push_back({Status(0x80, Spec), Note(Spec, Q - 1), 0});
             if (Q < Quarters)
-                Result.push_back({Status(0x90, Channel), Note(Channel, Q), 90});
+                Result.push_back({Status(0x90, Spec), Note(Spec, Q), 90});
         }
     return Result;
+}
+
+// A track for each of Channels, numbered by its channel.
+inline std::vector<TTrackSpec> ChannelTracks(const std::vector<int>& Channels)
+{
+    std::vector<TTrackSpec> Tracks;
+    for (int Channel : Channels)
+        Tracks.push_back({Channel, -1, Channel});
+    return Tracks;
+}
+
+// A song of a track for each of Channels.
+inline TBytes Song(const std::vector<int>& Channels, int Quarters, uint8_t FirstNote)
+{
+    return SongOfTracks(ChannelTracks(Channels), Quarters, FirstNote);
+}
+
+// What Port A (or Port B) should receive of Song under Mask.
+inline TMessages Expected(const std::vector<int>& Channels, int Quarters, uint8_t FirstNote, bool PortA)
+{
+    return ExpectedOfTracks(ChannelTracks(Channels), Quarters, FirstNote,
+        [PortA](const TTrackSpec& Spec) { return ((Mask >> Spec.Channel) & 1) == (PortA ? 1 : 0); });
 }
 
 // The messages a port received before the program's own clean-up (controller
