@@ -4,6 +4,7 @@
 #include "cmpMidiOutput.h"
 
 #include "Loopback.h"
+#include "SoundingNotes.h"
 
 #include <initializer_list>
 #include <map>
@@ -51,23 +52,6 @@ TMessages Concat(std::initializer_list<TMessages> Parts)
     for (const TMessages& Part : Parts)
         Joined.insert(Joined.end(), Part.begin(), Part.end());
     return Joined;
-}
-
-// The keys a device sounds after Messages: a Note Off or a channel's All Sound Off ends them.
-std::map<std::pair<int, int>, int> Sounding(const TMessages& Messages)
-{
-    std::map<std::pair<int, int>, int> Notes;
-    for (const auto& Message : Messages) {
-        const int Kind = Message[0] & 0xF0, Channel = Message[0] & 0x0F;
-        const std::pair<int, int> Key{Channel, Message[1]};
-        if (Kind == 0x90 && Message[2] != 0)
-            ++Notes[Key];
-        else if ((Kind == 0x80 || Kind == 0x90) && Notes.count(Key) != 0 && --Notes[Key] == 0)
-            Notes.erase(Key);
-        else if (Kind == 0xB0 && Message[1] == ccAllSoundOff)
-            std::erase_if(Notes, [Channel](const auto& Note) { return Note.first.first == Channel; });
-    }
-    return Notes;
 }
 
 // The last volume each channel was sent, if any.

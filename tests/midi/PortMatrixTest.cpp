@@ -9,6 +9,7 @@
 
 #include "Loopback.h"
 #include "SongFixture.h"
+#include "SoundingNotes.h"
 
 #include <map>
 #include <string>
@@ -18,24 +19,6 @@ namespace {
 constexpr int SynthA = 0, SynthB = 1, SynthC = 2, SynthD = 3;
 constexpr int Devices = 4;
 constexpr int64_t NsPerMs = 1000000;
-
-// The notes a device still sounds: a Note Off ends one Note On of its channel
-// and key, All Notes Off and All Sound Off end all of its channel.
-std::map<std::pair<int, int>, int> Sounding(const TMessages& Messages)
-{
-    std::map<std::pair<int, int>, int> Notes;
-    for (const auto& Message : Messages) {
-        const int Kind = Message[0] & 0xF0, Channel = Message[0] & 0x0F;
-        const std::pair<int, int> Key{Channel, Message[1]};
-        if (Kind == 0x90 && Message[2] != 0)
-            ++Notes[Key];
-        else if ((Kind == 0x80 || Kind == 0x90) && Notes.count(Key) != 0 && --Notes[Key] == 0)
-            Notes.erase(Key);
-        else if (Kind == 0xB0 && (Message[1] == ccAllSoundOff || Message[1] == ccAllNotesOff))
-            std::erase_if(Notes, [Channel](const auto& Note) { return Note.first.first == Channel; });
-    }
-    return Notes;
-}
 
 // "A,B,AB,..." as the settings file writes it: sixteen entries of port letters.
 TChannelPorts Matrix(const std::string& Text)
@@ -73,7 +56,7 @@ protected:
     void ExpectSilence(const std::string& After)
     {
         for (int Device = 0; Device < Devices; ++Device) {
-            EXPECT_TRUE(Sounding(Sent(Device)).empty()) << "device " << Device << " after " << After;
+            EXPECT_TRUE(Sounding(Sent(Device), true).empty()) << "device " << Device << " after " << After;
             for (int Channel = 0; Channel < 16; ++Channel)
                 for (int Key = 0; Key < 128; ++Key)
                     if (Ports[static_cast<size_t>(Device)]->NoteCount(static_cast<TChannel>(Channel), static_cast<uint8_t>(Key)) != 0)
@@ -367,7 +350,7 @@ TEST_F(SongPorts, NothingSoundsOnAnyPortAfterStopPauseSeekMuteTranspositionOrPan
         Load(PortSong(), true);
         PlayFor(250);
         for (int Device = 0; Device < Devices; ++Device)
-            ASSERT_FALSE(Sounding(Sent(Device)).empty()) << "device " << Device << " sounds nothing to cut";
+            ASSERT_FALSE(Sounding(Sent(Device), true).empty()) << "device " << Device << " sounds nothing to cut";
         Cut();
         ExpectSilence(Name);
         Player.Stop();

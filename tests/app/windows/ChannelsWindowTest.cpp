@@ -4,6 +4,7 @@
 #include "AppTest.h"
 
 #include "SmfBytes.h"
+#include "SoundingNotes.h"
 #include "ChannelSplit.h"
 #include "cmpMidiOutput.h"
 #include "cmpMidiPlayer.h"
@@ -48,27 +49,10 @@ TKeySet KeysOf(std::initializer_list<int> Keys)
     return Set;
 }
 
-// The keys each channel of a device still sounds, and the last volume it was sent.
-std::map<std::pair<int, int>, int> Sounding(int Device)
-{
-    std::map<std::pair<int, int>, int> Notes;
-    for (const auto& Message : Sent(Device)) {
-        const int Kind = Message[0] & 0xF0, Channel = Message[0] & 0x0F;
-        const std::pair<int, int> Key{Channel, Message[1]};
-        if (Kind == 0x90 && Message[2] != 0)
-            ++Notes[Key];
-        else if ((Kind == 0x80 || Kind == 0x90) && Notes.count(Key) != 0 && --Notes[Key] == 0)
-            Notes.erase(Key);
-        else if (Kind == 0xB0 && Message[1] == ccAllSoundOff)
-            std::erase_if(Notes, [Channel](const auto& Note) { return Note.first.first == Channel; });
-    }
-    return Notes;
-}
-
 TKeySet SoundingKeys(int Device, int Channel)
 {
     TKeySet Keys;
-    for (const auto& [Note, Count] : Sounding(Device))
+    for (const auto& [Note, Count] : Sounding(Sent(Device)))
         if (Note.first == Channel)
             Keys.set(static_cast<size_t>(Note.second));
     return Keys;
@@ -199,7 +183,7 @@ private slots:
         QCOMPARE(Sent(SynthA), (TMessages{{0xB0, 7, 50}}));
         Player().Stop();
         QCOMPARE(LastVolume(SynthA, 0), DefaultControllerValues[7]);
-        QVERIFY(Sounding(SynthA).empty());
+        QVERIFY(Sounding(Sent(SynthA)).empty());
     }
 
     void soloAndMuteActThroughTheController()
@@ -208,19 +192,19 @@ private slots:
         PlayBandSong();
         Row(9).Solo->click();
         QCOMPARE(Player().SoloedChannels(), uint16_t(1u << 9));
-        QVERIFY(!Sounding(SynthA).contains({0, 60}));
-        QVERIFY(Sounding(SynthA).contains({9, 36}));
+        QVERIFY(!Sounding(Sent(SynthA)).contains({0, 60}));
+        QVERIFY(Sounding(Sent(SynthA)).contains({9, 36}));
         Channels().Poll();
         QCOMPARE(Row(0).Keys->Keys(), TKeySet{});
         Row(9).Mute->click();
         QCOMPARE(Player().MutedChannels(), uint16_t(1u << 9));
-        QVERIFY(Sounding(SynthA).empty());
+        QVERIFY(Sounding(Sent(SynthA)).empty());
         // A mute by the lights shows on the button.
         Player().SetChannelMuted(3, true);
         Channels().Poll();
         QVERIFY(Row(3).Mute->isChecked());
         Player().Stop();
-        QVERIFY(Sounding(SynthA).empty());
+        QVERIFY(Sounding(Sent(SynthA)).empty());
     }
 
     void everyControlHasAPolishName()
