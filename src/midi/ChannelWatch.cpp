@@ -1,8 +1,10 @@
 #include "ChannelWatch.h"
 
+#include "cmpMidiOutput.h"
+
 namespace {
 
-constexpr uint8_t ccBankMsb = 0, ccBankLsb = 32, ccAllSoundOff = 120, ccAllNotesOff = 123;
+constexpr uint8_t ccBankMsb = 0, ccBankLsb = 32;
 constexpr uint32_t ChosenBit = 1u << 24;
 
 uint32_t Packed(uint8_t Program, uint16_t Bank) { return ChosenBit | static_cast<uint32_t>(Bank) << 8 | Program; }
