@@ -247,8 +247,9 @@ private:
         FCyclesRun.store(FCyclesRun.load() + 1);
     }
 
-    // The messages sent at once, each at the frame one period after it was sent, and
-    // before each of them the messages handed ahead that are due earlier.
+    // The messages sent at once, each at the frame one period (the lead of the messages
+    // handed ahead) after it was sent, and before each of them the messages handed ahead
+    // that are due earlier.
     void WriteQueued(void* Buffer, jack_nframes_t Frames, jack_nframes_t& Frame)
     {
         const size_t EmptyRoom = jack_midi_max_event_size(Buffer);
@@ -256,9 +257,11 @@ private:
         jack_time_t CycleStart = 0, NextCycle = 0;
         float PeriodUs = 0;
         const bool Timed = jack_get_cycle_times(FClient->Handle(), &CycleFrames, &CycleStart, &NextCycle, &PeriodUs) == 0;
+        const jack_nframes_t Rate = jack_get_sample_rate(FClient->Handle());
+        const uint64_t LeadUs = Rate > 0 ? uint64_t{Frames} * 1000000 / Rate : 0;
         while (FUnsent > 0 || NextMessage()) {
             if (Timed && FUnsent == FLength) {
-                const uint32_t Scheduled = ScheduledFrame(FSentAt, CycleStart, NextCycle, Frames);
+                const uint32_t Scheduled = ScheduledFrame(FSentAt, LeadUs, CycleStart, NextCycle, Frames);
                 if (Scheduled >= Frames)
                     return; // its time is in a later cycle
                 Frame = std::max<jack_nframes_t>(Frame, Scheduled);
@@ -401,10 +404,10 @@ private:
 
 } // namespace
 
-uint32_t ScheduledFrame(uint64_t SentUs, uint64_t CycleStartUs, uint64_t NextCycleUs, uint32_t Frames)
+uint32_t ScheduledFrame(uint64_t SentUs, uint64_t LeadUs, uint64_t CycleStartUs, uint64_t NextCycleUs, uint32_t Frames)
 {
     const uint64_t Period = NextCycleUs > CycleStartUs ? NextCycleUs - CycleStartUs : 0;
-    const uint64_t Due = SentUs + Period;
+    const uint64_t Due = SentUs + LeadUs;
     if (Period == 0 || Due <= CycleStartUs)
         return 0; // late already: at once
     return static_cast<uint32_t>(std::min<uint64_t>((Due - CycleStartUs) * Frames / Period, UINT32_MAX));

@@ -291,25 +291,31 @@ TEST_F(JackOutput, ANoteOnDueBeforeTheWithdrawalsMomentStays)
     EXPECT_EQ(Synth.Messages(), Expected);
 }
 
-// A cycle of 256 frames from 1,000,000 µs to 1,005,333 µs: a message leaves one
-// period after it was sent, at the frame of that moment.
+// Cycles of 256 frames at 48 kHz (5333 µs) starting at 1,000,000 µs: a message leaves
+// one period after it was sent, at the frame of that moment, also when the server runs
+// late and a cycle stretches (then a message handed ahead, due just after it, must not
+// be passed).
 TEST(JackOutputSchedule, EachMessageLeavesOnePeriodAfterItWasSentAtItsFrame)
 {
+    constexpr uint64_t LeadUs = 5333;
     struct TCase {
         uint64_t SentUs;
+        uint64_t NextCycleUs;
         uint32_t Frame;
     };
     const TCase Cases[] = {
-        {994667, 0},     // due at the cycle's start
-        {997333, 127},   // due in the middle
-        {999000, 207},   // due late in the cycle
-        {900000, 0},     // late already: at once
-        {1000000, 256},  // due when the next cycle starts: not in this one
-        {1004000, 448},  // due in a later cycle
+        {994667, 1005333, 0},    // due at the cycle's start
+        {997333, 1005333, 127},  // due in the middle
+        {999000, 1005333, 207},  // due late in the cycle
+        {900000, 1005333, 0},    // late already: at once
+        {1000000, 1005333, 256}, // due when the next cycle starts: not in this one
+        {1004000, 1005333, 448}, // due in a later cycle
+        {997333, 1008000, 85},   // a stretched cycle: due at 1,002,666 µs all the same
     };
     for (const TCase& Case : Cases)
-        EXPECT_EQ(ScheduledFrame(Case.SentUs, 1000000, 1005333, 256), Case.Frame) << "sent at " << Case.SentUs;
-    EXPECT_EQ(ScheduledFrame(1000, 2000, 2000, 256), 0u) << "no period known";
+        EXPECT_EQ(ScheduledFrame(Case.SentUs, LeadUs, 1000000, Case.NextCycleUs, 256), Case.Frame)
+            << "sent at " << Case.SentUs << ", next cycle at " << Case.NextCycleUs;
+    EXPECT_EQ(ScheduledFrame(1000, LeadUs, 2000, 2000, 256), 0u) << "no period known";
 }
 
 // A keyboard with its own sound: one client is both our MIDI In and a port's output, so

@@ -186,9 +186,8 @@ private:
     // Chosen: the device of each port in use, Port A first.
     TPlayerErrors ApplyPorts(const QStringList& Chosen, const QStringList& Listed);
     void ApplyLookAhead();
-    // Beyond one device period: the timer thread's late wakes on a busy machine, and the
-    // messages the main thread sends at once as a song starts (its first programs), which
-    // must reach the devices before the song's first events handed ahead.
+    // Beyond one device period: the timer thread's late wakes on a busy machine (a step
+    // that wakes later than this hands its events too late for their frames).
     static constexpr int64_t LookAheadMarginNs = 10000000;
     bool SynthCanOpen();
     void OpenWaitingPorts();
