@@ -24,6 +24,16 @@ int64_t PlayingTimeMs(TMidiData& Song, int32_t Tick, int32_t TempoPercent)
     return HeardAtTempo(Position.Time(), TempoPercent);
 }
 
+TPlayingTimes::TPlayingTimes(TMidiData& Song) : FPosition(nullptr) { FPosition.SetMidiData(&Song); }
+
+void TPlayingTimes::Reset() { FPosition.Reset(); }
+
+int64_t TPlayingTimes::Ms(int32_t Tick, int32_t TempoPercent)
+{
+    FPosition.MoveToTick(Tick);
+    return HeardAtTempo(FPosition.Time(), TempoPercent);
+}
+
 int32_t TickAtPlayingTime(TMidiData& Song, int64_t PlayingMs, int32_t TempoPercent)
 {
     TMidiPosition Position(nullptr);

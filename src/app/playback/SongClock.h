@@ -3,6 +3,8 @@
 // TempoPercent (at 50 % a minute of the song lasts two).
 #pragma once
 
+#include "cmpMidiIterator.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -14,6 +16,21 @@ int64_t HeardAtTempo(int64_t SongMs, int32_t TempoPercent);
 
 // Milliseconds from the start of Song to Tick at TempoPercent.
 int64_t PlayingTimeMs(TMidiData& Song, int32_t Tick, int32_t TempoPercent);
+// The playing times of a song's ticks for a display that follows the song: each tick
+// is reached from the last one asked for, not from the song's start, as long as the
+// ticks asked for go forward.
+class TPlayingTimes {
+public:
+    explicit TPlayingTimes(TMidiData& Song);
+    // The song's data changed (another song was loaded): start afresh.
+    void Reset();
+    // Milliseconds from the start of the song to Tick at TempoPercent, as PlayingTimeMs.
+    int64_t Ms(int32_t Tick, int32_t TempoPercent);
+
+private:
+    TMidiPosition FPosition;
+};
+
 // The tick Song has reached when PlayingMs have been heard at TempoPercent.
 int32_t TickAtPlayingTime(TMidiData& Song, int64_t PlayingMs, int32_t TempoPercent);
 

@@ -120,19 +120,22 @@ void TChannelLights::Poll()
     const std::array<uint16_t, MaxOutputPorts> Activity = FSplit.TakePortActivity();
     if (!FSplit.SongPorts())
         FPlayedPorts.fill(0); // the next song naming its ports starts afresh
-    bool Changed = FShownMuted != FSplit.MutedChannels();
+    QRegion Changed; // only the lights that went on or off are painted again
     for (size_t Port = 0; Port < Activity.size(); ++Port)
         for (int Channel = 0; Channel < 16; ++Channel) {
             const bool Played = (Activity[Port] >> Channel & 1) != 0;
             int& Glow = FGlow[Port][static_cast<size_t>(Channel)];
             const int Was = Glow;
             Glow = Played ? GlowPolls : std::max(0, Glow - 1);
-            Changed = Changed || (Was > 0) != (Glow > 0);
+            if ((Was > 0) != (Glow > 0))
+                Changed += LightRect(Channel);
             if (Played && FSplit.SongPorts())
                 FPlayedPorts[static_cast<size_t>(Channel)] |= PortBit(static_cast<int>(Port));
         }
-    if (Changed || FShownPorts != PortsNow())
+    if (FShownMuted != FSplit.MutedChannels() || FShownPorts != PortsNow())
         update();
+    else if (!Changed.isEmpty())
+        update(Changed);
     if (QAccessible::isActive())
         ReportChanges();
 }
@@ -200,14 +203,17 @@ void TChannelLights::ReportChanges()
     }
 }
 
-void TChannelLights::paintEvent(QPaintEvent*)
+void TChannelLights::paintEvent(QPaintEvent* Event)
 {
-    FShownPorts = PortsNow();
-    FShownMuted = FSplit.MutedChannels();
+    if (Event->region().contains(rect())) { // what every light shows is painted
+        FShownPorts = PortsNow();
+        FShownMuted = FSplit.MutedChannels();
+    }
     QPainter Painter(this);
     Painter.setRenderHint(QPainter::Antialiasing);
     for (int Channel = 0; Channel < 16; ++Channel)
-        PaintLight(Painter, Channel);
+        if (Event->region().intersects(LightRect(Channel)))
+            PaintLight(Painter, Channel);
 }
 
 void TChannelLights::mousePressEvent(QMouseEvent* Event)

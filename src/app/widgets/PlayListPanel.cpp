@@ -143,4 +143,8 @@ void TPlayListPanel::FilesAdded()
         lbFiles->setFocus();
 }
 
-void TPlayListPanel::ShowSongCount() { lblStatus->setText(SongCountText(FPlayList.Count())); }
+void TPlayListPanel::ShowSongCount()
+{
+    if (std::exchange(FShownCount, FPlayList.Count()) != FPlayList.Count())
+        lblStatus->setText(SongCountText(FPlayList.Count()));
+}

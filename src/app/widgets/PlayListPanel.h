@@ -66,4 +66,5 @@ private:
 
     TPlayListModel& FPlayList;
     TTransport* FTransport = nullptr;
+    int FShownCount = -1; // the count the label shows
 };

@@ -8,7 +8,7 @@
 #include <QLabel>
 
 TSongProgress::TSongProgress(TMidiData& Song, TMidiPlayer& Sequencer, QWidget* Parent)
-    : QWidget(Parent), FSong(Song), FSequencer(Sequencer)
+    : QWidget(Parent), FSong(Song), FSequencer(Sequencer), FTimes(Song)
 {
     setObjectName("pnlSongProgress");
     progBar = new TPositionBar(this);
@@ -37,6 +37,9 @@ void TSongProgress::SongLoaded(int32_t SongLength)
 {
     FLoaded = true;
     progBar->setMaximum(std::max(1, SongLength));
+    FTimes.Reset();
+    FLengthMs = PlayingTimeMs(FSong, progBar->maximum(), 100);
+    FitTimeLabel();
     setEnabled(true);
     ShowPosition(0);
 }
@@ -44,9 +47,11 @@ void TSongProgress::SongLoaded(int32_t SongLength)
 void TSongProgress::SongStopped()
 {
     FLoaded = false;
+    FLengthMs = 0;
     setEnabled(false);
     progBar->setValue(0);
     lblTime->setText(ElapsedAndTotalText(0, 0));
+    FitTimeLabel();
 }
 
 void TSongProgress::ShowPosition(int32_t Tick)
@@ -58,20 +63,30 @@ void TSongProgress::ShowPosition(int32_t Tick)
 
 void TSongProgress::Refresh()
 {
-    if (FLoaded)
-        ShowTime(progBar->HandleValue());
+    if (!FLoaded)
+        return;
+    FitTimeLabel();
+    ShowTime(progBar->HandleValue());
 }
 
 void TSongProgress::ShowTime(int32_t Tick)
 {
-    const QString Text = ElapsedAndTotalText(PlayingTime(Tick), PlayingTime(progBar->maximum()));
+    const QString Text = ElapsedAndTotalText(PlayingTime(Tick), TotalTime());
     if (lblTime->text() != Text)
         lblTime->setText(Text);
 }
 
-QString TSongProgress::TimeText(int32_t Tick) const
+// Digits are as wide as each other in the fonts of a desktop: the total shown twice is as wide as any time.
+void TSongProgress::FitTimeLabel()
 {
-    return ClockText(PlayingTime(Tick), ShowsHours(PlayingTime(progBar->maximum())));
+    const QString Widest = ElapsedAndTotalText(TotalTime(), TotalTime());
+    lblTime->setFixedSize(lblTime->fontMetrics().horizontalAdvance(Widest) + lblTime->contentsMargins().left()
+            + lblTime->contentsMargins().right() + 2,
+        lblTime->sizeHint().height());
 }
 
-int64_t TSongProgress::PlayingTime(int32_t Tick) const { return PlayingTimeMs(FSong, Tick, FSequencer.TempoPercent()); }
+QString TSongProgress::TimeText(int32_t Tick) const { return ClockText(PlayingTime(Tick), ShowsHours(TotalTime())); }
+
+int64_t TSongProgress::PlayingTime(int32_t Tick) const { return FTimes.Ms(Tick, FSequencer.TempoPercent()); }
+
+int64_t TSongProgress::TotalTime() const { return HeardAtTempo(FLengthMs, FSequencer.TempoPercent()); }

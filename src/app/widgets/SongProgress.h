@@ -3,6 +3,8 @@
 // the listener hears, so that they follow the tempo map and TempoPercent.
 #pragma once
 
+#include "playback/SongClock.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -31,11 +33,16 @@ public:
 
 private:
     void ShowTime(int32_t Tick);
+    // The label keeps the width of its widest text, so that a new time does not lay the window out again.
+    void FitTimeLabel();
     // The time at Tick alone, as the tooltip shows it.
     QString TimeText(int32_t Tick) const;
     int64_t PlayingTime(int32_t Tick) const;
+    int64_t TotalTime() const;
 
     TMidiData& FSong;
     TMidiPlayer& FSequencer;
+    mutable TPlayingTimes FTimes; // moved along as the song plays
+    int64_t FLengthMs = 0;        // the song's length as written, at 100 %
     bool FLoaded = false;
 };

@@ -17,6 +17,7 @@
 #include <QToolTip>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -141,6 +142,26 @@ private slots:
         Window->Player()->Seek(Tick);
         Window->Player()->SetTempoPercent(Percent); // through the tempo control, while paused: the labels follow at once
         QVERIFY2(TimeShows(Text), qPrintable(Window->lblTime->text()));
+    }
+
+    // The time follows the position back as well as forward, and starts afresh with another song.
+    void theTimeFollowsSeeksBackAndTheNextSong()
+    {
+        int Loaded = 0;
+        Load(Loaded);
+        const struct {
+            int Row, Tick;
+            const char* Text;
+        } Steps[] = {
+            {0, 14400, "01:25 / 01:50"}, {0, 4800, "00:30 / 01:50"}, {0, 19200, "01:50 / 01:50"},
+            {1, 96 * 60, "0:16:46 / 1:07:06"}, {1, 0, "0:00:00 / 1:07:06"},
+        };
+        for (const auto& Step : Steps) {
+            if (std::exchange(Loaded, Step.Row) != Step.Row)
+                Load(Step.Row);
+            Window->Player()->Seek(Step.Tick);
+            QVERIFY2(TimeShows(Step.Text), qPrintable(Window->lblTime->text() + " at tick " + QString::number(Step.Tick)));
+        }
     }
 
     // The playlist shows a song's length as the bar does, hours only from an hour on.
