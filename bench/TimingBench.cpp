@@ -46,10 +46,11 @@ constexpr int32_t TicksPerBar = 4 * 480;
 constexpr TLoopRange Bars9And10 = {8 * TicksPerBar, 10 * TicksPerBar};
 constexpr uint32_t LoopJumps = 5;
 
-// A delivered message: when it reached the device after the start, and its status.
+// A delivered message: when it reached the device after the start, its status and first data byte.
 struct TArrival {
     int64_t Ns;
     uint8_t Status;
+    uint8_t Key;
 };
 
 // Where the player's messages go and how their arrival is seen.
@@ -61,6 +62,8 @@ public:
     // Where the monotonic clock's MonotonicNs falls on the clock of the arrivals.
     int64_t FromMonotonic(int64_t MonotonicNs) { return MonotonicNs + NowNs() - MonotonicNanoseconds(); }
     virtual std::vector<TArrival> Arrivals(int64_t StartNs) = 0;
+    // Cycles the device's server ran late, when it has one.
+    virtual uint64_t Xruns() { return 0; }
 };
 
 class TLoopbackTarget : public TTarget {
@@ -72,7 +75,7 @@ public:
     {
         std::vector<TArrival> Result;
         for (const TRecordedMessage& Message : LoopbackMidiDevices()->Recorded(0))
-            Result.push_back({Message.TimeNs - StartNs, static_cast<uint8_t>(Message.Short)});
+            Result.push_back({Message.TimeNs - StartNs, static_cast<uint8_t>(Message.Short), static_cast<uint8_t>(Message.Short >> 8)});
         return Result;
     }
 };
@@ -88,9 +91,10 @@ public:
         const auto Times = FRecorder.ArrivalTimes();
         std::vector<TArrival> Result;
         for (size_t I = 0; I < Messages.size() && I < Times.size(); ++I)
-            Result.push_back({static_cast<int64_t>(Times[I]) * 1000 - StartNs, Messages[I].front()});
+            Result.push_back({static_cast<int64_t>(Times[I]) * 1000 - StartNs, Messages[I][0], Messages[I][1]});
         return Result;
     }
+    uint64_t Xruns() override { return FRecorder.Xruns(); }
 
 private:
     TJackPeer FRecorder{"timing recorder"};
@@ -140,12 +144,30 @@ double Percentile(std::vector<double> Values, double Fraction)
     return Values[std::min(Values.size() - 1, static_cast<size_t>(Fraction * static_cast<double>(Values.size())))];
 }
 
-// The lateness of every Note On and Note Off, and apart those of the first
-// notes after a jump to the loop's start.
+// The lateness of every Note On and Note Off, apart those of the first notes
+// after a jump to the loop's start, and the messages that never arrived.
 struct TLateness {
     std::vector<double> AllMs;
     std::vector<double> AfterJumpMs;
+    size_t Lost = 0;
 };
+
+// The song's keys repeat every KeyCycle notes of a channel.
+constexpr size_t KeyCycle = 12;
+
+// The index among its channel's messages of a Note On or Note Off that arrived
+// when Expected was the next: the first at or after it with its key, so that a
+// message lost (in a cycle the JACK graph dropped) does not shift those after it.
+size_t MessageIndex(const TArrival& Arrival, size_t Expected)
+{
+    const int Channel = Arrival.Status & 0x0F;
+    const size_t NoteInCycle = static_cast<size_t>((Arrival.Key - 36 - Channel + 60) % 60 / 5);
+    const size_t Off = (Arrival.Status & 0xF0) == 0x80 ? 1 : 0;
+    size_t Note = Expected / 2 + (NoteInCycle + KeyCycle - Expected / 2 % KeyCycle) % KeyCycle;
+    if (2 * Note + Off < Expected)
+        Note += KeyCycle;
+    return 2 * Note + Off;
+}
 
 TLateness LatenessMs(const std::vector<TArrival>& Arrivals, const TLoopRange& Loop)
 {
@@ -154,7 +176,11 @@ TLateness LatenessMs(const std::vector<TArrival>& Arrivals, const TLoopRange& Lo
     for (const TArrival& Arrival : Arrivals) {
         if ((Arrival.Status & 0xE0) != 0x80)
             continue; // Note On and Note Off only
-        const size_t K = PerChannel[static_cast<size_t>(Arrival.Status & 0x0F)]++;
+        size_t& Next = PerChannel[static_cast<size_t>(Arrival.Status & 0x0F)];
+        // A loop plays its notes again: those are counted in order (its devices lose none).
+        const size_t K = Loop.Empty() ? MessageIndex(Arrival, Next) : Next;
+        Lateness.Lost += K - Next;
+        Next = K + 1;
         bool AfterJump = false;
         const double Ideal = Loop.Empty() ? IdealNs(K) : IdealLoopedNs(K, Loop, AfterJump);
         const double Late = (static_cast<double>(Arrival.Ns) - Ideal) / 1e6;
@@ -257,9 +283,10 @@ void Measure(bool Jack, int32_t Resolution, bool SleepUntilDue, const TMidiData&
     Routing.SetActive(false);
     VirtualMIDIPort.OnShortMessage = nullptr;
 
-    std::printf("%-14s TimerResolution %2d ms, look-ahead %.1f ms: %zu events, lateness %s; CPU %.1f ms per second of playback (%.2f %%)\n",
+    std::printf("%-14s TimerResolution %2d ms, look-ahead %.1f ms: %zu events (%zu lost, %llu xruns), lateness %s; "
+                "CPU %.1f ms per second of playback (%.2f %%)\n",
         SleepUntilDue ? "wake when due" : "fixed steps", Resolution, static_cast<double>(Player.LookAheadNs()) / 1e6,
-        Lateness.AllMs.size(), Figures(Lateness.AllMs).c_str(),
+        Lateness.AllMs.size(), Lateness.Lost, static_cast<unsigned long long>(Target->Xruns()), Figures(Lateness.AllMs).c_str(),
         CpuUsed / WallSeconds * 1000.0, CpuUsed / WallSeconds * 100.0);
     if (!Loop.Empty())
         std::printf("%-14s   the first notes after %u jumps (%zu), each jump resending %.0f pitch bends (reset and chase): lateness %s\n", "",
