@@ -198,12 +198,3 @@ void TPlaybackDisplay::UpdateLyricsVisibility()
     FLyrics.setSizePolicy(Policy);
     FLyrics.setVisible(FLyricsBox.isChecked() && !FLyrics.Lyrics().Empty());
 }
-
-void TPlaybackDisplay::KeepRoomForLyrics(QWidget& Window) const
-{
-    Window.ensurePolished(); // the theme's fonts decide the heights
-    int Needed = Window.layout()->totalMinimumSize().height();
-    if (FLyrics.isHidden() && !FLyrics.sizePolicy().retainSizeWhenHidden())
-        Needed += FLyrics.minimumSizeHint().height();
-    Window.setMinimumHeight(std::max(Window.minimumHeight(), Needed));
-}

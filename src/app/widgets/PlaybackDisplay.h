@@ -44,12 +44,6 @@ public:
     // The controller goes: nothing is asked of it any more.
     void Close();
 
-    // The lyrics panel comes and goes with the song, its place kept while the
-    // user's box asks for words, so that nothing below it moves. Window keeps
-    // room for it from the start, so that a song with words neither squeezes the
-    // rows below it out of sight nor has to grow a window already placed on the screen.
-    void KeepRoomForLyrics(QWidget& Window) const;
-
 private:
     // Every display period: the channel lights, and the position while playing.
     void RefreshDisplay();

@@ -80,6 +80,7 @@ void TSongProgress::ShowTime(int32_t Tick)
 void TSongProgress::FitTimeLabel()
 {
     const QString Widest = ElapsedAndTotalText(TotalTime(), TotalTime());
+    lblTime->ensurePolished(); // the style sheet's font, also before the window is first shown
     lblTime->setFixedSize(lblTime->fontMetrics().horizontalAdvance(Widest) + lblTime->contentsMargins().left()
             + lblTime->contentsMargins().right() + 2,
         lblTime->sizeHint().height());

@@ -86,7 +86,8 @@ TfrmMain::TfrmMain(TEngine& Engine, QWidget* Parent) : QWidget(Parent), FPlacer(
     connect(FPlayer, &TPlayer::PortsChanged, FSetup, &TfrmSetup::ShowPortStates);
     FSetup->ShowSettings(FSession.Stored());
     FSession.SetInEffect(FSetup->Settings());
-    FDisplay->KeepRoomForLyrics(*this);
+    ensurePolished(); // the theme's fonts decide the heights
+    KeepRoomForPanels();
     ApplyWindowSettings(FSession.Stored());
     FSongInfo = new TfrmSongInfo(this);
     FChannels = new TfrmChannels(*FPlayer, *pnlPlayControls->pnlLights, this);
@@ -251,6 +252,28 @@ void TfrmMain::TakeHandedOverFiles(const QStringList& Paths)
     BringToFront();
     if (!Paths.isEmpty())
         AddFiles(Paths, QApplication::activeModalWidget() == nullptr);
+}
+
+// A panel shown or hidden (the lyrics, the ports' faults) asks for the layout again.
+bool TfrmMain::event(QEvent* Event)
+{
+    const bool Handled = QWidget::event(Event);
+    if (Event->type() == QEvent::LayoutRequest)
+        KeepRoomForPanels();
+    return Handled;
+}
+
+// The window is never lower than its panels need as they show now, so that none
+// is squeezed (a line of the ports' faults grows it). The lyrics panel comes and
+// goes with the song, its place kept while the user's box asks for words: the
+// window keeps room for it from the start, so that a song with words neither
+// squeezes the rows below it out of sight nor has to grow a window already placed.
+void TfrmMain::KeepRoomForPanels()
+{
+    int Needed = layout()->totalMinimumSize().height();
+    if (pnlLyrics->isHidden() && !pnlLyrics->sizePolicy().retainSizeWhenHidden())
+        Needed += pnlLyrics->minimumSizeHint().height();
+    setMinimumHeight(std::max(TWindowPlacer::MinimumHeight, Needed));
 }
 
 void TfrmMain::showEvent(QShowEvent* Event)

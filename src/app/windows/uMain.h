@@ -172,6 +172,7 @@ signals:
     void Closing();
 
 protected:
+    bool event(QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
@@ -193,6 +194,7 @@ private:
     TWindowSettings WindowSettings() const;
     void SoundFontLoaded(const TPlayerErrors& Failures);
     void LoadParamsUnlessSoundFontLoads();
+    void KeepRoomForPanels();
 
     TPlayListModel FPlayList;
     TSettingsSession FSession; // reads config.xml before the widgets are made

@@ -8,6 +8,8 @@
 #include "widgets/PortStatus.h"
 #include "windows/uMain.h"
 
+#include <QCheckBox>
+#include <QLayout>
 #include <QLabel>
 
 namespace {
@@ -171,6 +173,32 @@ private slots:
         for (const QString& Line : Status->Text().split('\n'))
             QVERIFY2(Status->toolTip().contains(Line), qPrintable(Line));
         QCOMPARE(Label->accessibleName(), Status->Text());
+    }
+
+    // The window grows to make room for the line, at its smallest size, with the
+    // lyrics' room kept: no panel above it is squeezed below its own smallest
+    // height (the song count vanished so), nor is the line cut off at the bottom.
+    void itShowsWithoutSqueezingTheWindow_data()
+    {
+        QTest::addColumn<TPortState>("A");
+        QTest::addColumn<TPortState>("B");
+        QTest::newRow("one line") << SynthCMissing << SynthBOpen;
+        QTest::newRow("two lines") << SynthCMissing << SynthBFailed;
+    }
+
+    void itShowsWithoutSqueezingTheWindow()
+    {
+        QFETCH(TPortState, A);
+        QFETCH(TPortState, B);
+        Window->chkLyrics->setChecked(true);
+        Window->resize(Window->minimumSize());
+        Window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Window.get()));
+        Status->ShowPorts({A, B});
+        const auto Fits = [this] { return Window->height() >= Window->layout()->totalMinimumSize().height(); };
+        QVERIFY2(WaitFor(Fits, 2000),
+            qPrintable(QString("%1 < %2").arg(Window->height()).arg(Window->layout()->totalMinimumSize().height())));
+        QVERIFY(Status->geometry().bottom() < Window->height());
     }
 
     void aSongStartedWithNothingToSoundOnFlashesIt()
