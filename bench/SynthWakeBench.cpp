@@ -1,7 +1,8 @@
 // The built-in synthesizer's wake on JACK: how long from a Note On sent to the
 // synthesizer whose client sleeps until a JACK port connected to its output first
-// receives the note, beside the same for a client awake. A running server is
-// needed (JACK_DEFAULT_SERVER names it).
+// receives the note, beside the same for a client awake; and how long the
+// synthesizer's close takes, asleep and awake. A running server is needed
+// (JACK_DEFAULT_SERVER names it).
 //
 //   synth_wake_bench [ROUNDS] [SOUND_FONT]
 #include "jack/JackRecorder.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,16 +57,30 @@ void Report(const char* What, std::vector<double> Ms)
 
 } // namespace
 
+std::unique_ptr<TMidiOutputDevice> OpenSynth()
+{
+    auto Synth = OpenSynthOutput(&IgnoreNotify, 0);
+    if (!Synth) {
+        std::fprintf(stderr, "the synthesizer did not open: %s\n", LastSynthOpenError().c_str());
+        std::exit(1);
+    }
+    return Synth;
+}
+
+// Milliseconds the close of Synth takes.
+double CloseMs(std::unique_ptr<TMidiOutputDevice>& Synth)
+{
+    const int64_t StartNs = MonotonicNanoseconds();
+    Synth.reset();
+    return static_cast<double>(MonotonicNanoseconds() - StartNs) / 1e6;
+}
+
 int main(int argc, char** argv)
 {
     const int Rounds = argc > 1 ? std::atoi(argv[1]) : 10;
     SetSoundFontPath(argc > 2 ? argv[2] : "/usr/share/sounds/sf2/TimGM6mb.sf2");
     ::setenv("BIVOXA_SYNTH_AUDIO", "jack", 1);
-    auto Synth = OpenSynthOutput(&IgnoreNotify, 0);
-    if (!Synth) {
-        std::fprintf(stderr, "the synthesizer did not open: %s\n", LastSynthOpenError().c_str());
-        return 1;
-    }
+    auto Synth = OpenSynth();
     TJackRecorder Recorder;
     Recorder.ConnectFrom(Left);
     std::vector<double> Awake, Waking;
@@ -77,5 +93,10 @@ int main(int argc, char** argv)
     }
     Report("awake ", Awake);
     Report("asleep", Waking);
+    WaitFor([&Recorder] { return Asleep(Recorder); });
+    std::printf("close asleep: %.2f ms\n", CloseMs(Synth));
+    Synth = OpenSynth();
+    Synth->ShortMessage(NoteOn);
+    std::printf("close playing: %.2f ms\n", CloseMs(Synth));
     return 0;
 }
