@@ -1,6 +1,7 @@
 #include "SynthJackAudio.h"
 
 #include "DeviceLog.h"
+#include "JackServer.h"
 #include "PeriodicTimer.h"
 #include "QueuedSynthAudio.h"
 
@@ -25,6 +26,9 @@ using namespace std::chrono_literals;
 // not put it to sleep, so that their next note pays no wake; short enough that a
 // paused player soon costs nothing.
 constexpr int64_t RestBeforeSleepNs = 1500000000;
+// How soon the keeper looks again when the time to sleep has come but the render has
+// not rested (no cycle has run since, as while the server stalls).
+constexpr auto LookAgain = 100ms;
 // How long a dead client's last cycle may take to end before the client is closed.
 constexpr auto LastCycleLimit = 1s;
 constexpr int Outputs = 2;
@@ -85,7 +89,7 @@ public:
         if (FKeeper.joinable())
             FKeeper.join();
         if (FClient != nullptr)
-            jack_client_close(FClient);
+            CloseJackClient(FClient);
     }
     TSynthJackAudio(const TSynthJackAudio&) = delete;
     TSynthJackAudio& operator=(const TSynthJackAudio&) = delete;
@@ -154,6 +158,7 @@ private:
     static void Shutdown(void* Self)
     {
         auto& Audio = *static_cast<TSynthJackAudio*>(Self);
+        ReportJackServerGone();
         {
             const std::lock_guard<std::mutex> Guard(Audio.FWakeLock);
             Audio.FServerGone = true;
@@ -193,7 +198,8 @@ private:
         else if (FAsleep.load())
             FWake.wait(Guard, [this] { return FStopping || FServerGone || FWakeWanted; });
         else
-            FWake.wait_for(Guard, std::chrono::nanoseconds(TimeToSleepNs()), [this] { return FStopping || FServerGone; });
+            FWake.wait_for(Guard, std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds(TimeToSleepNs()), LookAgain),
+                [this] { return FStopping || FServerGone; });
         FWakeWanted = false;
         return !FStopping;
     }
@@ -204,7 +210,10 @@ private:
         return FServerGone && FClient != nullptr;
     }
 
-    int64_t TimeToSleepNs() const { return std::max<int64_t>(0, FLastSoundNs.load() + RestBeforeSleepNs - MonotonicNanoseconds()); }
+    int64_t TimeToSleepNs() const
+    {
+        return std::max<int64_t>(0, FLastSoundNs.load() + RestBeforeSleepNs - MonotonicNanoseconds());
+    }
     bool RestedLongEnough() const { return Render().Resting() && TimeToSleepNs() == 0; }
 
     // A sender that saw the client awake may have handed something after the last
@@ -257,7 +266,7 @@ private:
         const auto Deadline = std::chrono::steady_clock::now() + LastCycleLimit;
         while (FInCycle.load() && std::chrono::steady_clock::now() < Deadline)
             std::this_thread::sleep_for(1ms);
-        jack_client_close(FClient);
+        CloseJackClient(FClient);
         const std::lock_guard<std::mutex> Guard(FWakeLock);
         FClient = nullptr;
     }
@@ -294,7 +303,7 @@ std::string ClientName(fluid_settings_t* Settings)
 
 std::unique_ptr<TSynthAudio> OpenSynthJackAudio(fluid_settings_t* Settings, fluid_synth_t* Synth, std::string& Error)
 {
-    jack_client_t* Client = jack_client_open(ClientName(Settings).c_str(), JackNoStartServer, nullptr);
+    jack_client_t* Client = OpenJackClient(ClientName(Settings));
     if (Client == nullptr) {
         Error = "cannot connect to the JACK server";
         return nullptr;

@@ -4,6 +4,7 @@
 #include "HangGuard.h"
 #include "JackRecorder.h"
 #include "JackServerRestart.h"
+#include "platform/JackClient.h"
 #include "platform/SynthOutput.h"
 
 #include <gtest/gtest.h>
@@ -164,5 +165,30 @@ TEST_P(SynthJackServerGone, AMessageAndTheCloseReturn)
 
 INSTANTIATE_TEST_SUITE_P(AwakeOrAsleep, SynthJackServerGone, testing::Bool(),
     [](const testing::TestParamInfo<bool>& Info) { return Info.param ? "Asleep" : "Awake"; });
+
+} // namespace
+
+namespace {
+
+// The program's MIDI client looks for the server again at once after its end, while
+// the synthesizer's client closes.
+TEST_F(SynthJack, TheServerEndingBesideTheProgramsMidiClientBreaksNothing)
+{
+    auto Synth = OpenSynth();
+    ASSERT_NE(Synth, nullptr);
+    std::shared_ptr<TJackClient> Midi = TJackClient::Open("Bivoxa");
+    ASSERT_NE(Midi, nullptr);
+    TJackPort* Port = Midi->Register("Port A", JackPortIsOutput);
+    ASSERT_NE(Port, nullptr);
+    ASSERT_TRUE(KillJackServer());
+    ASSERT_TRUE(WaitFor([&Midi] { return Midi->ServerGone(); }));
+    std::this_thread::sleep_for(1s); // the MIDI client tries to open again meanwhile
+    RunWithHangGuard("closing after the server's end", [&Synth, &Midi, Port] {
+        Synth.reset();
+        Midi->Unregister(Port);
+        Midi.reset();
+    });
+    ASSERT_TRUE(StartJackServer());
+}
 
 } // namespace
