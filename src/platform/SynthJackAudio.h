@@ -9,7 +9,12 @@
 // sounds. Anything handed to the synthesizer then asks the keeper to activate the
 // client again and restore those connections; the sender does not wait for that: what
 // it handed waits in the render's ring, and the first cycles hand back silence without
-// taking it until the connections are back.
+// taking it until the connections are back. The wake takes 10 to 20 ms, most of it
+// jack_activate waiting for the server to take the client into its graph; the device's
+// LeadNs leaves it out: it would lengthen the sequencer's look-ahead for the whole of a
+// song so that the first note after 1.7 s of silence lands on time, which the
+// look-ahead's margin mostly covers anyway, and a message that comes late still plays
+// on the first block.
 //
 // When the server shuts down, the keeper closes the dead client; the synthesizer is
 // silent until it is opened again.
