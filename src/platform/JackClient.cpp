@@ -1,6 +1,7 @@
 #include "JackClient.h"
 
 #include "DeviceLog.h"
+#include "JackServer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +24,7 @@ bool IsPortOf(const std::string& Client, const char* Port)
 
 std::shared_ptr<TJackClient> TJackClient::Open(const std::string& Name)
 {
-    jack_client_t* Client = jack_client_open(Name.c_str(), JackNoStartServer, nullptr);
+    jack_client_t* Client = OpenJackClient(Name);
     if (Client == nullptr)
         return nullptr;
     std::shared_ptr<TJackClient> Opened(new TJackClient(Name));
@@ -45,7 +46,7 @@ TJackClient::~TJackClient()
     FWake.notify_one();
     FSupervisor.join();
     if (jack_client_t* Client = FClient.load())
-        jack_client_close(Client);
+        CloseJackClient(Client);
 }
 
 // Under FLock. The server counts as back from here on, so that a shutdown reported
@@ -63,7 +64,7 @@ bool TJackClient::Start(jack_client_t* Client)
     if (RegisterAgain(Client) && ActivateWithPorts(Client))
         return true;
     FServerGone.store(true);
-    jack_client_close(Client);
+    CloseJackClient(Client);
     FClient.store(nullptr);
     ForgetHandles();
     return false;
@@ -104,7 +105,7 @@ void TJackClient::Supervise()
         const std::lock_guard<std::mutex> Guard(FLock);
         if (FServerGone.load()) {
             CloseDeadClient();
-            jack_client_t* Client = jack_client_open(FRequestedName.c_str(), JackNoStartServer, nullptr);
+            jack_client_t* Client = OpenJackClient(FRequestedName);
             Waiting = Client == nullptr || !Start(Client);
             if (Waiting)
                 continue;
@@ -143,7 +144,7 @@ void TJackClient::CloseDeadClient()
     const auto Deadline = std::chrono::steady_clock::now() + LastCycleLimit;
     while (FCyclesEnded.load() < FCyclesBegun.load() && std::chrono::steady_clock::now() < Deadline)
         std::this_thread::sleep_for(1ms);
-    jack_client_close(Dead);
+    CloseJackClient(Dead);
     FClient.store(nullptr);
     FCyclesEnded.store(FCyclesBegun.load()); // a cycle the close cut short has ended too
     ForgetHandles();
@@ -321,6 +322,7 @@ void TJackClient::Wake()
 void TJackClient::Shutdown(void* Self)
 {
     auto& Client = *static_cast<TJackClient*>(Self);
+    ReportJackServerGone();
     Client.FServerGone.store(true);
     Client.Wake();
 }

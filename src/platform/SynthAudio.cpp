@@ -3,7 +3,9 @@
 #include "FluidLog.h"
 #include "JackServer.h"
 #include "PeriodicTimer.h"
+#include "QueuedSynthAudio.h"
 #include "QuietRender.h"
+#include "SynthJackAudio.h"
 
 #include <algorithm>
 #include <array>
@@ -30,57 +32,38 @@ constexpr int FilePeriodFrames = 64;
 // handed up to this late for its time still lands on its block.
 constexpr int64_t FileLatencyNs = 100000000;
 
-// One of FluidSynth's drivers, rendering through a TQuietRender where the driver
-// takes a callback (ALSA, JACK, PulseAudio, PipeWire), else on its own.
-class TDriverAudio : public TSynthAudio {
+// One of FluidSynth's drivers that takes a callback (ALSA, PulseAudio, PipeWire),
+// rendering through a TQuietRender.
+class TCallbackDriverAudio : public TQueuedSynthAudio {
 public:
-    // Driver renders through Render, when it is given.
-    TDriverAudio(fluid_audio_driver_t* Driver, std::unique_ptr<TQuietRender> Render)
-        : FRender(std::move(Render)), FDriver(Driver)
+    TCallbackDriverAudio(std::unique_ptr<TQuietRender> Render, fluid_settings_t* Settings)
+        : TQueuedSynthAudio(std::move(Render)),
+          FDriver(new_fluid_audio_driver2(Settings, &TQuietRender::Callback, &this->Render()))
     {
     }
-    ~TDriverAudio() override { delete_fluid_audio_driver(FDriver); }
-    TDriverAudio(const TDriverAudio&) = delete;
-    TDriverAudio& operator=(const TDriverAudio&) = delete;
-
-    void SetPlayer(std::function<void(uint32_t Message)> Player) override
+    ~TCallbackDriverAudio() override
     {
-        if (FRender)
-            FRender->SetPlayer(Player);
-        FPlayer = std::move(Player);
+        if (FDriver != nullptr)
+            delete_fluid_audio_driver(FDriver);
     }
+    TCallbackDriverAudio(const TCallbackDriverAudio&) = delete;
+    TCallbackDriverAudio& operator=(const TCallbackDriverAudio&) = delete;
 
-    void Now(std::function<void()> Action) override
-    {
-        Action();
-        if (FRender)
-            FRender->Stir();
-    }
-
-    // Through the render's ring, so that it keeps its order with the messages
-    // handed ahead; played directly should the ring be full.
-    void Play(uint32_t Message) override
-    {
-        if (!FRender || !FRender->QueueNow(Message))
-            Now([this, Message] { FPlayer(Message); });
-    }
-
-    void PlayAt(uint32_t Message, int64_t DueNs) override
-    {
-        if (!FRender || !FRender->Queue(Message, DueNs))
-            Now([this, Message] { FPlayer(Message); });
-    }
-
-    void WithdrawAhead(uint16_t Channels, int64_t NowNs) override
-    {
-        if (FRender)
-            FRender->Withdraw(Channels, NowNs);
-    }
-
-    int64_t LeadNs() const override { return FRender ? FRender->LeadNs() : 0; }
+    bool Opened() const { return FDriver != nullptr; }
 
 private:
-    std::unique_ptr<TQuietRender> FRender; // outlives the driver, which calls it
+    fluid_audio_driver_t* FDriver;
+};
+
+// One of FluidSynth's drivers that renders on its own: messages play at once.
+class TPlainDriverAudio : public TSynthAudio {
+public:
+    explicit TPlainDriverAudio(fluid_audio_driver_t* Driver) : FDriver(Driver) {}
+    ~TPlainDriverAudio() override { delete_fluid_audio_driver(FDriver); }
+    TPlainDriverAudio(const TPlainDriverAudio&) = delete;
+    TPlainDriverAudio& operator=(const TPlainDriverAudio&) = delete;
+
+private:
     fluid_audio_driver_t* FDriver;
 };
 
@@ -97,11 +80,12 @@ int64_t OutputLatencyNs(fluid_settings_t* Settings)
 std::unique_ptr<TSynthAudio> NewDriver(fluid_settings_t* Settings, fluid_synth_t* Synth, TComplaintsScope& Complaints)
 {
     auto Render = std::make_unique<TQuietRender>(Synth, SampleRate, OutputLatencyNs(Settings));
-    if (fluid_audio_driver_t* Driver = new_fluid_audio_driver2(Settings, &TQuietRender::Callback, Render.get()))
-        return std::make_unique<TDriverAudio>(Driver, std::move(Render));
+    auto Driver = std::make_unique<TCallbackDriverAudio>(std::move(Render), Settings);
+    if (Driver->Opened())
+        return Driver;
     Complaints.Take(); // a driver without a callback mode says so, and is opened the usual way
-    if (fluid_audio_driver_t* Driver = new_fluid_audio_driver(Settings, Synth))
-        return std::make_unique<TDriverAudio>(Driver, nullptr);
+    if (fluid_audio_driver_t* Plain = new_fluid_audio_driver(Settings, Synth))
+        return std::make_unique<TPlainDriverAudio>(Plain);
     return nullptr;
 }
 
@@ -268,12 +252,13 @@ std::vector<std::string> AutomaticDrivers(fluid_settings_t* Settings)
     std::vector<std::string> Available;
     fluid_settings_foreach_option(Settings, "audio.driver", &Available, &CollectOption);
     std::vector<std::string> Drivers;
-    for (const char* Driver : {"pipewire", "pulseaudio", "alsa", "jack"}) {
-        const bool Built = std::find(Available.begin(), Available.end(), Driver) != Available.end();
-        // FluidSynth's JACK client would start a server of its own.
-        if (Built && (std::string(Driver) != "jack" || JackServerRunning()))
+    for (const char* Driver : {"pipewire", "pulseaudio", "alsa"})
+        if (std::find(Available.begin(), Available.end(), Driver) != Available.end())
             Drivers.push_back(Driver);
-    }
+    // The synthesizer's own JACK client, last, where a server runs: a desktop's sound
+    // server comes first.
+    if (JackServerRunning())
+        Drivers.push_back("jack");
     return Drivers;
 }
 
@@ -287,6 +272,23 @@ std::unique_ptr<TSynthAudio> OpenWavFile(const std::string& Path, fluid_synth_t*
     return std::make_unique<TWavFileAudio>(File, Synth);
 }
 
+// JACK through the synthesizer's own client, the others through FluidSynth's drivers;
+// Failure tells why it did not open.
+std::unique_ptr<TSynthAudio> OpenDriver(const std::string& Driver, fluid_settings_t* Settings, fluid_synth_t* Synth,
+    TComplaintsScope& Complaints, std::string& Failure)
+{
+    if (Driver == "jack") {
+        std::unique_ptr<TSynthAudio> Opened = OpenSynthJackAudio(Settings, Synth, Failure);
+        if (!Opened)
+            Failure = ": " + Failure;
+        return Opened;
+    }
+    fluid_settings_setstr(Settings, "audio.driver", Driver.c_str());
+    std::unique_ptr<TSynthAudio> Opened = NewDriver(Settings, Synth, Complaints);
+    Failure = Complaints.Take();
+    return Opened;
+}
+
 std::unique_ptr<TSynthAudio> OpenAudioDriver(const std::string& Asked, fluid_settings_t* Settings, fluid_synth_t* Synth,
     std::string& Error)
 {
@@ -294,10 +296,10 @@ std::unique_ptr<TSynthAudio> OpenAudioDriver(const std::string& Asked, fluid_set
     TComplaintsScope Complaints;
     Error = "no audio output could be opened";
     for (const std::string& Driver : Drivers) {
-        fluid_settings_setstr(Settings, "audio.driver", Driver.c_str());
-        if (std::unique_ptr<TSynthAudio> Opened = NewDriver(Settings, Synth, Complaints))
+        std::string Failure;
+        if (std::unique_ptr<TSynthAudio> Opened = OpenDriver(Driver, Settings, Synth, Complaints, Failure))
             return Opened;
-        Error += " (" + Driver + Complaints.Take() + ")";
+        Error += " (" + Driver + Failure + ")";
     }
     if (Drivers.empty())
         Error += " (no audio driver available)";
@@ -311,7 +313,6 @@ void SetSynthAudioSettings(fluid_settings_t* Settings)
     fluid_settings_setnum(Settings, "synth.sample-rate", SampleRate);
     fluid_settings_setint(Settings, "audio.period-size", PeriodFrames);
     fluid_settings_setint(Settings, "audio.periods", Periods);
-    fluid_settings_setint(Settings, "audio.jack.autoconnect", 1);
     fluid_settings_setstr(Settings, "audio.jack.id", "Bivoxa synthesizer");
 }
 

@@ -4,7 +4,8 @@
 // BIVOXA_LOOPBACK_SYNTH is "1" (for tests).
 //
 // Its sound goes to FluidSynth's own audio drivers, chosen in the order PipeWire,
-// PulseAudio, ALSA, JACK (JACK only when a server runs), or as BIVOXA_SYNTH_AUDIO
+// PulseAudio, ALSA, then to JACK through a client of its own when a server runs
+// (SynthJackAudio: it sleeps while the synthesizer rests), or as BIVOXA_SYNTH_AUDIO
 // says: a driver name ("pipewire", "pulseaudio", "alsa", "jack") or "file:PATH",
 // which renders a 16-bit stereo WAV file at playback speed instead of a sound card.
 #pragma once
