@@ -124,6 +124,7 @@ TEST_F(SynthJack, AVolumeChangeWakesIt)
 
 TEST_F(SynthJack, ClosingWhileAsleepLeavesNoThreadBehind)
 {
+    OpenSynth().reset(); // the first open starts a thread that lives as long as the process
     const size_t ThreadsBefore = ThreadCount();
     {
         auto Synth = OpenSynth();
