@@ -4,8 +4,6 @@
 #include "windows/setup/PageParts.h"
 #include "platform/SynthOutput.h"
 
-#include <QAbstractEventDispatcher>
-#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,7 +15,6 @@
 #include <QFormLayout>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,18 +22,6 @@
 #include <algorithm>
 
 namespace {
-
-// The window shows the matrix as Port A and Port B: a channel the user moved goes
-// to that port alone, the others keep their ports of the matrix shown.
-TChannelPorts WithPortAChannels(TChannelPorts Matrix, uint16_t Mask)
-{
-    const uint16_t Moved = PortAChannels(Matrix) ^ Mask;
-    const TChannelPorts Chosen = ChannelPortsOfMask(Mask);
-    for (size_t Channel = 0; Channel < Matrix.size(); ++Channel)
-        if ((Moved >> Channel & 1) != 0)
-            Matrix[Channel] = Chosen[Channel];
-    return Matrix;
-}
 
 QString MarkedUnavailable(const QString& Device) { return Device + (Device == BuiltInSynthName ? SynthMissingMark : MissingMark); }
 
@@ -75,9 +60,6 @@ void AddEntries(TList* List, const QStringList& Listed, const QStringList& Chose
             AddEntry(List, Device, false);
 }
 
-// A channel's cell is named for the screen reader as "Kanał 3 → Port C".
-QString CellName(int Port, int Channel) { return QString("Kanał %1 → %2").arg(Channel + 1).arg(PortName(Port)); }
-
 QString DeviceOf(const QListWidgetItem* Entry) { return Entry->data(Qt::UserRole).toString(); }
 
 int FirstChecked(const QListWidget* List)
@@ -108,14 +90,6 @@ int RowOf(const QListWidget* List, const QString& Device)
             return I;
     return 0;
 }
-
-void AddChannel(QListWidget* List, const QString& Number)
-{
-    auto* Entry = new QListWidgetItem(Number, List);
-    Entry->setTextAlignment(Qt::AlignCenter);
-}
-
-
 } // namespace
 
 const char* const MissingMark = " (niedostępne)";
@@ -151,20 +125,12 @@ TfrmSetup::TfrmSetup(const TDeviceNames& Devices, QWidget* Parent)
     pagSetup->addTab(Ports, "Porty  MIDI");
     pagSetup->setTabToolTip(0, "<b>Ustawienia portów MIDI</b><br>Zaznacz wejścia - porty MIDI In, które mają być aktywne"
                                "<br>Wybierz wyjście - port MIDI Out dla wirtualnego portu A oraz portu B");
-    auto* Channels = new QWidget;
-    Channels->setObjectName("tabMIDIPlayer");
-    Channels->setToolTip("Ustawienia podziału kanałów MIDI");
-    BuildChannels(Channels);
-    pagSetup->addTab(Channels, "Kanały MIDI");
+    FChannelsPage = new TChannelsPage(this);
+    pagSetup->addTab(FChannelsPage, "Kanały MIDI");
     auto* PlayOn = new QWidget;
     PlayOn->setObjectName("tabPlayOn");
     BuildPlayOn(PlayOn);
     pagSetup->addTab(PlayOn, "Odtwarzanie");
-
-    // The arrows follow the lists after each round of events, not on a timer that would
-    // wake the idle program.
-    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-        &TfrmSetup::aclSetupUpdate);
     FormCreate();
 }
 
@@ -337,17 +303,19 @@ void TfrmSetup::btnAddPortClick()
     QComboBox* Devices = MorePortDevices(FPortCount);
     Devices->setCurrentIndex(0); // "(Brak)"
     ShowPortCount(FPortCount + 1);
+    FChannelsPage->ShowPortCount(FPortCount);
     Devices->setFocus();
 }
 
 void TfrmSetup::btnRemovePortClick()
 {
-    if (FPortCount > 2)
-        ShowPortCount(FPortCount - 1);
+    if (FPortCount == 2)
+        return;
+    ShowPortCount(FPortCount - 1);
+    FChannelsPage->ShowPortCount(FPortCount);
 }
 
-// The ports in use: their device lists and matrix rows show; a channel left
-// without a port goes to Port A.
+// The ports in use: their device lists show.
 void TfrmSetup::ShowPortCount(int Count)
 {
     FPortCount = Count;
@@ -357,169 +325,6 @@ void TfrmSetup::ShowPortCount(int Count)
     FPortsGrid->setColumnStretch(3, Count > 2 ? 3 : 0); // an empty column takes no room
     btnAddPort->setEnabled(Count < MaxOutputPorts);
     btnRemovePort->setEnabled(Count > 2);
-    SetMatrix(LimitedToPorts(FMatrix, Count));
-}
-
-// The channels page: the lists with arrows (Port A and Port B alone) or the matrix.
-void TfrmSetup::BuildChannels(QWidget* Page)
-{
-    auto* Grid = new QGridLayout(Page);
-    stkChannels = new QStackedWidget(Page);
-    stkChannels->setObjectName("stkChannels");
-    stkChannels->addWidget(BuildChannelLists());
-    stkChannels->addWidget(BuildMatrix());
-    Grid->addWidget(stkChannels, 0, 0, 1, 3);
-    Grid->addWidget(Rule(Page), 1, 0, 1, 3);
-    labTab1 = new QLabel(Page);
-    labTab1->setObjectName("labTab1");
-    labTab1->setWordWrap(true);
-    chkMatrix = new QCheckBox("&Macierz", Page);
-    chkMatrix->setObjectName("chkMatrix");
-    chkMatrix->setToolTip("Pokazuje kanały jako macierz: kanał może grać na kilku portach naraz"
-                          "\r\nPrzy więcej niż dwóch portach lub kanale na kilku portach macierz jest zawsze widoczna");
-    connect(chkMatrix, &QCheckBox::toggled, this, &TfrmSetup::ShowMatrix);
-    btnTab1OK = OkButton(this, Page, "btnTab1OK");
-    btnTab1Cancel = CancelButton(this, Page, "btnTab1Cancel");
-    Grid->addLayout(BottomRow(labTab1, {chkMatrix}, btnTab1OK, btnTab1Cancel), 2, 0, 1, 3);
-}
-
-QWidget* TfrmSetup::BuildChannelLists()
-{
-    auto* Page = new QWidget;
-    auto* Grid = new QGridLayout(Page);
-    Grid->setContentsMargins(0, 0, 0, 0);
-    lbSMFA = NewList(Page, "lbSMFA",
-        "Wybierz kanały MIDI kierowane do wirtualnego portu A\r\nMożesz użyć przycisków ze strzałkami lub kliknąć dwa razy"
-        " w numer kanału,\r\naby go przenieść do portu B");
-    lbSMFB = NewList(Page, "lbSMFB",
-        "Wybierz kanały MIDI kierowane do wirtualnego portu B\r\nMożesz użyć przycisków ze strzałkami lub kliknąć dwa razy"
-        " w numer kanału,\r\naby go przenieść do portu A");
-    lbSMFA->setAccessibleName("Kanały Portu A");
-    lbSMFB->setAccessibleName("Kanały Portu B");
-    for (QListWidget* List : {lbSMFA, lbSMFB})
-        List->setSortingEnabled(true);
-    Grid->addWidget(Header(Page, "Transmisja do<br><span style='color:red'>Portu MIDI A</span>"), 0, 0);
-    Grid->addWidget(Header(Page, "Transmisja do<br><span style='color:red'>Portu MIDI B</span>"), 0, 2);
-    Grid->addWidget(lbSMFA, 1, 0);
-    Grid->addWidget(lbSMFB, 1, 2);
-
-    const struct {
-        QAction** Action;
-        const char* Name;
-        const char* Arrow;
-        const char* Hint;
-        void (TfrmSetup::*Execute)();
-    } Actions[] = {
-        {&acOneToB, "acOneToB", "›", "Przenosi przekierowanie wybranego kanału do Portu B", &TfrmSetup::acOneToBExecute},
-        {&acOneToA, "acOneToA", "‹", "Przenosi przekierowanie wybranego kanału do Portu A", &TfrmSetup::acOneToAExecute},
-        {&acAllToB, "acAllToB", "»", "Przenosi przekierowanie wszystkich kanałów do Portu B", &TfrmSetup::acAllToBExecute},
-        {&acAllToA, "acAllToA", "«", "Przenosi przekierowanie wszystkich kanałów do Portu A", &TfrmSetup::acAllToAExecute},
-    };
-    auto* Arrows = new QVBoxLayout;
-    Arrows->addStretch();
-    for (const auto& Entry : Actions) {
-        auto* Action = new QAction(Entry.Arrow, this);
-        Action->setObjectName(Entry.Name);
-        Action->setToolTip(Entry.Hint);
-        connect(Action, &QAction::triggered, this, Entry.Execute);
-        auto* Button = new QToolButton(Page);
-        Button->setDefaultAction(Action);
-        Button->setAccessibleName(Entry.Hint);
-        Button->setFixedSize(32, 28);
-        Button->setProperty("channelArrow", true); // the theme draws it framed, with a large glyph
-        Arrows->addWidget(Button);
-        *Entry.Action = Action;
-    }
-    Arrows->addStretch();
-    Grid->addLayout(Arrows, 1, 1);
-    connect(lbSMFA, &QListWidget::itemDoubleClicked, this, &TfrmSetup::acOneToBExecute);
-    connect(lbSMFB, &QListWidget::itemDoubleClicked, this, &TfrmSetup::acOneToAExecute);
-    return Page;
-}
-
-// Sixteen columns of channels by a row of check boxes for each port; the rows of
-// ports not in use are hidden.
-QWidget* TfrmSetup::BuildMatrix()
-{
-    auto* Page = new QWidget;
-    Page->setObjectName("pnlMatrix");
-    auto* Grid = new QGridLayout(Page);
-    Grid->setContentsMargins(0, 0, 0, 0);
-    Grid->setHorizontalSpacing(4);
-    Grid->setVerticalSpacing(2);
-    Grid->addWidget(new QLabel("Kanał", Page), 0, 0);
-    for (int Channel = 0; Channel < 16; ++Channel)
-        Grid->addWidget(Header(Page, QString::number(Channel + 1)), 0, Channel + 1);
-    for (int Port = 0; Port < MaxOutputPorts; ++Port) {
-        auto* Caption = new QLabel(PortName(Port), Page);
-        Caption->setStyleSheet("color:red");
-        Grid->addWidget(Caption, Port + 1, 0);
-        FMatrixRowLabels[static_cast<size_t>(Port)] = Caption;
-        for (int Channel = 0; Channel < 16; ++Channel) {
-            auto* Cell = new QCheckBox(Page);
-            Cell->setObjectName(QString("chkPort%1Channel%2").arg(PortLetter(Port)).arg(Channel + 1));
-            Cell->setAccessibleName(CellName(Port, Channel));
-            Cell->setToolTip(CellName(Port, Channel));
-            connect(Cell, &QCheckBox::toggled, this, [this, Port, Channel](bool Checked) { MatrixCellToggled(Port, Channel, Checked); });
-            Grid->addWidget(Cell, Port + 1, Channel + 1, Qt::AlignCenter);
-            FCells[static_cast<size_t>(Port)][static_cast<size_t>(Channel)] = Cell;
-        }
-    }
-    Grid->setRowStretch(MaxOutputPorts + 1, 1);
-    return Page;
-}
-
-QCheckBox* TfrmSetup::MatrixCell(int Port, int Channel) const { return FCells[static_cast<size_t>(Port)][static_cast<size_t>(Channel)]; }
-
-bool TfrmSetup::ShowsMatrix() const { return stkChannels->currentIndex() == 1; }
-
-// A channel keeps one port at least: taking away its last one is refused, and told.
-void TfrmSetup::MatrixCellToggled(int Port, int Channel, bool Checked)
-{
-    TChannelPorts Matrix = FMatrix;
-    TPortSet& Ports = Matrix[static_cast<size_t>(Channel)];
-    Ports = Checked ? Ports | PortBit(Port) : Ports & static_cast<TPortSet>(~PortBit(Port));
-    if (Ports == 0) {
-        const QSignalBlocker Quiet(MatrixCell(Port, Channel));
-        MatrixCell(Port, Channel)->setChecked(true);
-        labTab1->setText(QString("Kanał %1 musi grać co najmniej na jednym porcie").arg(Channel + 1));
-        return;
-    }
-    SetMatrix(Matrix);
-}
-
-// The matrix on screen: the lists show its Port A channels, the cells every port.
-void TfrmSetup::SetMatrix(const TChannelPorts& Matrix)
-{
-    FMatrix = Matrix;
-    if (PortAChannels(Matrix) != FChannelMask)
-        ShowChannelLists(PortAChannels(Matrix));
-    ShowMatrix();
-}
-
-// The cells of the ports in use; the matrix is shown whenever the lists cannot say it.
-void TfrmSetup::ShowMatrix()
-{
-    for (int Port = 0; Port < MaxOutputPorts; ++Port) {
-        const bool InUse = Port < FPortCount;
-        FMatrixRowLabels[static_cast<size_t>(Port)]->setVisible(InUse);
-        for (int Channel = 0; Channel < 16; ++Channel) {
-            QCheckBox* Cell = MatrixCell(Port, Channel);
-            const QSignalBlocker Quiet(Cell);
-            Cell->setChecked((FMatrix[static_cast<size_t>(Channel)] & PortBit(Port)) != 0);
-            Cell->setVisible(InUse);
-        }
-    }
-    const bool Needed = FPortCount > 2 || !IsChannelMask(FMatrix);
-    {
-        const QSignalBlocker Quiet(chkMatrix);
-        if (Needed)
-            chkMatrix->setChecked(true);
-    }
-    chkMatrix->setEnabled(!Needed);
-    stkChannels->setCurrentIndex(chkMatrix->isChecked() ? 1 : 0);
-    labTab1->setText(ShowsMatrix() ? "Zaznacz porty każdego kanału MIDI\r\n(kanał może grać na kilku portach)"
-                                   : "Przypisz kanały MIDI do wirtualnych\r\nPortów A i B");
 }
 
 // How a list plays on: the gap before the next song and the count-in.
@@ -551,7 +356,6 @@ void TfrmSetup::FormCreate()
     FillDeviceLists(FShown);
     labTab0->setText("Zaznacz aktywne porty MIDI In\r\nWybierz MIDI Out dla każdego portu");
     pagSetup->setCurrentIndex(0);
-    ShowChannelLists(0xFFFF);
     ShowPortCount(2);
 }
 
@@ -574,89 +378,6 @@ bool TfrmSetup::InputActive(int Index) const
 int TfrmSetup::SelectedPortA() const { return FirstChecked(lbOutputsA); }
 
 int TfrmSetup::SelectedPortB() const { return FirstChecked(lbOutputsB); }
-
-void TfrmSetup::SetChannelMask(uint16_t Mask) { SetMatrix(WithPortAChannels(FMatrix, Mask)); }
-
-void TfrmSetup::ShowChannelLists(uint16_t Mask)
-{
-    FChannelMask = Mask;
-    BeginChannelUpdate();
-    lbSMFA->clear();
-    lbSMFB->clear();
-    for (int I = 0; I < 16; ++I)
-        AddChannel((Mask >> I) & 1 ? lbSMFA : lbSMFB, QString::asprintf("%2.2d", I + 1));
-    EndChannelUpdate();
-}
-
-// The lists' Port A channels, after a move: each channel moved goes to its list's port alone.
-void TfrmSetup::UpdateChannelMask()
-{
-    FChannelMask = 0;
-    for (int I = 0; I < lbSMFA->count(); ++I)
-        FChannelMask |= static_cast<uint16_t>(1u << (lbSMFA->item(I)->text().toInt() - 1));
-    FMatrix = WithPortAChannels(FMatrix, FChannelMask);
-    ShowMatrix();
-}
-
-void TfrmSetup::BeginChannelUpdate()
-{
-    for (QListWidget* List : {lbSMFA, lbSMFB}) {
-        List->setSortingEnabled(false);
-        List->setUpdatesEnabled(false);
-    }
-}
-
-void TfrmSetup::EndChannelUpdate()
-{
-    for (QListWidget* List : {lbSMFA, lbSMFB}) {
-        List->setUpdatesEnabled(true);
-        List->setSortingEnabled(true); // sorts them again
-        List->sortItems();
-    }
-}
-
-void TfrmSetup::MoveSelected(QListWidget* From, QListWidget* To)
-{
-    QListWidgetItem* Selected = From->currentItem();
-    if (Selected == nullptr || !Selected->isSelected())
-        return;
-    BeginChannelUpdate();
-    AddChannel(To, Selected->text());
-    delete From->takeItem(From->row(Selected));
-    UpdateChannelMask();
-    EndChannelUpdate();
-}
-
-void TfrmSetup::MoveAll(QListWidget* From, QListWidget* To)
-{
-    if (From->count() == 0)
-        return;
-    BeginChannelUpdate();
-    while (From->count() > 0) {
-        AddChannel(To, From->item(0)->text());
-        delete From->takeItem(0);
-    }
-    UpdateChannelMask();
-    EndChannelUpdate();
-}
-
-void TfrmSetup::acOneToAExecute() { MoveSelected(lbSMFB, lbSMFA); }
-void TfrmSetup::acOneToBExecute() { MoveSelected(lbSMFA, lbSMFB); }
-void TfrmSetup::acAllToAExecute() { MoveAll(lbSMFB, lbSMFA); }
-void TfrmSetup::acAllToBExecute() { MoveAll(lbSMFA, lbSMFB); }
-
-void TfrmSetup::aclSetupUpdate()
-{
-    const auto HasSelection = [](const QListWidget* List) { return !List->selectedItems().isEmpty(); };
-    const std::pair<QAction*, bool> Usable[] = {
-        {acOneToA, lbSMFB->hasFocus() && HasSelection(lbSMFB)},
-        {acOneToB, lbSMFA->hasFocus() && HasSelection(lbSMFA)},
-        {acAllToA, lbSMFB->count() > 0},
-        {acAllToB, lbSMFA->count() > 0},
-    };
-    for (auto [Action, Enabled] : Usable)
-        Action->setEnabled(Enabled); // greyed, never hidden: the arrows keep their places
-}
 
 // --- The settings value ---
 
@@ -699,8 +420,9 @@ void TfrmSetup::ShowSettings(const TSettings& Value)
     chkCountIn->setChecked(Value.CountIn);
     chkSongLoops->setChecked(Value.SongLoops);
     chkSongPorts->setChecked(Value.SongPorts);
-    FMatrix = Value.ChannelPorts;
-    ShowPortCount(static_cast<int>(std::min<qsizetype>(2 + Value.MorePorts.size(), MaxOutputPorts)));
+    const int PortCount = static_cast<int>(std::min<qsizetype>(2 + Value.MorePorts.size(), MaxOutputPorts));
+    ShowPortCount(PortCount);
+    FChannelsPage->ShowChannelPorts(Value.ChannelPorts, PortCount);
 }
 
 void TfrmSetup::ShowEffects(const TSynthEffects& Effects)
@@ -748,6 +470,6 @@ TSettings TfrmSetup::Settings() const
     for (int Port = 2; Port < FPortCount; ++Port)
         Value.MorePorts << MorePortDevices(Port)->currentData().toString();
     Value.SongPorts = chkSongPorts->isChecked();
-    Value.ChannelPorts = FMatrix;
+    Value.ChannelPorts = FChannelsPage->ChannelPorts();
     return Value;
 }

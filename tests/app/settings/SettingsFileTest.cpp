@@ -141,7 +141,7 @@ private slots:
             auto Main = Open();
             Main->frmSetup()->lbInputs->item(0)->setCheckState(Qt::Checked);
             CheckPortEntry(Main->frmSetup()->lbOutputsA, 2);
-            Main->frmSetup()->SetChannelMask(65023);
+            Main->frmSetup()->ChannelsPage()->SetChannelMask(65023);
             Main->ApplySettings(); // as the settings window's OK does
         }
         const QByteArray Bytes = ReadSettings();
@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(Main->frmSetup()->SelectedPortA(), 2);
         QCOMPARE(Main->frmSetup()->SelectedPortB(), 0);
         QVERIFY(Main->frmSetup()->InputActive(0));
-        QCOMPARE(Main->frmSetup()->ChannelMask(), uint16_t(65023));
+        QCOMPARE(Main->frmSetup()->ChannelsPage()->ChannelMask(), uint16_t(65023));
     }
 
     void keepsTheSynthesizerOptions()
@@ -392,7 +392,7 @@ private slots:
         QCOMPARE(Main->frmSetup()->edSoundFont->text(), QString());
         QVERIFY(!Main->frmSetup()->chkSendSysex->isChecked());
         QCOMPARE(Main->frmSetup()->SelectedPortA(), 1);
-        QCOMPARE(Main->frmSetup()->ChannelMask(), uint16_t(7));
+        QCOMPARE(Main->frmSetup()->ChannelsPage()->ChannelMask(), uint16_t(7));
         QVERIFY(TakeBoxes().empty());
     }
 
@@ -497,9 +497,9 @@ private slots:
         QFETCH(int, Expected);
         WriteSettings(Prolog + Outputs("<SMFMask>" + Mask + "</SMFMask>"));
         auto Main = Open();
-        QCOMPARE(int(Main->frmSetup()->ChannelMask()), Expected);
+        QCOMPARE(int(Main->frmSetup()->ChannelsPage()->ChannelMask()), Expected);
         if (Expected == 0)
-            QCOMPARE(Main->frmSetup()->lbSMFB->count(), 16);
+            QCOMPARE(Main->frmSetup()->ChannelsPage()->lbSMFB->count(), 16);
     }
 
     // Beyond Port A and Port B, after <SMFMask>: the ports in use, the matrix and the option turned off.
@@ -620,8 +620,8 @@ private slots:
                                        "<PortCIndex>Synth A</PortCIndex><ChannelPorts>AC,B,C,B,B,B,B,B,B,B,B,B,B,B,B,B</ChannelPorts>"));
         {
             auto Main = Open();
-            QCOMPARE(Main->frmSetup()->ChannelMask(), uint16_t(1));
-            Main->frmSetup()->SetChannelMask(0x0003); // channel 2 moved to Port A
+            QCOMPARE(Main->frmSetup()->ChannelsPage()->ChannelMask(), uint16_t(1));
+            Main->frmSetup()->ChannelsPage()->SetChannelMask(0x0003); // channel 2 moved to Port A
             Main->ApplySettings();
             QCOMPARE(Main->Player()->Split().PortCount(), 3);
             QVERIFY(Main->Player()->Split().ChannelPorts() == Matrix("AC,A,C,B,B,B,B,B,B,B,B,B,B,B,B,B"));
@@ -644,7 +644,7 @@ private slots:
         QFETCH(QByteArray, Bytes);
         WriteSettings(Bytes);
         auto Main = Open();
-        QCOMPARE(Main->frmSetup()->ChannelMask(), uint16_t(0xFFFF));
+        QCOMPARE(Main->frmSetup()->ChannelsPage()->ChannelMask(), uint16_t(0xFFFF));
         QVERIFY(TakeBoxes().empty());
     }
 

@@ -126,7 +126,7 @@ class PlayControlsTest : public QObject {
     void UseSplit(uint16_t Mask)
     {
         Window->frmSetup()->lbInputs->item(Keys)->setCheckState(Qt::Checked);
-        Window->frmSetup()->SetChannelMask(Mask);
+        Window->frmSetup()->ChannelsPage()->SetChannelMask(Mask);
         ChoosePorts(*Window, 1, 2);
         Loopback().ClearRecords();
     }

@@ -67,7 +67,7 @@ QString MatrixText(const TfrmSetup& Setup)
     for (int Channel = 0; Channel < 16; ++Channel) {
         QString Letters;
         for (int Port = 0; Port < Setup.PortCount(); ++Port)
-            if (Setup.MatrixCell(Port, Channel)->isChecked())
+            if (Setup.ChannelsPage()->MatrixCell(Port, Channel)->isChecked())
                 Letters += QChar('A' + Port);
         Entries << Letters;
     }
@@ -81,6 +81,7 @@ class SetupWindowTest : public QObject {
     std::unique_ptr<TfrmMain> Window;
     const TEngine& Engine() const { return Window->Player()->Engine(); }
     TfrmSetup* Setup = nullptr;
+    TChannelsPage* ChannelsPage() const { return Setup->ChannelsPage(); }
 
     void Select(QListWidget* List, const QString& Text)
     {
@@ -96,8 +97,8 @@ class SetupWindowTest : public QObject {
             Setup->lbInputs->item(Keys)->setCheckState(Qt::Checked);
             CheckPortEntry(Setup->lbOutputsA, 2);
             CheckPortEntry(Setup->lbOutputsB, 1);
-            Select(Setup->lbSMFA, "10");
-            Setup->acOneToBExecute();
+            Select(ChannelsPage()->lbSMFA, "10");
+            ChannelsPage()->acOneToBExecute();
             Finish();
             if (Setup->isVisible())
                 Setup->reject(); // a failed check in Finish must not leave the window's loop running
@@ -136,7 +137,7 @@ private slots:
         QCOMPARE(Setup->SelectedPortB(), 0);
         QCOMPARE(Setup->InputCount(), 1);
         QVERIFY(!Setup->InputActive(0));
-        QCOMPARE(Setup->ChannelMask(), uint16_t(0xFFFF));
+        QCOMPARE(ChannelsPage()->ChannelMask(), uint16_t(0xFFFF));
         QCOMPARE(Setup->windowTitle(), QString("Ustawienia"));
         QCOMPARE(Setup->size(), QSize(609, 328));
     }
@@ -194,35 +195,35 @@ private slots:
 
     void movingChannelsUpdatesTheMaskAndKeepsBothListsSorted()
     {
-        Select(Setup->lbSMFA, "10");
-        Setup->acOneToBExecute();
-        QCOMPARE(Setup->ChannelMask(), uint16_t(65023));
-        QCOMPARE(Texts(Setup->lbSMFB), Channels({10}));
-        Select(Setup->lbSMFA, "03");
-        Setup->acOneToBExecute();
-        Select(Setup->lbSMFA, "16");
-        Setup->acOneToBExecute();
-        QCOMPARE(Texts(Setup->lbSMFB), Channels({3, 10, 16}));
-        Select(Setup->lbSMFB, "10");
-        Setup->acOneToAExecute();
-        QCOMPARE(Texts(Setup->lbSMFA), Channels({1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
-        QCOMPARE(Setup->ChannelMask(), uint16_t(0xFFFF & ~(1 << 2) & ~(1 << 15)));
-        Setup->acAllToBExecute();
-        QCOMPARE(Setup->ChannelMask(), uint16_t(0));
-        QCOMPARE(Setup->lbSMFA->count(), 0);
-        QCOMPARE(Texts(Setup->lbSMFB), Channels({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
-        Setup->acAllToAExecute();
-        QCOMPARE(Setup->ChannelMask(), uint16_t(0xFFFF));
+        Select(ChannelsPage()->lbSMFA, "10");
+        ChannelsPage()->acOneToBExecute();
+        QCOMPARE(ChannelsPage()->ChannelMask(), uint16_t(65023));
+        QCOMPARE(Texts(ChannelsPage()->lbSMFB), Channels({10}));
+        Select(ChannelsPage()->lbSMFA, "03");
+        ChannelsPage()->acOneToBExecute();
+        Select(ChannelsPage()->lbSMFA, "16");
+        ChannelsPage()->acOneToBExecute();
+        QCOMPARE(Texts(ChannelsPage()->lbSMFB), Channels({3, 10, 16}));
+        Select(ChannelsPage()->lbSMFB, "10");
+        ChannelsPage()->acOneToAExecute();
+        QCOMPARE(Texts(ChannelsPage()->lbSMFA), Channels({1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+        QCOMPARE(ChannelsPage()->ChannelMask(), uint16_t(0xFFFF & ~(1 << 2) & ~(1 << 15)));
+        ChannelsPage()->acAllToBExecute();
+        QCOMPARE(ChannelsPage()->ChannelMask(), uint16_t(0));
+        QCOMPARE(ChannelsPage()->lbSMFA->count(), 0);
+        QCOMPARE(Texts(ChannelsPage()->lbSMFB), Channels({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+        ChannelsPage()->acAllToAExecute();
+        QCOMPARE(ChannelsPage()->ChannelMask(), uint16_t(0xFFFF));
     }
 
     void doubleClickMovesTheChannelAcross()
     {
-        Select(Setup->lbSMFA, "05");
-        emit Setup->lbSMFA->itemDoubleClicked(Setup->lbSMFA->currentItem());
-        QCOMPARE(Texts(Setup->lbSMFB), Channels({5}));
-        Select(Setup->lbSMFB, "05");
-        emit Setup->lbSMFB->itemDoubleClicked(Setup->lbSMFB->currentItem());
-        QCOMPARE(Setup->lbSMFB->count(), 0);
+        Select(ChannelsPage()->lbSMFA, "05");
+        emit ChannelsPage()->lbSMFA->itemDoubleClicked(ChannelsPage()->lbSMFA->currentItem());
+        QCOMPARE(Texts(ChannelsPage()->lbSMFB), Channels({5}));
+        Select(ChannelsPage()->lbSMFB, "05");
+        emit ChannelsPage()->lbSMFB->itemDoubleClicked(ChannelsPage()->lbSMFB->currentItem());
+        QCOMPARE(ChannelsPage()->lbSMFB->count(), 0);
     }
 
     void leavingWithoutOkRestoresWhatIsInEffect_data()
@@ -254,8 +255,8 @@ private slots:
         QVERIFY(!Setup->InputActive(Keys));
         QCOMPARE(Setup->SelectedPortA(), 1);
         QCOMPARE(Setup->SelectedPortB(), 0);
-        QCOMPARE(Setup->ChannelMask(), uint16_t(0xFFFF));
-        QCOMPARE(Setup->lbSMFB->count(), 0);
+        QCOMPARE(ChannelsPage()->ChannelMask(), uint16_t(0xFFFF));
+        QCOMPARE(ChannelsPage()->lbSMFB->count(), 0);
         QCOMPARE(Engine().PortA().PortId(), SynthA);
         QVERIFY(!Engine().PortB().Active());
         QVERIFY(!Engine().Input().DeviceActive(Keys));
@@ -289,7 +290,7 @@ private slots:
         ChangeEverythingAndLeave([this] { Setup->btnTab0OK->click(); });
         const int OpensA = Loopback().OpenCount(SynthA), OpensB = Loopback().OpenCount(SynthB);
         for (int Press = 0; Press < 2; ++Press)
-            WhileOpen([this] { Setup->btnTab1OK->click(); });
+            WhileOpen([this] { ChannelsPage()->btnTab1OK->click(); });
         QCOMPARE(Loopback().OpenCount(SynthA), OpensA);
         QCOMPARE(Loopback().OpenCount(SynthB), OpensB);
         QVERIFY(Loopback().IsOpen(SynthA) && Loopback().IsOpen(SynthB));
@@ -383,13 +384,13 @@ private slots:
     {
         Setup->show();
         Setup->pagSetup->setCurrentIndex(1);
-        Setup->aclSetupUpdate();
-        QVERIFY(Setup->acAllToB->isEnabled());
-        QVERIFY(!Setup->acAllToA->isEnabled());
-        QVERIFY(!Setup->acOneToA->isEnabled());
-        QVERIFY(!Setup->acOneToB->isEnabled());
+        ChannelsPage()->UpdateArrows();
+        QVERIFY(ChannelsPage()->acAllToB->isEnabled());
+        QVERIFY(!ChannelsPage()->acAllToA->isEnabled());
+        QVERIFY(!ChannelsPage()->acOneToA->isEnabled());
+        QVERIFY(!ChannelsPage()->acOneToB->isEnabled());
         QList<QRect> Places;
-        for (QAction* Arrow : {Setup->acOneToB, Setup->acOneToA, Setup->acAllToB, Setup->acAllToA})
+        for (QAction* Arrow : {ChannelsPage()->acOneToB, ChannelsPage()->acOneToA, ChannelsPage()->acAllToB, ChannelsPage()->acAllToA})
             for (QObject* Object : Arrow->associatedObjects())
                 if (auto* Button = qobject_cast<QToolButton*>(Object)) {
                     QVERIFY(Button->isVisible()); // greyed, still in its place
@@ -398,14 +399,14 @@ private slots:
                 }
         QCOMPARE(Places.size(), 4);
         Setup->activateWindow();
-        Setup->lbSMFA->setFocus();
-        Select(Setup->lbSMFA, "02");
-        QVERIFY(WaitFor([this] { return Setup->lbSMFA->hasFocus(); }, 1000));
-        Setup->aclSetupUpdate();
-        QVERIFY(Setup->acOneToB->isEnabled());
-        QVERIFY(!Setup->acOneToA->isEnabled());
+        ChannelsPage()->lbSMFA->setFocus();
+        Select(ChannelsPage()->lbSMFA, "02");
+        QVERIFY(WaitFor([this] { return ChannelsPage()->lbSMFA->hasFocus(); }, 1000));
+        ChannelsPage()->UpdateArrows();
+        QVERIFY(ChannelsPage()->acOneToB->isEnabled());
+        QVERIFY(!ChannelsPage()->acOneToA->isEnabled());
         QList<QRect> After;
-        for (QAction* Arrow : {Setup->acOneToB, Setup->acOneToA, Setup->acAllToB, Setup->acAllToA})
+        for (QAction* Arrow : {ChannelsPage()->acOneToB, ChannelsPage()->acOneToA, ChannelsPage()->acAllToB, ChannelsPage()->acAllToA})
             for (QObject* Object : Arrow->associatedObjects())
                 if (auto* Button = qobject_cast<QToolButton*>(Object))
                     After << Button->geometry();
@@ -432,14 +433,14 @@ private slots:
             QCOMPARE(Setup->MorePortDevices(2)->currentText(), QString("(Brak)"));
             Setup->MorePortDevices(2)->setCurrentIndex(3); // Synth C
             Setup->MorePortDevices(3)->setCurrentIndex(4); // Synth D
-            QVERIFY(Setup->ShowsMatrix());
-            Setup->MatrixCell(2, 2)->click(); // channel 3 to Port C ...
-            Setup->MatrixCell(0, 2)->click(); // ... alone
-            Setup->MatrixCell(3, 4)->click(); // channel 5 layered on Port A and Port D
-            Setup->MatrixCell(1, 5)->click(); // channel 6 layered on Port A, Port B and Port D
-            Setup->MatrixCell(3, 5)->click();
+            QVERIFY(ChannelsPage()->ShowsMatrix());
+            ChannelsPage()->MatrixCell(2, 2)->click(); // channel 3 to Port C ...
+            ChannelsPage()->MatrixCell(0, 2)->click(); // ... alone
+            ChannelsPage()->MatrixCell(3, 4)->click(); // channel 5 layered on Port A and Port D
+            ChannelsPage()->MatrixCell(1, 5)->click(); // channel 6 layered on Port A, Port B and Port D
+            ChannelsPage()->MatrixCell(3, 5)->click();
             QCOMPARE(MatrixText(*Setup), QString("A,A,C,A,AD,ABD,A,A,A,A,A,A,A,A,A,A"));
-            Setup->btnTab1OK->click();
+            ChannelsPage()->btnTab1OK->click();
         });
         QCOMPARE(Window->Player()->PortStates().size(), size_t(4));
         Loopback().ClearRecords();
@@ -455,9 +456,9 @@ private slots:
             QCOMPARE(Setup->MorePortDevices(3)->currentText(), QString("Synth D"));
             Setup->btnRemovePort->click();
             QVERIFY(!Setup->MorePortDevices(3)->isVisible());
-            QVERIFY(!Setup->MatrixCell(3, 4)->isVisible());
+            QVERIFY(!ChannelsPage()->MatrixCell(3, 4)->isVisible());
             QCOMPARE(MatrixText(*Setup), QString("A,A,C,A,A,AB,A,A,A,A,A,A,A,A,A,A"));
-            QCOMPARE(Setup->ChannelPorts()[4], PortBit(0)); // Port D forgotten, not only hidden
+            QCOMPARE(ChannelsPage()->ChannelPorts()[4], PortBit(0)); // Port D forgotten, not only hidden
             Setup->btnTab0OK->click();
         });
         QCOMPARE(Window->Player()->PortStates().size(), size_t(3));
@@ -476,35 +477,35 @@ private slots:
     void aChannelKeepsItsLastPort()
     {
         Setup->btnAddPort->click();
-        QCheckBox* Only = Setup->MatrixCell(0, 6);
+        QCheckBox* Only = ChannelsPage()->MatrixCell(0, 6);
         Only->click();
         QVERIFY(Only->isChecked());
-        QCOMPARE(Setup->ChannelPorts()[6], PortBit(0));
-        QVERIFY(Setup->labTab1->text().contains("Kanał 7"));
-        Setup->MatrixCell(2, 6)->click(); // once on Port C too, Port A can go
+        QCOMPARE(ChannelsPage()->ChannelPorts()[6], PortBit(0));
+        QVERIFY(ChannelsPage()->labTab1->text().contains("Kanał 7"));
+        ChannelsPage()->MatrixCell(2, 6)->click(); // once on Port C too, Port A can go
         Only->click();
         QVERIFY(!Only->isChecked());
-        QCOMPARE(Setup->ChannelPorts()[6], PortBit(2));
+        QCOMPARE(ChannelsPage()->ChannelPorts()[6], PortBit(2));
     }
 
     // With Port A and Port B alone the lists and arrows stay; the matrix is one tick
     // away, shows what the arrows did, and stays while a channel plays on both.
     void withTwoPortsTheListsAndTheMatrixShowTheSameSplit()
     {
-        QVERIFY(!Setup->ShowsMatrix());
-        Select(Setup->lbSMFA, "10");
-        Setup->acOneToBExecute();
-        Setup->chkMatrix->click();
-        QVERIFY(Setup->ShowsMatrix());
-        QVERIFY(Setup->MatrixCell(1, 9)->isChecked() && !Setup->MatrixCell(0, 9)->isChecked());
-        Setup->MatrixCell(1, 0)->click(); // channel 1 on both
-        QVERIFY(!Setup->chkMatrix->isEnabled());
-        Setup->MatrixCell(0, 0)->click(); // channel 1 to Port B alone: the lists can say it again
-        QVERIFY(Setup->chkMatrix->isEnabled());
-        Setup->chkMatrix->click();
-        QVERIFY(!Setup->ShowsMatrix());
-        QCOMPARE(Setup->ChannelMask(), uint16_t(0xFFFF & ~0x0201));
-        QCOMPARE(Texts(Setup->lbSMFB), Channels({1, 10}));
+        QVERIFY(!ChannelsPage()->ShowsMatrix());
+        Select(ChannelsPage()->lbSMFA, "10");
+        ChannelsPage()->acOneToBExecute();
+        ChannelsPage()->chkMatrix->click();
+        QVERIFY(ChannelsPage()->ShowsMatrix());
+        QVERIFY(ChannelsPage()->MatrixCell(1, 9)->isChecked() && !ChannelsPage()->MatrixCell(0, 9)->isChecked());
+        ChannelsPage()->MatrixCell(1, 0)->click(); // channel 1 on both
+        QVERIFY(!ChannelsPage()->chkMatrix->isEnabled());
+        ChannelsPage()->MatrixCell(0, 0)->click(); // channel 1 to Port B alone: the lists can say it again
+        QVERIFY(ChannelsPage()->chkMatrix->isEnabled());
+        ChannelsPage()->chkMatrix->click();
+        QVERIFY(!ChannelsPage()->ShowsMatrix());
+        QCOMPARE(ChannelsPage()->ChannelMask(), uint16_t(0xFFFF & ~0x0201));
+        QCOMPARE(Texts(ChannelsPage()->lbSMFB), Channels({1, 10}));
         QCOMPARE(Setup->Settings().ChannelPorts, ChannelPortsOfMask(0xFDFE));
     }
 
@@ -545,10 +546,10 @@ private slots:
         }
         QCOMPARE(Setup->PortCount(), MaxOutputPorts);
         QVERIFY(!Setup->btnAddPort->isEnabled());
-        QCOMPARE(Setup->MatrixCell(2, 2)->accessibleName(), QString("Kanał 3 → Port C"));
-        QCOMPARE(Setup->MatrixCell(7, 15)->accessibleName(), QString("Kanał 16 → Port H"));
-        QTest::keyClick(Setup->MatrixCell(7, 15), Qt::Key_Space);
-        QCOMPARE(Setup->ChannelPorts()[15], static_cast<TPortSet>(PortBit(0) | PortBit(7)));
+        QCOMPARE(ChannelsPage()->MatrixCell(2, 2)->accessibleName(), QString("Kanał 3 → Port C"));
+        QCOMPARE(ChannelsPage()->MatrixCell(7, 15)->accessibleName(), QString("Kanał 16 → Port H"));
+        QTest::keyClick(ChannelsPage()->MatrixCell(7, 15), Qt::Key_Space);
+        QCOMPARE(ChannelsPage()->ChannelPorts()[15], static_cast<TPortSet>(PortBit(0) | PortBit(7)));
         for (int Page = 0; Page < 2; ++Page) {
             Setup->pagSetup->setCurrentIndex(Page);
             for (QWidget* Control : Setup->findChildren<QWidget*>()) {
