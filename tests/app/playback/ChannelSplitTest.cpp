@@ -134,7 +134,7 @@ private slots:
 
     void liveInputTakesTheSameSplitWithoutASong()
     {
-        Window->frmSetup()->lbInputs->item(Keys)->setCheckState(Qt::Checked);
+        Window->frmSetup()->PortsPage()->lbInputs->item(Keys)->setCheckState(Qt::Checked);
         UseMask(0x0001);
         QVERIFY(Engine().Input().DeviceActive(Keys));
         QVERIFY(Loopback().Inject(Keys, 0x403C90));
