@@ -138,8 +138,8 @@ QByteArray SongBytesAt(int NoteQuarters, uint16_t Ppqn, uint32_t MicrosecondsPer
 
 void ChoosePorts(TfrmMain& Window, int EntryA, int EntryB)
 {
-    CheckPortEntry(Window.frmSetup()->lbOutputsA, EntryA);
-    CheckPortEntry(Window.frmSetup()->lbOutputsB, EntryB);
+    CheckPortEntry(Window.frmSetup()->PortsPage()->lbOutputsA, EntryA);
+    CheckPortEntry(Window.frmSetup()->PortsPage()->lbOutputsB, EntryB);
     Window.ApplySettings();
     WaitForSoundFont(Window);
 }

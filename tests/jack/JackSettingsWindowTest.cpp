@@ -142,6 +142,7 @@ class JackSettingsWindowTest : public QObject {
     std::unique_ptr<TEngine> Engine; // made before the window, gone after it
     std::unique_ptr<TfrmMain> Window;
     TfrmSetup* Setup = nullptr;
+    TPortsPage* PortsPage() const { return Setup->PortsPage(); }
 
     void WhileOpen(const std::function<void()>& Inside) { WhileSettingsOpen(*Window, Inside); }
 
@@ -149,10 +150,10 @@ class JackSettingsWindowTest : public QObject {
     void ChooseDevices()
     {
         WhileOpen([this] {
-            Setup->lbInputs->item(Row(Setup->lbInputs, "keyboard:out"))->setCheckState(Qt::Checked);
-            CheckPortEntry(Setup->lbOutputsA, Row(Setup->lbOutputsA, "synth-a:in"));
-            CheckPortEntry(Setup->lbOutputsB, Row(Setup->lbOutputsB, "synth-b:in"));
-            Setup->btnTab0OK->click();
+            PortsPage()->lbInputs->item(Row(PortsPage()->lbInputs, "keyboard:out"))->setCheckState(Qt::Checked);
+            CheckPortEntry(PortsPage()->lbOutputsA, Row(PortsPage()->lbOutputsA, "synth-a:in"));
+            CheckPortEntry(PortsPage()->lbOutputsB, Row(PortsPage()->lbOutputsB, "synth-b:in"));
+            PortsPage()->btnTab0OK->click();
         });
     }
 
@@ -203,7 +204,7 @@ private slots:
         QTest::qWait(200); // the notifications of the opening above have all come
         const int Before = Watcher->Changes();
         for (int Press = 0; Press < 2; ++Press)
-            WhileOpen([this] { Setup->btnTab0OK->click(); });
+            WhileOpen([this] { PortsPage()->btnTab0OK->click(); });
         QTest::qWait(200);
         QCOMPARE(Watcher->Changes(), Before);
         QCOMPARE(Watcher->Ports("^Bivoxa"), Own);
@@ -212,14 +213,14 @@ private slots:
     void bothPortsOnOneDeviceShareAPortThatKeepsItsRoleWhenTheyPart()
     {
         WhileOpen([this] {
-            CheckPortEntry(Setup->lbOutputsA, Row(Setup->lbOutputsA, "synth-a:in"));
-            CheckPortEntry(Setup->lbOutputsB, Row(Setup->lbOutputsB, "synth-a:in"));
-            Setup->btnTab0OK->click();
+            CheckPortEntry(PortsPage()->lbOutputsA, Row(PortsPage()->lbOutputsA, "synth-a:in"));
+            CheckPortEntry(PortsPage()->lbOutputsB, Row(PortsPage()->lbOutputsB, "synth-a:in"));
+            PortsPage()->btnTab0OK->click();
         });
         QVERIFY(Eventually([&] { return Watcher->Ports("^Bivoxa") == QStringList{"Bivoxa:Port A"}; }));
         WhileOpen([this] {
-            CheckPortEntry(Setup->lbOutputsA, Row(Setup->lbOutputsA, "synth-b:in"));
-            Setup->btnTab0OK->click();
+            CheckPortEntry(PortsPage()->lbOutputsA, Row(PortsPage()->lbOutputsA, "synth-b:in"));
+            PortsPage()->btnTab0OK->click();
         });
         QVERIFY(Eventually([&] { return Watcher->Ports("^Bivoxa").size() == 2; }));
         QCOMPARE(Watcher->Connections("Bivoxa:Port A"), QStringList{"synth-b:in"});
@@ -230,23 +231,23 @@ private slots:
     {
         ChooseDevices();
         WhileOpen([this] {
-            for (const QListWidget* List : {Setup->lbInputs, Setup->lbOutputsA, Setup->lbOutputsB}) {
+            for (const QListWidget* List : {PortsPage()->lbInputs, PortsPage()->lbOutputsA, PortsPage()->lbOutputsB}) {
                 const QStringList Shown = Texts(List);
                 QVERIFY2(Shown.filter(QRegularExpression("^Bivoxa")).isEmpty(), qPrintable(Shown.join(", ")));
             }
-            QVERIFY(Texts(Setup->lbInputs).contains("keyboard:out"));
-            QVERIFY(Texts(Setup->lbOutputsA).contains("synth-a:in"));
+            QVERIFY(Texts(PortsPage()->lbInputs).contains("keyboard:out"));
+            QVERIFY(Texts(PortsPage()->lbOutputsA).contains("synth-a:in"));
         });
     }
 
     void aDeviceStartedAfterTheWindowWasBuiltIsListedAtTheNextOpening()
     {
-        QVERIFY(!Texts(Setup->lbOutputsA).contains("late:in"));
+        QVERIFY(!Texts(PortsPage()->lbOutputsA).contains("late:in"));
         TJackPeer Late("late");
         WhileOpen([this] {
-            QVERIFY(Texts(Setup->lbOutputsA).contains("late:in"));
-            QVERIFY(Texts(Setup->lbOutputsB).contains("late:in"));
-            QVERIFY(Texts(Setup->lbInputs).contains("late:out"));
+            QVERIFY(Texts(PortsPage()->lbOutputsA).contains("late:in"));
+            QVERIFY(Texts(PortsPage()->lbOutputsB).contains("late:in"));
+            QVERIFY(Texts(PortsPage()->lbInputs).contains("late:out"));
         });
     }
 
@@ -256,17 +257,17 @@ private slots:
         SynthA.reset();
         Keyboard.reset();
         WhileOpen([this] {
-            QCOMPARE(CheckedRow(Setup->lbOutputsA), Row(Setup->lbOutputsA, "synth-a:in (niedostępne)"));
-            QCOMPARE(CheckedRow(Setup->lbInputs), Row(Setup->lbInputs, "keyboard:out (niedostępne)"));
-            QVERIFY(CheckedRow(Setup->lbInputs) >= 0);
+            QCOMPARE(CheckedRow(PortsPage()->lbOutputsA), Row(PortsPage()->lbOutputsA, "synth-a:in (niedostępne)"));
+            QCOMPARE(CheckedRow(PortsPage()->lbInputs), Row(PortsPage()->lbInputs, "keyboard:out (niedostępne)"));
+            QVERIFY(CheckedRow(PortsPage()->lbInputs) >= 0);
         });
         QVERIFY(Eventually([&] { return Watcher->Ports("^Bivoxa") == QStringList{"Bivoxa:Port B"}; }));
 
         SynthA = std::make_unique<TJackPeer>("synth-a");
         Keyboard = std::make_unique<TJackPeer>("keyboard");
         WhileOpen([this] {
-            QCOMPARE(CheckedRow(Setup->lbOutputsA), Row(Setup->lbOutputsA, "synth-a:in"));
-            QCOMPARE(CheckedRow(Setup->lbInputs), Row(Setup->lbInputs, "keyboard:out"));
+            QCOMPARE(CheckedRow(PortsPage()->lbOutputsA), Row(PortsPage()->lbOutputsA, "synth-a:in"));
+            QCOMPARE(CheckedRow(PortsPage()->lbInputs), Row(PortsPage()->lbInputs, "keyboard:out"));
         });
         QVERIFY(Eventually([&] { return Watcher->Connections("Bivoxa:Port A") == QStringList{"synth-a:in"}; }));
         QCOMPARE(Watcher->Connections("Bivoxa:MIDI In"), QStringList{"keyboard:out"});
@@ -308,13 +309,13 @@ private slots:
         QVERIFY(Eventually([this] { return ReceivedAfter(*SynthA, 0, {0x91, 30, 64}); }));
 
         WhileOpen([this] {
-            QCOMPARE(CheckedRow(Setup->lbOutputsA), Row(Setup->lbOutputsA, "synth-a:in"));
-            QCOMPARE(CheckedRow(Setup->lbInputs), Row(Setup->lbInputs, "keyboard:out"));
-            CheckPortEntry(Setup->lbOutputsB, Row(Setup->lbOutputsB, "(Brak)"));
-            Setup->btnTab0OK->click();
+            QCOMPARE(CheckedRow(PortsPage()->lbOutputsA), Row(PortsPage()->lbOutputsA, "synth-a:in"));
+            QCOMPARE(CheckedRow(PortsPage()->lbInputs), Row(PortsPage()->lbInputs, "keyboard:out"));
+            CheckPortEntry(PortsPage()->lbOutputsB, Row(PortsPage()->lbOutputsB, "(Brak)"));
+            PortsPage()->btnTab0OK->click();
         });
         QVERIFY(Eventually([this] { return Watcher->Ports("^Bivoxa") == QStringList({"Bivoxa:MIDI In", "Bivoxa:Port A"}); }));
-        WhileOpen([this] { QVERIFY(Texts(Setup->lbOutputsB).contains("synth-b:in")); });
+        WhileOpen([this] { QVERIFY(Texts(PortsPage()->lbOutputsB).contains("synth-b:in")); });
 
         Window.reset();
         Engine.reset();

@@ -1,100 +1,22 @@
 #include "windows/uSetup.h"
 
-#include "windows/FileDialogs.h"
+#include "windows/setup/PageParts.h"
 #include "platform/SynthOutput.h"
 
-#include <QAbstractEventDispatcher>
-#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QFormLayout>
-#include <QPushButton>
 #include <QSpinBox>
-#include <QStackedWidget>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
-
-// The window shows the matrix as Port A and Port B: a channel the user moved goes
-// to that port alone, the others keep their ports of the matrix shown.
-TChannelPorts WithPortAChannels(TChannelPorts Matrix, uint16_t Mask)
-{
-    const uint16_t Moved = PortAChannels(Matrix) ^ Mask;
-    const TChannelPorts Chosen = ChannelPortsOfMask(Mask);
-    for (size_t Channel = 0; Channel < Matrix.size(); ++Channel)
-        if ((Moved >> Channel & 1) != 0)
-            Matrix[Channel] = Chosen[Channel];
-    return Matrix;
-}
-
-QListWidget* NewList(QWidget* Parent, const QString& Name, const QString& Hint)
-{
-    auto* List = new QListWidget(Parent);
-    List->setObjectName(Name);
-    List->setToolTip(Hint);
-    return List;
-}
-
-QLabel* Header(QWidget* Parent, const QString& Html)
-{
-    auto* Label = new QLabel(Html, Parent);
-    Label->setAlignment(Qt::AlignCenter);
-    Label->setTextFormat(Qt::RichText);
-    return Label;
-}
-
-QFrame* Rule(QWidget* Parent)
-{
-    auto* Line = new QFrame(Parent);
-    Line->setFrameShape(QFrame::HLine);
-    Line->setFrameShadow(QFrame::Sunken);
-    return Line;
-}
-
-// A button that closes Dialog through Slot (accept or reject).
-QPushButton* ClosingButton(QDialog* Dialog, QWidget* Parent, const QString& Name, const QString& Text,
-    const QString& ToolTip, void (QDialog::*Slot)())
-{
-    auto* Button = new QPushButton(Text, Parent);
-    Button->setObjectName(Name);
-    Button->setToolTip(ToolTip);
-    QObject::connect(Button, &QPushButton::clicked, Dialog, Slot);
-    return Button;
-}
-
-QPushButton* OkButton(QDialog* Dialog, QWidget* Parent, const QString& Name)
-{
-    return ClosingButton(Dialog, Parent, Name, "OK", "Zamknij", &QDialog::accept);
-}
-
-QPushButton* CancelButton(QDialog* Dialog, QWidget* Parent, const QString& Name)
-{
-    return ClosingButton(Dialog, Parent, Name, "Anuluj", "Zamknij bez zmian", &QDialog::reject);
-}
-
-// A page's bottom row: its help text, the page's own controls, and OK and Anuluj at the right.
-QHBoxLayout* BottomRow(QLabel* Help, std::initializer_list<QWidget*> Controls, QPushButton* Ok, QPushButton* Cancel)
-{
-    auto* Row = new QHBoxLayout;
-    Row->addWidget(Help, 1);
-    for (QWidget* Control : Controls)
-        Row->addWidget(Control, 0, Qt::AlignBottom);
-    Row->addSpacing(12);
-    Row->addWidget(Ok, 0, Qt::AlignBottom);
-    Row->addWidget(Cancel, 0, Qt::AlignBottom);
-    return Row;
-}
 
 QString MarkedUnavailable(const QString& Device) { return Device + (Device == BuiltInSynthName ? SynthMissingMark : MissingMark); }
 
@@ -133,30 +55,12 @@ void AddEntries(TList* List, const QStringList& Listed, const QStringList& Chose
             AddEntry(List, Device, false);
 }
 
-// A channel's cell is named for the screen reader as "Kanał 3 → Port C".
-QString CellName(int Port, int Channel) { return QString("Kanał %1 → %2").arg(Channel + 1).arg(PortName(Port)); }
-
 QString DeviceOf(const QListWidgetItem* Entry) { return Entry->data(Qt::UserRole).toString(); }
 
-int FirstChecked(const QListWidget* List)
+// The device of the entry at Row, none for -1.
+QString DeviceAt(const QListWidget* List, int Row)
 {
-    for (int I = 0; I < List->count(); ++I)
-        if (List->item(I)->checkState() == Qt::Checked)
-            return I;
-    return -1;
-}
-
-QString ChosenDevice(const QListWidget* List)
-{
-    const int Row = FirstChecked(List);
     return Row >= 0 ? DeviceOf(List->item(Row)) : QString();
-}
-
-// The path in the field to the byte; a field of blanks alone asks for the default bank.
-QString SoundFontOf(const QLineEdit* Field)
-{
-    const QString Path = Field->text();
-    return Path.trimmed().isEmpty() ? QString() : Path;
 }
 
 int RowOf(const QListWidget* List, const QString& Device)
@@ -167,25 +71,10 @@ int RowOf(const QListWidget* List, const QString& Device)
     return 0;
 }
 
-void AddChannel(QListWidget* List, const QString& Number)
-{
-    auto* Entry = new QListWidgetItem(Number, List);
-    Entry->setTextAlignment(Qt::AlignCenter);
-}
-
-
 } // namespace
 
 const char* const MissingMark = " (niedostępne)";
 const char* const SynthMissingMark = " (niedostępny)";
-
-void CheckPortEntry(QListWidget* List, int Row)
-{
-    const QSignalBlocker Quiet(List);
-    for (int I = 0; I < List->count(); ++I)
-        List->item(I)->setCheckState(I == Row ? Qt::Checked : Qt::Unchecked);
-    List->setCurrentRow(Row); // the highlight shows the choice
-}
 
 TfrmSetup::TfrmSetup(const TDeviceNames& Devices, QWidget* Parent)
     : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDevices(Devices),
@@ -202,387 +91,24 @@ TfrmSetup::TfrmSetup(const TDeviceNames& Devices, QWidget* Parent)
     pagSetup->setAccessibleName("Karty ustawień");
     Layout->addWidget(pagSetup);
 
-    auto* Ports = new QWidget;
-    Ports->setObjectName("AdvOfficePage1");
-    Ports->setToolTip("Ustawienia portów MIDI");
-    BuildPorts(Ports);
-    pagSetup->addTab(Ports, "Porty  MIDI");
+    FPortsPage = new TPortsPage(this);
+    pagSetup->addTab(FPortsPage, "Porty  MIDI");
     pagSetup->setTabToolTip(0, "<b>Ustawienia portów MIDI</b><br>Zaznacz wejścia - porty MIDI In, które mają być aktywne"
                                "<br>Wybierz wyjście - port MIDI Out dla wirtualnego portu A oraz portu B");
-    auto* Channels = new QWidget;
-    Channels->setObjectName("tabMIDIPlayer");
-    Channels->setToolTip("Ustawienia podziału kanałów MIDI");
-    BuildChannels(Channels);
-    pagSetup->addTab(Channels, "Kanały MIDI");
-    auto* PlayOn = new QWidget;
-    PlayOn->setObjectName("tabPlayOn");
-    BuildPlayOn(PlayOn);
-    pagSetup->addTab(PlayOn, "Odtwarzanie");
+    FChannelsPage = new TChannelsPage(this);
+    pagSetup->addTab(FChannelsPage, "Kanały MIDI");
+    pagSetup->addTab(BuildPlayOn(), "Odtwarzanie");
+    connect(FPortsPage, &TPortsPage::PortCountChanged, FChannelsPage, &TChannelsPage::ShowPortCount);
 
-    // The arrows follow the lists after each round of events, not on a timer that would
-    // wake the idle program.
-    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-        &TfrmSetup::aclSetupUpdate);
-    FormCreate();
-}
-
-void TfrmSetup::BuildPorts(QWidget* Page)
-{
-    auto* Grid = new QGridLayout(Page);
-    lbInputs = NewList(Page, "lbInputs", "Zaznacz aktywne porty MIDI");
-    lbOutputsA = NewList(Page, "lbOutputsA", "Przypisz port MIDI do wirtualnego portu A");
-    lbOutputsB = NewList(Page, "lbOutputsB", "Przypisz port MIDI do wirtualnego portu B");
-    lbInputs->setAccessibleName("Wejścia MIDI In");
-    lbOutputsA->setAccessibleName("Urządzenie Portu A");
-    lbOutputsB->setAccessibleName("Urządzenie Portu B");
-    Grid->addWidget(Header(Page, "MIDI In"), 0, 0);
-    Grid->addWidget(Header(Page, "MIDI Out - <span style='color:red'>Port A</span><br><i>(Transmisja sysex)</i>"), 0, 1);
-    Grid->addWidget(Header(Page, "MIDI Out - <span style='color:red'>Port B</span>"), 0, 2);
-    Grid->addWidget(lbInputs, 1, 0);
-    Grid->addWidget(lbOutputsA, 1, 1);
-    Grid->addWidget(lbOutputsB, 1, 2);
-    Grid->addWidget(BuildMorePorts(Page), 0, 3, 2, 1);
-    FPortsGrid = Grid;
-    const int Stretches[] = {2, 3, 3}; // the inputs' names are short, the outputs' long; the fourth column as shown
-    for (int Column = 0; Column < 3; ++Column)
-        Grid->setColumnStretch(Column, Stretches[Column]);
-    Grid->addLayout(BuildSynthOptions(Page), 2, 0, 1, 4);
-    Grid->addWidget(Rule(Page), 3, 0, 1, 4);
-    labTab0 = new QLabel(Page);
-    labTab0->setObjectName("labTab0");
-    labTab0->setWordWrap(true);
-    btnAddPort = new QPushButton("&Dodaj port", Page);
-    btnAddPort->setObjectName("btnAddPort");
-    btnAddPort->setToolTip("Dodaje kolejny port wyjściowy (do Portu H)");
-    btnRemovePort = new QPushButton("&Usuń port", Page);
-    btnRemovePort->setObjectName("btnRemovePort");
-    btnRemovePort->setToolTip("Usuwa ostatni dodany port; kanały grające tylko na nim wracają do Portu A");
-    connect(btnAddPort, &QPushButton::clicked, this, &TfrmSetup::btnAddPortClick);
-    connect(btnRemovePort, &QPushButton::clicked, this, &TfrmSetup::btnRemovePortClick);
-    btnTab0OK = OkButton(this, Page, "btnTab0OK");
-    btnTab0Cancel = CancelButton(this, Page, "btnTab0Cancel");
-    Grid->addLayout(BottomRow(labTab0, {btnAddPort, btnRemovePort}, btnTab0OK, btnTab0Cancel), 4, 0, 1, 4);
-    for (QListWidget* Ports : {lbOutputsA, lbOutputsB}) {
-        const auto Choose = [Ports](QListWidgetItem* Entry) { CheckPortEntry(Ports, Ports->row(Entry)); };
-        connect(Ports, &QListWidget::itemChanged, this, Choose); // one radio mark per list
-        connect(Ports, &QListWidget::itemClicked, this, Choose); // the name chooses, not only the mark
-        connect(Ports, &QListWidget::itemActivated, this, Choose); // Enter or a double-click
-    }
-}
-
-// Ports C to H beside Port B, each a device list shown while the port is in use;
-// the column shows only while one of them is.
-QWidget* TfrmSetup::BuildMorePorts(QWidget* Page)
-{
-    pnlMorePorts = new QWidget(Page);
-    pnlMorePorts->setObjectName("pnlMorePorts");
-    auto* Column = new QVBoxLayout(pnlMorePorts);
-    Column->setContentsMargins(0, 0, 0, 0);
-    Column->setSpacing(2);
-    Column->addWidget(Header(pnlMorePorts, "MIDI Out - <span style='color:red'>dalsze porty</span>"));
-    Column->addSpacing(4);
-    for (int Port = 2; Port < MaxOutputPorts; ++Port) {
-        auto* Row = new QWidget(pnlMorePorts);
-        auto* Line = new QHBoxLayout(Row);
-        Line->setContentsMargins(0, 0, 0, 0);
-        auto* Caption = new QLabel(PortName(Port) + ":", Row);
-        Caption->setStyleSheet("color:red");
-        Caption->setMinimumWidth(Caption->fontMetrics().horizontalAdvance("Port M:")); // the lists line up
-        auto* Devices = new QComboBox(Row);
-        Devices->setObjectName("cbPort" + PortLetter(Port));
-        Devices->setAccessibleName("Urządzenie Portu " + PortLetter(Port));
-        Devices->setToolTip("Przypisz port MIDI do wirtualnego portu " + PortLetter(Port));
-        Devices->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        Devices->setMinimumContentsLength(10);
-        Caption->setBuddy(Devices);
-        Line->addWidget(Caption);
-        Line->addWidget(Devices, 1);
-        Row->setVisible(false);
-        Column->addWidget(Row);
-        FMorePorts[static_cast<size_t>(Port - 2)] = Devices;
-        FMorePortRows[static_cast<size_t>(Port - 2)] = Row;
-    }
-    Column->addStretch();
-    return pnlMorePorts;
-}
-
-// The sound font of the built-in synthesizer, whether a song's system-exclusive data goes out,
-// whether its own loop becomes its marks and whether its port events choose its ports;
-// beneath, the synthesizer's reverb and chorus.
-QVBoxLayout* TfrmSetup::BuildSynthOptions(QWidget* Page)
-{
-    auto* Row = new QHBoxLayout;
-    auto* Caption = new QLabel("Bank brzmień:", Page);
-    edSoundFont = new QLineEdit(Page);
-    edSoundFont->setObjectName("edSoundFont");
-    edSoundFont->setPlaceholderText(DefaultSoundFontPath);
-    edSoundFont->setToolTip("Plik SoundFont (*.sf2, *.sf3) syntezatora wbudowanego\r\nPuste pole: domyślny bank General MIDI");
-    edSoundFont->setAccessibleName("Bank brzmień");
-    Caption->setBuddy(edSoundFont);
-    btnSoundFont = new QToolButton(Page);
-    btnSoundFont->setObjectName("btnSoundFont");
-    btnSoundFont->setText("...");
-    btnSoundFont->setFixedHeight(edSoundFont->sizeHint().height());
-    btnSoundFont->setToolTip("Wybierz plik banku brzmień");
-    btnSoundFont->setAccessibleName("Wybierz plik banku brzmień");
-    connect(btnSoundFont, &QToolButton::clicked, this, &TfrmSetup::btnSoundFontClick);
-    chkSendSysex = new QCheckBox("Wysyłaj sysex z utworu", Page);
-    chkSendSysex->setObjectName("chkSendSysex");
-    chkSendSysex->setToolTip("Komunikaty systemowe (sysex) zapisane w utworze są wysyłane do Portu A");
-    chkSongLoops = new QCheckBox("Pętle z utworu", Page);
-    chkSongLoops->setObjectName("chkSongLoops");
-    chkSongLoops->setToolTip("Pętla zaznaczona w utworze (znaczniki loopStart i loopEnd albo kontroler 111)\r\n"
-                             "staje się jego znacznikami A i B po wczytaniu");
-    chkSongPorts = new QCheckBox("Porty z utworu", Page);
-    chkSongPorts->setObjectName("chkSongPorts");
-    chkSongPorts->setToolTip("Utwór, którego ścieżki wskazują co najmniej dwa porty (zdarzenie MIDI Port), gra każdą ścieżkę"
-                             "\r\nna jej porcie: 0 - Port A, 1 - Port B, ... 7 - Port H; port nieużywany: Port A"
-                             "\r\nBez zaznaczenia kanały każdego utworu rozdziela macierz z drugiej karty");
-    Row->addWidget(Caption);
-    Row->addWidget(edSoundFont, 1);
-    Row->addWidget(btnSoundFont);
-    Row->addSpacing(12);
-    Row->addWidget(chkSendSysex);
-    Row->addWidget(chkSongLoops);
-    Row->addWidget(chkSongPorts);
-    auto* Rows = new QVBoxLayout;
-    Rows->addLayout(Row);
-    Rows->addLayout(BuildEffectOptions(Page));
-    return Rows;
-}
-
-// An effect's switch and its level, named for the screen reader.
-void TfrmSetup::AddEffect(QWidget* Page, QHBoxLayout* Row, QCheckBox*& Switch, QSpinBox*& Level, const QString& Name, const QString& Key)
-{
-    Switch = new QCheckBox(Name, Page);
-    Switch->setObjectName("chk" + Key);
-    Switch->setToolTip(Name + " syntezatora wbudowanego, na żywo i w plikach audio");
-    Level = new QSpinBox(Page);
-    Level->setObjectName("ed" + Key + "Level");
-    Level->setRange(0, TSynthEffects::MaxLevel);
-    Level->setSuffix(" %");
-    Level->setAccessibleName("Poziom: " + Name);
-    Level->findChild<QLineEdit*>()->setAccessibleName(Level->accessibleName()); // the field the keyboard reaches
-    Level->setToolTip("Poziom efektu " + Name.toLower() + " (100 % to największy poziom FluidSynth)");
-    connect(Switch, &QCheckBox::toggled, Level, &QSpinBox::setEnabled);
-    Row->addWidget(Switch);
-    Row->addWidget(Level);
-}
-
-QHBoxLayout* TfrmSetup::BuildEffectOptions(QWidget* Page)
-{
-    auto* Row = new QHBoxLayout;
-    Row->addWidget(new QLabel("Efekty syntezatora:", Page));
-    AddEffect(Page, Row, chkReverb, edReverbLevel, "Pogłos", "Reverb");
-    Row->addSpacing(12);
-    AddEffect(Page, Row, chkChorus, edChorusLevel, "Chorus", "Chorus");
-    Row->addStretch();
-    return Row;
-}
-
-void TfrmSetup::btnSoundFontClick()
-{
-    const QString Shown = SoundFontOf(edSoundFont);
-    const QString Chosen = ChooseSoundFont(this, Shown.isEmpty() ? QString(DefaultSoundFontPath) : Shown);
-    if (!Chosen.isEmpty())
-        edSoundFont->setText(Chosen);
-}
-
-void TfrmSetup::btnAddPortClick()
-{
-    if (FPortCount == MaxOutputPorts)
-        return;
-    QComboBox* Devices = MorePortDevices(FPortCount);
-    Devices->setCurrentIndex(0); // "(Brak)"
-    ShowPortCount(FPortCount + 1);
-    Devices->setFocus();
-}
-
-void TfrmSetup::btnRemovePortClick()
-{
-    if (FPortCount > 2)
-        ShowPortCount(FPortCount - 1);
-}
-
-// The ports in use: their device lists and matrix rows show; a channel left
-// without a port goes to Port A.
-void TfrmSetup::ShowPortCount(int Count)
-{
-    FPortCount = Count;
-    for (int Port = 2; Port < MaxOutputPorts; ++Port)
-        FMorePortRows[static_cast<size_t>(Port - 2)]->setVisible(Port < Count);
-    pnlMorePorts->setVisible(Count > 2);
-    FPortsGrid->setColumnStretch(3, Count > 2 ? 3 : 0); // an empty column takes no room
-    btnAddPort->setEnabled(Count < MaxOutputPorts);
-    btnRemovePort->setEnabled(Count > 2);
-    SetMatrix(LimitedToPorts(FMatrix, Count));
-}
-
-// The channels page: the lists with arrows (Port A and Port B alone) or the matrix.
-void TfrmSetup::BuildChannels(QWidget* Page)
-{
-    auto* Grid = new QGridLayout(Page);
-    stkChannels = new QStackedWidget(Page);
-    stkChannels->setObjectName("stkChannels");
-    stkChannels->addWidget(BuildChannelLists());
-    stkChannels->addWidget(BuildMatrix());
-    Grid->addWidget(stkChannels, 0, 0, 1, 3);
-    Grid->addWidget(Rule(Page), 1, 0, 1, 3);
-    labTab1 = new QLabel(Page);
-    labTab1->setObjectName("labTab1");
-    labTab1->setWordWrap(true);
-    chkMatrix = new QCheckBox("&Macierz", Page);
-    chkMatrix->setObjectName("chkMatrix");
-    chkMatrix->setToolTip("Pokazuje kanały jako macierz: kanał może grać na kilku portach naraz"
-                          "\r\nPrzy więcej niż dwóch portach lub kanale na kilku portach macierz jest zawsze widoczna");
-    connect(chkMatrix, &QCheckBox::toggled, this, &TfrmSetup::ShowMatrix);
-    btnTab1OK = OkButton(this, Page, "btnTab1OK");
-    btnTab1Cancel = CancelButton(this, Page, "btnTab1Cancel");
-    Grid->addLayout(BottomRow(labTab1, {chkMatrix}, btnTab1OK, btnTab1Cancel), 2, 0, 1, 3);
-}
-
-QWidget* TfrmSetup::BuildChannelLists()
-{
-    auto* Page = new QWidget;
-    auto* Grid = new QGridLayout(Page);
-    Grid->setContentsMargins(0, 0, 0, 0);
-    lbSMFA = NewList(Page, "lbSMFA",
-        "Wybierz kanały MIDI kierowane do wirtualnego portu A\r\nMożesz użyć przycisków ze strzałkami lub kliknąć dwa razy"
-        " w numer kanału,\r\naby go przenieść do portu B");
-    lbSMFB = NewList(Page, "lbSMFB",
-        "Wybierz kanały MIDI kierowane do wirtualnego portu B\r\nMożesz użyć przycisków ze strzałkami lub kliknąć dwa razy"
-        " w numer kanału,\r\naby go przenieść do portu A");
-    lbSMFA->setAccessibleName("Kanały Portu A");
-    lbSMFB->setAccessibleName("Kanały Portu B");
-    for (QListWidget* List : {lbSMFA, lbSMFB})
-        List->setSortingEnabled(true);
-    Grid->addWidget(Header(Page, "Transmisja do<br><span style='color:red'>Portu MIDI A</span>"), 0, 0);
-    Grid->addWidget(Header(Page, "Transmisja do<br><span style='color:red'>Portu MIDI B</span>"), 0, 2);
-    Grid->addWidget(lbSMFA, 1, 0);
-    Grid->addWidget(lbSMFB, 1, 2);
-
-    const struct {
-        QAction** Action;
-        const char* Name;
-        const char* Arrow;
-        const char* Hint;
-        void (TfrmSetup::*Execute)();
-    } Actions[] = {
-        {&acOneToB, "acOneToB", "›", "Przenosi przekierowanie wybranego kanału do Portu B", &TfrmSetup::acOneToBExecute},
-        {&acOneToA, "acOneToA", "‹", "Przenosi przekierowanie wybranego kanału do Portu A", &TfrmSetup::acOneToAExecute},
-        {&acAllToB, "acAllToB", "»", "Przenosi przekierowanie wszystkich kanałów do Portu B", &TfrmSetup::acAllToBExecute},
-        {&acAllToA, "acAllToA", "«", "Przenosi przekierowanie wszystkich kanałów do Portu A", &TfrmSetup::acAllToAExecute},
-    };
-    auto* Arrows = new QVBoxLayout;
-    Arrows->addStretch();
-    for (const auto& Entry : Actions) {
-        auto* Action = new QAction(Entry.Arrow, this);
-        Action->setObjectName(Entry.Name);
-        Action->setToolTip(Entry.Hint);
-        connect(Action, &QAction::triggered, this, Entry.Execute);
-        auto* Button = new QToolButton(Page);
-        Button->setDefaultAction(Action);
-        Button->setAccessibleName(Entry.Hint);
-        Button->setFixedSize(32, 28);
-        Button->setProperty("channelArrow", true); // the theme draws it framed, with a large glyph
-        Arrows->addWidget(Button);
-        *Entry.Action = Action;
-    }
-    Arrows->addStretch();
-    Grid->addLayout(Arrows, 1, 1);
-    connect(lbSMFA, &QListWidget::itemDoubleClicked, this, &TfrmSetup::acOneToBExecute);
-    connect(lbSMFB, &QListWidget::itemDoubleClicked, this, &TfrmSetup::acOneToAExecute);
-    return Page;
-}
-
-// Sixteen columns of channels by a row of check boxes for each port; the rows of
-// ports not in use are hidden.
-QWidget* TfrmSetup::BuildMatrix()
-{
-    auto* Page = new QWidget;
-    Page->setObjectName("pnlMatrix");
-    auto* Grid = new QGridLayout(Page);
-    Grid->setContentsMargins(0, 0, 0, 0);
-    Grid->setHorizontalSpacing(4);
-    Grid->setVerticalSpacing(2);
-    Grid->addWidget(new QLabel("Kanał", Page), 0, 0);
-    for (int Channel = 0; Channel < 16; ++Channel)
-        Grid->addWidget(Header(Page, QString::number(Channel + 1)), 0, Channel + 1);
-    for (int Port = 0; Port < MaxOutputPorts; ++Port) {
-        auto* Caption = new QLabel(PortName(Port), Page);
-        Caption->setStyleSheet("color:red");
-        Grid->addWidget(Caption, Port + 1, 0);
-        FMatrixRowLabels[static_cast<size_t>(Port)] = Caption;
-        for (int Channel = 0; Channel < 16; ++Channel) {
-            auto* Cell = new QCheckBox(Page);
-            Cell->setObjectName(QString("chkPort%1Channel%2").arg(PortLetter(Port)).arg(Channel + 1));
-            Cell->setAccessibleName(CellName(Port, Channel));
-            Cell->setToolTip(CellName(Port, Channel));
-            connect(Cell, &QCheckBox::toggled, this, [this, Port, Channel](bool Checked) { MatrixCellToggled(Port, Channel, Checked); });
-            Grid->addWidget(Cell, Port + 1, Channel + 1, Qt::AlignCenter);
-            FCells[static_cast<size_t>(Port)][static_cast<size_t>(Channel)] = Cell;
-        }
-    }
-    Grid->setRowStretch(MaxOutputPorts + 1, 1);
-    return Page;
-}
-
-QCheckBox* TfrmSetup::MatrixCell(int Port, int Channel) const { return FCells[static_cast<size_t>(Port)][static_cast<size_t>(Channel)]; }
-
-bool TfrmSetup::ShowsMatrix() const { return stkChannels->currentIndex() == 1; }
-
-// A channel keeps one port at least: taking away its last one is refused, and told.
-void TfrmSetup::MatrixCellToggled(int Port, int Channel, bool Checked)
-{
-    TChannelPorts Matrix = FMatrix;
-    TPortSet& Ports = Matrix[static_cast<size_t>(Channel)];
-    Ports = Checked ? Ports | PortBit(Port) : Ports & static_cast<TPortSet>(~PortBit(Port));
-    if (Ports == 0) {
-        const QSignalBlocker Quiet(MatrixCell(Port, Channel));
-        MatrixCell(Port, Channel)->setChecked(true);
-        labTab1->setText(QString("Kanał %1 musi grać co najmniej na jednym porcie").arg(Channel + 1));
-        return;
-    }
-    SetMatrix(Matrix);
-}
-
-// The matrix on screen: the lists show its Port A channels, the cells every port.
-void TfrmSetup::SetMatrix(const TChannelPorts& Matrix)
-{
-    FMatrix = Matrix;
-    if (PortAChannels(Matrix) != FChannelMask)
-        ShowChannelLists(PortAChannels(Matrix));
-    ShowMatrix();
-}
-
-// The cells of the ports in use; the matrix is shown whenever the lists cannot say it.
-void TfrmSetup::ShowMatrix()
-{
-    for (int Port = 0; Port < MaxOutputPorts; ++Port) {
-        const bool InUse = Port < FPortCount;
-        FMatrixRowLabels[static_cast<size_t>(Port)]->setVisible(InUse);
-        for (int Channel = 0; Channel < 16; ++Channel) {
-            QCheckBox* Cell = MatrixCell(Port, Channel);
-            const QSignalBlocker Quiet(Cell);
-            Cell->setChecked((FMatrix[static_cast<size_t>(Channel)] & PortBit(Port)) != 0);
-            Cell->setVisible(InUse);
-        }
-    }
-    const bool Needed = FPortCount > 2 || !IsChannelMask(FMatrix);
-    {
-        const QSignalBlocker Quiet(chkMatrix);
-        if (Needed)
-            chkMatrix->setChecked(true);
-    }
-    chkMatrix->setEnabled(!Needed);
-    stkChannels->setCurrentIndex(chkMatrix->isChecked() ? 1 : 0);
-    labTab1->setText(ShowsMatrix() ? "Zaznacz porty każdego kanału MIDI\r\n(kanał może grać na kilku portach)"
-                                   : "Przypisz kanały MIDI do wirtualnych\r\nPortów A i B");
+    FillDeviceLists(FShown);
+    pagSetup->setCurrentIndex(0);
 }
 
 // How a list plays on: the gap before the next song and the count-in.
-void TfrmSetup::BuildPlayOn(QWidget* Page)
+QWidget* TfrmSetup::BuildPlayOn()
 {
+    auto* Page = new QWidget;
+    Page->setObjectName("tabPlayOn");
     auto* Layout = new QVBoxLayout(Page);
     auto* Form = new QFormLayout;
     edSongGap = new QSpinBox(Page);
@@ -602,15 +128,7 @@ void TfrmSetup::BuildPlayOn(QWidget* Page)
     btnTab2OK = OkButton(this, Page, "btnTab2OK");
     btnTab2Cancel = CancelButton(this, Page, "btnTab2Cancel");
     Layout->addLayout(BottomRow(new QLabel(Page), {}, btnTab2OK, btnTab2Cancel));
-}
-
-void TfrmSetup::FormCreate()
-{
-    FillDeviceLists(FShown);
-    labTab0->setText("Zaznacz aktywne porty MIDI In\r\nWybierz MIDI Out dla każdego portu");
-    pagSetup->setCurrentIndex(0);
-    ShowChannelLists(0xFFFF);
-    ShowPortCount(2);
+    return Page;
 }
 
 void TfrmSetup::closeEvent(QCloseEvent* Event)
@@ -621,111 +139,17 @@ void TfrmSetup::closeEvent(QCloseEvent* Event)
         reject();
 }
 
-int TfrmSetup::InputCount() const { return lbInputs->count(); }
-
-bool TfrmSetup::InputActive(int Index) const
-{
-    const QListWidgetItem* Entry = lbInputs->item(Index);
-    return Entry != nullptr && Entry->checkState() == Qt::Checked;
-}
-
-int TfrmSetup::SelectedPortA() const { return FirstChecked(lbOutputsA); }
-
-int TfrmSetup::SelectedPortB() const { return FirstChecked(lbOutputsB); }
-
-void TfrmSetup::SetChannelMask(uint16_t Mask) { SetMatrix(WithPortAChannels(FMatrix, Mask)); }
-
-void TfrmSetup::ShowChannelLists(uint16_t Mask)
-{
-    FChannelMask = Mask;
-    BeginChannelUpdate();
-    lbSMFA->clear();
-    lbSMFB->clear();
-    for (int I = 0; I < 16; ++I)
-        AddChannel((Mask >> I) & 1 ? lbSMFA : lbSMFB, QString::asprintf("%2.2d", I + 1));
-    EndChannelUpdate();
-}
-
-// The lists' Port A channels, after a move: each channel moved goes to its list's port alone.
-void TfrmSetup::UpdateChannelMask()
-{
-    FChannelMask = 0;
-    for (int I = 0; I < lbSMFA->count(); ++I)
-        FChannelMask |= static_cast<uint16_t>(1u << (lbSMFA->item(I)->text().toInt() - 1));
-    FMatrix = WithPortAChannels(FMatrix, FChannelMask);
-    ShowMatrix();
-}
-
-void TfrmSetup::BeginChannelUpdate()
-{
-    for (QListWidget* List : {lbSMFA, lbSMFB}) {
-        List->setSortingEnabled(false);
-        List->setUpdatesEnabled(false);
-    }
-}
-
-void TfrmSetup::EndChannelUpdate()
-{
-    for (QListWidget* List : {lbSMFA, lbSMFB}) {
-        List->setUpdatesEnabled(true);
-        List->setSortingEnabled(true); // sorts them again
-        List->sortItems();
-    }
-}
-
-void TfrmSetup::MoveSelected(QListWidget* From, QListWidget* To)
-{
-    QListWidgetItem* Selected = From->currentItem();
-    if (Selected == nullptr || !Selected->isSelected())
-        return;
-    BeginChannelUpdate();
-    AddChannel(To, Selected->text());
-    delete From->takeItem(From->row(Selected));
-    UpdateChannelMask();
-    EndChannelUpdate();
-}
-
-void TfrmSetup::MoveAll(QListWidget* From, QListWidget* To)
-{
-    if (From->count() == 0)
-        return;
-    BeginChannelUpdate();
-    while (From->count() > 0) {
-        AddChannel(To, From->item(0)->text());
-        delete From->takeItem(0);
-    }
-    UpdateChannelMask();
-    EndChannelUpdate();
-}
-
-void TfrmSetup::acOneToAExecute() { MoveSelected(lbSMFB, lbSMFA); }
-void TfrmSetup::acOneToBExecute() { MoveSelected(lbSMFA, lbSMFB); }
-void TfrmSetup::acAllToAExecute() { MoveAll(lbSMFB, lbSMFA); }
-void TfrmSetup::acAllToBExecute() { MoveAll(lbSMFA, lbSMFB); }
-
-void TfrmSetup::aclSetupUpdate()
-{
-    const auto HasSelection = [](const QListWidget* List) { return !List->selectedItems().isEmpty(); };
-    const std::pair<QAction*, bool> Usable[] = {
-        {acOneToA, lbSMFB->hasFocus() && HasSelection(lbSMFB)},
-        {acOneToB, lbSMFA->hasFocus() && HasSelection(lbSMFA)},
-        {acAllToA, lbSMFB->count() > 0},
-        {acAllToB, lbSMFA->count() > 0},
-    };
-    for (auto [Action, Enabled] : Usable)
-        Action->setEnabled(Enabled); // greyed, never hidden: the arrows keep their places
-}
-
 // --- The settings value ---
 
 void TfrmSetup::FillDeviceLists(const TSettings& Chosen)
 {
-    lbInputs->clear();
-    AddEntries(lbInputs, FDevices.Inputs, Chosen.ActiveInputs);
-    for (int I = 0; I < lbInputs->count(); ++I)
-        if (Chosen.ActiveInputs.contains(DeviceOf(lbInputs->item(I))))
-            lbInputs->item(I)->setCheckState(Qt::Checked);
-    const std::pair<QListWidget*, QString> Ports[] = {{lbOutputsA, Chosen.PortA}, {lbOutputsB, Chosen.PortB}};
+    QListWidget* Inputs = FPortsPage->lbInputs;
+    Inputs->clear();
+    AddEntries(Inputs, FDevices.Inputs, Chosen.ActiveInputs);
+    for (int I = 0; I < Inputs->count(); ++I)
+        if (Chosen.ActiveInputs.contains(DeviceOf(Inputs->item(I))))
+            Inputs->item(I)->setCheckState(Qt::Checked);
+    const std::pair<QListWidget*, QString> Ports[] = {{FPortsPage->lbOutputsA, Chosen.PortA}, {FPortsPage->lbOutputsB, Chosen.PortB}};
     for (const auto& [List, Device] : Ports) {
         {
             const QSignalBlocker Quiet(List);
@@ -736,7 +160,7 @@ void TfrmSetup::FillDeviceLists(const TSettings& Chosen)
         CheckPortEntry(List, RowOf(List, Device));
     }
     for (int Port = 2; Port < MaxOutputPorts; ++Port) {
-        QComboBox* Devices = MorePortDevices(Port);
+        QComboBox* Devices = FPortsPage->MorePortDevices(Port);
         const QString Device = Chosen.MorePorts.value(Port - 2);
         const QSignalBlocker Quiet(Devices);
         Devices->clear();
@@ -750,25 +174,26 @@ void TfrmSetup::ShowSettings(const TSettings& Value)
 {
     FShown = Value;
     FillDeviceLists(Value);
-    edSoundFont->setText(Value.SoundFont);
-    chkSendSysex->setChecked(Value.SendSysex);
+    FPortsPage->edSoundFont->setText(Value.SoundFont);
+    FPortsPage->chkSendSysex->setChecked(Value.SendSysex);
     ShowEffects(Value.Effects);
     edSongGap->setValue(Value.SongGapSeconds);
     chkCountIn->setChecked(Value.CountIn);
-    chkSongLoops->setChecked(Value.SongLoops);
-    chkSongPorts->setChecked(Value.SongPorts);
-    FMatrix = Value.ChannelPorts;
-    ShowPortCount(static_cast<int>(std::min<qsizetype>(2 + Value.MorePorts.size(), MaxOutputPorts)));
+    FPortsPage->chkSongLoops->setChecked(Value.SongLoops);
+    FPortsPage->chkSongPorts->setChecked(Value.SongPorts);
+    const int PortCount = static_cast<int>(std::min<qsizetype>(2 + Value.MorePorts.size(), MaxOutputPorts));
+    FPortsPage->ShowPortCount(PortCount);
+    FChannelsPage->ShowChannelPorts(Value.ChannelPorts, PortCount);
 }
 
 void TfrmSetup::ShowEffects(const TSynthEffects& Effects)
 {
-    chkReverb->setChecked(Effects.Reverb);
-    edReverbLevel->setValue(Effects.ReverbLevel);
-    edReverbLevel->setEnabled(Effects.Reverb);
-    chkChorus->setChecked(Effects.Chorus);
-    edChorusLevel->setValue(Effects.ChorusLevel);
-    edChorusLevel->setEnabled(Effects.Chorus);
+    FPortsPage->chkReverb->setChecked(Effects.Reverb);
+    FPortsPage->edReverbLevel->setValue(Effects.ReverbLevel);
+    FPortsPage->edReverbLevel->setEnabled(Effects.Reverb);
+    FPortsPage->chkChorus->setChecked(Effects.Chorus);
+    FPortsPage->edChorusLevel->setValue(Effects.ChorusLevel);
+    FPortsPage->edChorusLevel->setEnabled(Effects.Chorus);
 }
 
 void TfrmSetup::ShowDevices(const TDeviceNames& Devices)
@@ -789,23 +214,24 @@ void TfrmSetup::ShowPortStates(const TPortStates& States)
 
 TSettings TfrmSetup::Settings() const
 {
+    const TPortsPage& Ports = *FPortsPage;
     TSettings Value = FShown;
     Value.ActiveInputs.clear();
-    for (int I = 0; I < InputCount(); ++I)
-        if (InputActive(I))
-            Value.ActiveInputs << DeviceOf(lbInputs->item(I));
-    Value.PortA = ChosenDevice(lbOutputsA);
-    Value.PortB = ChosenDevice(lbOutputsB);
-    Value.SoundFont = SoundFontOf(edSoundFont);
-    Value.SendSysex = chkSendSysex->isChecked();
-    Value.Effects = {chkReverb->isChecked(), edReverbLevel->value(), chkChorus->isChecked(), edChorusLevel->value()};
-    Value.SongLoops = chkSongLoops->isChecked();
+    for (int I = 0; I < Ports.InputCount(); ++I)
+        if (Ports.InputActive(I))
+            Value.ActiveInputs << DeviceOf(Ports.lbInputs->item(I));
+    Value.PortA = DeviceAt(Ports.lbOutputsA, Ports.SelectedPortA());
+    Value.PortB = DeviceAt(Ports.lbOutputsB, Ports.SelectedPortB());
+    Value.SoundFont = Ports.SoundFont();
+    Value.SendSysex = Ports.chkSendSysex->isChecked();
+    Value.Effects = {Ports.chkReverb->isChecked(), Ports.edReverbLevel->value(), Ports.chkChorus->isChecked(), Ports.edChorusLevel->value()};
+    Value.SongLoops = Ports.chkSongLoops->isChecked();
     Value.SongGapSeconds = edSongGap->value();
     Value.CountIn = chkCountIn->isChecked();
     Value.MorePorts.clear();
-    for (int Port = 2; Port < FPortCount; ++Port)
-        Value.MorePorts << MorePortDevices(Port)->currentData().toString();
-    Value.SongPorts = chkSongPorts->isChecked();
-    Value.ChannelPorts = FMatrix;
+    for (int Port = 2; Port < Ports.PortCount(); ++Port)
+        Value.MorePorts << Ports.MorePortDevices(Port)->currentData().toString();
+    Value.SongPorts = Ports.chkSongPorts->isChecked();
+    Value.ChannelPorts = FChannelsPage->ChannelPorts();
     return Value;
 }

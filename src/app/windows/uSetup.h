@@ -1,36 +1,24 @@
-// The settings window: MIDI In devices, the devices behind Port A, Port B and
-// the ports added after them (up to Port H), the built-in synthesizer's sound
-// font, whether a song's system-exclusive data is sent, whether its own loop
-// becomes its marks, whether a song's port events choose its ports, the matrix of
-// the sixteen channels by the ports in use (with Port A and Port B alone, also as
-// two lists with arrows between them), and how a list plays on (the gap between
-// songs, the count-in). It shows a settings value and produces one from the
-// user's choices.
+// The settings window: its pages are the ports (TPortsPage: MIDI In devices, the
+// devices behind Port A, Port B and the ports added after them, up to Port H, the
+// built-in synthesizer's sound font and effects, whether a song's system-exclusive
+// data is sent, whether its own loop becomes its marks, whether a song's port events
+// choose its ports), the channels (TChannelsPage: the matrix of the sixteen channels
+// by the ports in use, with Port A and Port B alone also as two lists with arrows
+// between them), and how a list plays on (the gap between songs, the count-in). It
+// shows a settings value on them and produces one from the user's choices.
 #pragma once
 
 #include "playback/PlayerError.h"
 #include "settings/Settings.h"
+#include "windows/setup/ChannelsPage.h"
+#include "windows/setup/PortsPage.h"
 
 #include <QDialog>
 
-#include <array>
-#include <cstdint>
-
-class QAction;
 class QCheckBox;
-class QComboBox;
-class QGridLayout;
-class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
-class QPushButton;
 class QSpinBox;
-class QStackedWidget;
+class QPushButton;
 class QTabWidget;
-class QToolButton;
-class QVBoxLayout;
 
 class TfrmSetup : public QDialog {
     Q_OBJECT
@@ -51,113 +39,29 @@ public:
     // The settings shown, with the choices made on screen.
     TSettings Settings() const;
 
-    // What the lists show: rows as on screen, "(Brak)" first in the port lists.
-    uint16_t ChannelMask() const { return FChannelMask; }
-    int InputCount() const;
-    bool InputActive(int Index) const;
-    int SelectedPortA() const;
-    int SelectedPortB() const;
-
-    void SetChannelMask(uint16_t Mask);
-
-    // The ports in use on screen (2 up to 8) and the matrix shown for them.
-    int PortCount() const { return FPortCount; }
-    TChannelPorts ChannelPorts() const { return FMatrix; }
-    // The cell of the matrix that sends Channel (0 for channel 1) to Port (0: Port A).
-    QCheckBox* MatrixCell(int Port, int Channel) const;
-    // The device list of Port (2: Port C, ... 7: Port H).
-    QComboBox* MorePortDevices(int Port) const { return FMorePorts[static_cast<size_t>(Port - 2)]; }
-    // The second page shows the matrix, not the lists.
-    bool ShowsMatrix() const;
-
-    // The arrows' enabling; runs whenever the application is idle.
-    void aclSetupUpdate();
+    TPortsPage* PortsPage() const { return FPortsPage; }
+    TChannelsPage* ChannelsPage() const { return FChannelsPage; }
 
     QTabWidget* pagSetup = nullptr;
-    QListWidget* lbInputs = nullptr;
-    QListWidget* lbOutputsA = nullptr;
-    QListWidget* lbOutputsB = nullptr;
-    QLineEdit* edSoundFont = nullptr; // empty: the default sound font
-    QToolButton* btnSoundFont = nullptr; // "...": the file dialog
-    QCheckBox* chkSendSysex = nullptr;
-    QCheckBox* chkReverb = nullptr;     // "Pogłos"
-    QSpinBox* edReverbLevel = nullptr;  // its level in percent
-    QCheckBox* chkChorus = nullptr;     // "Chorus"
-    QSpinBox* edChorusLevel = nullptr;
-    QCheckBox* chkSongLoops = nullptr; // "Pętle z utworu"
-    QPushButton* btnAddPort = nullptr;    // "Dodaj port": the next port, on "(Brak)"
-    QPushButton* btnRemovePort = nullptr; // "Usuń port": the last port added
-    QWidget* pnlMorePorts = nullptr;      // the device lists of Port C to Port H
-    QCheckBox* chkSongPorts = nullptr;    // "Porty z utworu"
-    QStackedWidget* stkChannels = nullptr; // the lists with arrows, or the matrix
-    QCheckBox* chkMatrix = nullptr;        // with Port A and Port B alone: the matrix instead of the lists
-    QListWidget* lbSMFA = nullptr;
-    QListWidget* lbSMFB = nullptr;
-    QLabel* labTab0 = nullptr;
-    QLabel* labTab1 = nullptr;
-    QPushButton* btnTab0OK = nullptr;
-    QPushButton* btnTab1OK = nullptr;
-    QPushButton* btnTab0Cancel = nullptr; // "Anuluj": back to what is in effect
-    QPushButton* btnTab1Cancel = nullptr;
     QSpinBox* edSongGap = nullptr; // "Przerwa", in seconds
     QCheckBox* chkCountIn = nullptr; // "Odliczanie"
     QPushButton* btnTab2OK = nullptr;
     QPushButton* btnTab2Cancel = nullptr;
-    QAction* acOneToA = nullptr;
-    QAction* acOneToB = nullptr;
-    QAction* acAllToA = nullptr;
-    QAction* acAllToB = nullptr;
-
-    void acOneToAExecute();
-    void acOneToBExecute();
-    void acAllToAExecute();
-    void acAllToBExecute();
-    void btnSoundFontClick();
-    void btnAddPortClick();
-    void btnRemovePortClick();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
-    void BuildPorts(QWidget* Page);
-    QVBoxLayout* BuildSynthOptions(QWidget* Page);
-    QHBoxLayout* BuildEffectOptions(QWidget* Page);
-    void AddEffect(QWidget* Page, QHBoxLayout* Row, QCheckBox*& Switch, QSpinBox*& Level, const QString& Name, const QString& Key);
+    QWidget* BuildPlayOn();
     void ShowEffects(const TSynthEffects& Effects);
-    QWidget* BuildMorePorts(QWidget* Page);
-    void BuildChannels(QWidget* Page);
-    void BuildPlayOn(QWidget* Page);
-    QWidget* BuildChannelLists();
-    QWidget* BuildMatrix();
-    void ShowPortCount(int Count);
-    void ShowMatrix();
-    void MatrixCellToggled(int Port, int Channel, bool Checked);
-    void SetMatrix(const TChannelPorts& Matrix);
-    void FormCreate();
     void FillDeviceLists(const TSettings& Chosen);
-    void ShowChannelLists(uint16_t Mask);
-    void UpdateChannelMask();
-    void BeginChannelUpdate();
-    void EndChannelUpdate();
-    void MoveSelected(QListWidget* From, QListWidget* To);
-    void MoveAll(QListWidget* From, QListWidget* To);
 
     TDeviceNames FDevices;
     QStringList FUnopened; // listed output devices that the ports could not open
     TSettings FShown;
-    uint16_t FChannelMask = 0xFFFF;
-    QGridLayout* FPortsGrid = nullptr; // the first page's
-    int FPortCount = 2;
-    TChannelPorts FMatrix = ChannelPortsOfMask(0xFFFF);
-    std::array<QComboBox*, MaxOutputPorts - 2> FMorePorts{};
-    std::array<QWidget*, MaxOutputPorts - 2> FMorePortRows{};
-    std::array<std::array<QCheckBox*, 16>, MaxOutputPorts> FCells{};
-    std::array<QWidget*, MaxOutputPorts> FMatrixRowLabels{};
+    TPortsPage* FPortsPage = nullptr;
+    TChannelsPage* FChannelsPage = nullptr;
 };
-
-// Checks exactly one entry of a port list, the one at Row, and highlights it.
-void CheckPortEntry(QListWidget* List, int Row);
 
 // Appended to the name of a chosen device that the system does not list now, or that did not open.
 extern const char* const MissingMark;

@@ -63,7 +63,7 @@ class ChannelSplitTest : public QObject {
 
     void UseMask(uint16_t Mask)
     {
-        Window->frmSetup()->SetChannelMask(Mask);
+        Window->frmSetup()->ChannelsPage()->SetChannelMask(Mask);
         ChoosePorts(*Window, 1, 2);
         Loopback().ClearRecords();
     }
@@ -120,7 +120,7 @@ private slots:
 
     void portWithoutDeviceIsSilent()
     {
-        Window->frmSetup()->SetChannelMask(0x00FF);
+        Window->frmSetup()->ChannelsPage()->SetChannelMask(0x00FF);
         ChoosePorts(*Window, 0, 2); // Port A: "(Brak)"
         Loopback().ClearRecords();
         VirtualMIDIPort.OnShortMessage(-1, MakeShortEvent(0x90, 60, 100));
@@ -134,7 +134,7 @@ private slots:
 
     void liveInputTakesTheSameSplitWithoutASong()
     {
-        Window->frmSetup()->lbInputs->item(Keys)->setCheckState(Qt::Checked);
+        Window->frmSetup()->PortsPage()->lbInputs->item(Keys)->setCheckState(Qt::Checked);
         UseMask(0x0001);
         QVERIFY(Engine().Input().DeviceActive(Keys));
         QVERIFY(Loopback().Inject(Keys, 0x403C90));

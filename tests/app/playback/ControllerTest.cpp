@@ -363,7 +363,7 @@ private slots:
         QFETCH(bool, CountIn);
         QFETCH(QString, How);
         QFETCH(bool, Counted);
-        Window->frmSetup()->SetChannelMask(static_cast<uint16_t>(~(1u << 9))); // channel 10 to Port B
+        Window->frmSetup()->ChannelsPage()->SetChannelMask(static_cast<uint16_t>(~(1u << 9))); // channel 10 to Port B
         Window->frmSetup()->chkCountIn->setChecked(CountIn);
         Window->ApplySettings();
         DriveByHand();
@@ -409,7 +409,7 @@ private slots:
         QFETCH(int, EntryB);
         QFETCH(int, Mask);
         QFETCH(bool, Silent);
-        Window->frmSetup()->SetChannelMask(static_cast<uint16_t>(Mask));
+        Window->frmSetup()->ChannelsPage()->SetChannelMask(static_cast<uint16_t>(Mask));
         ChoosePorts(*Window, EntryA, EntryB);
         QCOMPARE(Player().CanSound(), !Silent);
         QSignalSpy Told(&Player(), &TPlayer::PlayingSilently);

@@ -69,8 +69,8 @@ private slots:
     {
         QFETCH(bool, Option);
         QFETCH(TLoop, Loop);
-        QVERIFY(Window->frmSetup()->chkSongLoops->isChecked()); // on by default
-        Window->frmSetup()->chkSongLoops->setChecked(Option);
+        QVERIFY(Window->frmSetup()->PortsPage()->chkSongLoops->isChecked()); // on by default
+        Window->frmSetup()->PortsPage()->chkSongLoops->setChecked(Option);
         Window->ApplySettings(); // as the settings window's OK does
         QSignalSpy Changed(&Player(), &TPlayer::LoopChanged);
         QVERIFY(Player().Open(Marked));

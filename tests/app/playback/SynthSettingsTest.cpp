@@ -92,8 +92,8 @@ class SynthSettingsTest : public QObject {
     // Both ports on the synthesizer with the small sound font, rendering to WavPath.
     void OpenSynthesizer(bool SendSysex = false)
     {
-        Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
-        Window->frmSetup()->chkSendSysex->setChecked(SendSysex);
+        Window->frmSetup()->PortsPage()->edSoundFont->setText(SmallSoundFont);
+        Window->frmSetup()->PortsPage()->chkSendSysex->setChecked(SendSysex);
         OpenCalled = TClock::now();
         ChoosePorts(*Window, SynthEntry, SynthEntry);
         OpenReturned = TClock::now();
@@ -152,8 +152,8 @@ private slots:
         Window = NewMainWindow();
         Window->ApplySettings(); // as the first show does
         WaitForSoundFont(*Window);
-        QCOMPARE(Window->frmSetup()->SelectedPortA(), SynthEntry);
-        QCOMPARE(Window->frmSetup()->SelectedPortB(), SynthEntry);
+        QCOMPARE(Window->frmSetup()->PortsPage()->SelectedPortA(), SynthEntry);
+        QCOMPARE(Window->frmSetup()->PortsPage()->SelectedPortB(), SynthEntry);
         QVERIFY(Engine().PortA().Active());
         QCOMPARE(Engine().PortA().Handle(), Engine().PortB().Handle());
         QVERIFY(TakeBoxes().empty());
@@ -176,10 +176,10 @@ private slots:
         QVERIFY(TakeBoxes().empty());
         QVERIFY(!Engine().PortA().Active());
         QVERIFY(!Engine().PortB().Active());
-        QCOMPARE(Window->frmSetup()->SelectedPortA(), SynthEntry);
-        QCOMPARE(Window->frmSetup()->SelectedPortB(), SynthEntry);
-        QCOMPARE(Window->frmSetup()->lbOutputsA->item(SynthEntry)->text(), QString("Syntezator wbudowany (niedostępny)"));
-        QCOMPARE(Window->frmSetup()->lbOutputsB->item(SynthEntry)->text(), QString("Syntezator wbudowany (niedostępny)"));
+        QCOMPARE(Window->frmSetup()->PortsPage()->SelectedPortA(), SynthEntry);
+        QCOMPARE(Window->frmSetup()->PortsPage()->SelectedPortB(), SynthEntry);
+        QCOMPARE(Window->frmSetup()->PortsPage()->lbOutputsA->item(SynthEntry)->text(), QString("Syntezator wbudowany (niedostępny)"));
+        QCOMPARE(Window->frmSetup()->PortsPage()->lbOutputsB->item(SynthEntry)->text(), QString("Syntezator wbudowany (niedostępny)"));
         const auto* Status = Window->findChild<TPortStatus*>();
         QVERIFY(Status != nullptr && !Status->isHidden());
         QCOMPARE(Status->Text(), QString("Porty A i B: Syntezator wbudowany — brak wyjścia audio"));
@@ -205,7 +205,7 @@ private slots:
         QVERIFY(!Engine().PortA().Active());
         ::setenv("BIVOXA_SYNTH_AUDIO", ("file:" + WavPath).toUtf8().constData(), 1);
         QString Shown;
-        WhileSettingsOpen(*Window, [this, &Shown] { Shown = Window->frmSetup()->lbOutputsA->item(SynthEntry)->text(); });
+        WhileSettingsOpen(*Window, [this, &Shown] { Shown = Window->frmSetup()->PortsPage()->lbOutputsA->item(SynthEntry)->text(); });
         QCOMPARE(Shown, QString(BuiltInSynthName));
         QVERIFY(Engine().PortA().Active());
         QVERIFY(Window->findChild<TPortStatus*>()->isHidden());
@@ -216,8 +216,8 @@ private slots:
     {
         Window = NewMainWindow();
         Window->ApplySettings();
-        QCOMPARE(Window->frmSetup()->SelectedPortA(), 0);
-        QCOMPARE(Window->frmSetup()->SelectedPortB(), 0);
+        QCOMPARE(Window->frmSetup()->PortsPage()->SelectedPortA(), 0);
+        QCOMPARE(Window->frmSetup()->PortsPage()->SelectedPortB(), 0);
         QVERIFY(!Engine().PortA().Active());
     }
 
@@ -245,7 +245,7 @@ private slots:
         QFETCH(QString, SoundFont);
         QFETCH(QString, Advice);
         Window = NewMainWindow();
-        Window->frmSetup()->edSoundFont->setText(SoundFont);
+        Window->frmSetup()->PortsPage()->edSoundFont->setText(SoundFont);
         ChoosePorts(*Window, SynthEntry, SynthEntry);
         const auto Boxes = TakeBoxes();
         QCOMPARE(Boxes.size(), size_t(1));
@@ -266,7 +266,7 @@ private slots:
     void theWindowsEventsRunWhileTheSoundFontLoads()
     {
         Window = NewMainWindow();
-        Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
+        Window->frmSetup()->PortsPage()->edSoundFont->setText(SmallSoundFont);
         bool OpenWhenTheEventRan = true;
         QString StatusWhenTheEventRan;
         QMetaObject::invokeMethod(Window.get(), [&] {
@@ -286,7 +286,7 @@ private slots:
     void aCloseDuringTheLoadAbandonsIt()
     {
         Window = NewMainWindow();
-        Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
+        Window->frmSetup()->PortsPage()->edSoundFont->setText(SmallSoundFont);
         QMetaObject::invokeMethod(Window.get(), [this] { Window->CloseBySignal(); }, Qt::QueuedConnection);
         ChoosePorts(*Window, SynthEntry, SynthEntry);
         QVERIFY(WaitFor([this] { return Window->Player() == nullptr; }));
@@ -299,9 +299,9 @@ private slots:
     void anotherSoundFontChosenDuringTheLoadAbandonsTheFirst()
     {
         Window = NewMainWindow();
-        Window->frmSetup()->edSoundFont->setText(Scratch().filePath("missing.sf2"));
+        Window->frmSetup()->PortsPage()->edSoundFont->setText(Scratch().filePath("missing.sf2"));
         QMetaObject::invokeMethod(Window.get(), [this] {
-            Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
+            Window->frmSetup()->PortsPage()->edSoundFont->setText(SmallSoundFont);
             Window->ApplySettings();
         }, Qt::QueuedConnection);
         ChoosePorts(*Window, SynthEntry, SynthEntry);
@@ -315,7 +315,7 @@ private slots:
     {
         Window = NewMainWindow();
         OpenSynthesizer();
-        Window->frmSetup()->edSoundFont->setText(Scratch().filePath("missing.sf2"));
+        Window->frmSetup()->PortsPage()->edSoundFont->setText(Scratch().filePath("missing.sf2"));
         Window->ApplySettings();
         WaitForSoundFont(*Window);
         QCOMPARE(TakeBoxes().size(), size_t(1));
@@ -334,7 +334,7 @@ private slots:
         const QString Another = Scratch().filePath("another.sf2");
         QFile::remove(Another);
         QVERIFY(QFile::link(SmallSoundFont, Another));
-        Window->frmSetup()->edSoundFont->setText(Another);
+        Window->frmSetup()->PortsPage()->edSoundFont->setText(Another);
         Window->ApplySettings();
         WaitForSoundFont(*Window);
         QVERIFY(QFileInfo::exists(WavPath));
@@ -348,7 +348,7 @@ private slots:
     {
         Window = NewMainWindow();
         ::setenv("BIVOXA_SYNTH_AUDIO", "file:/no/such/folder/out.wav", 1);
-        Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
+        Window->frmSetup()->PortsPage()->edSoundFont->setText(SmallSoundFont);
         ChoosePorts(*Window, SynthEntry, SynthEntry);
         const auto Boxes = TakeBoxes();
         QCOMPARE(Boxes.size(), size_t(1));
@@ -366,7 +366,7 @@ private slots:
     {
         Window = NewMainWindow();
         ::setenv("BIVOXA_SYNTH_AUDIO", "file:/no/such/folder/out.wav", 1);
-        Window->frmSetup()->edSoundFont->setText(SmallSoundFont);
+        Window->frmSetup()->PortsPage()->edSoundFont->setText(SmallSoundFont);
         ChoosePorts(*Window, SynthEntry, SynthEntry);
         QCOMPARE(TakeBoxes().size(), size_t(1));
         WhenABoxShows([this] { Window->CloseBySignal(); });

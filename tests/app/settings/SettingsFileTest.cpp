@@ -139,9 +139,9 @@ private slots:
     {
         {
             auto Main = Open();
-            Main->frmSetup()->lbInputs->item(0)->setCheckState(Qt::Checked);
-            CheckPortEntry(Main->frmSetup()->lbOutputsA, 2);
-            Main->frmSetup()->SetChannelMask(65023);
+            Main->frmSetup()->PortsPage()->lbInputs->item(0)->setCheckState(Qt::Checked);
+            CheckPortEntry(Main->frmSetup()->PortsPage()->lbOutputsA, 2);
+            Main->frmSetup()->ChannelsPage()->SetChannelMask(65023);
             Main->ApplySettings(); // as the settings window's OK does
         }
         const QByteArray Bytes = ReadSettings();
@@ -149,10 +149,10 @@ private slots:
         QVERIFY(Bytes.contains("<PortAIndex>Synth B</PortAIndex>"));
         QVERIFY(Bytes.contains("<SMFMask>65023</SMFMask>"));
         auto Main = Open();
-        QCOMPARE(Main->frmSetup()->SelectedPortA(), 2);
-        QCOMPARE(Main->frmSetup()->SelectedPortB(), 0);
-        QVERIFY(Main->frmSetup()->InputActive(0));
-        QCOMPARE(Main->frmSetup()->ChannelMask(), uint16_t(65023));
+        QCOMPARE(Main->frmSetup()->PortsPage()->SelectedPortA(), 2);
+        QCOMPARE(Main->frmSetup()->PortsPage()->SelectedPortB(), 0);
+        QVERIFY(Main->frmSetup()->PortsPage()->InputActive(0));
+        QCOMPARE(Main->frmSetup()->ChannelsPage()->ChannelMask(), uint16_t(65023));
     }
 
     void keepsTheSynthesizerOptions()
@@ -160,8 +160,8 @@ private slots:
         const QString SoundFont = Scratch().filePath("Banki ł/GM & GS.sf2");
         {
             auto Main = Open();
-            Main->frmSetup()->edSoundFont->setText(SoundFont);
-            Main->frmSetup()->chkSendSysex->setChecked(true);
+            Main->frmSetup()->PortsPage()->edSoundFont->setText(SoundFont);
+            Main->frmSetup()->PortsPage()->chkSendSysex->setChecked(true);
             Main->ApplySettings();
             QVERIFY(Main->Player()->Engine().Sequencer().SendSysex());
         }
@@ -169,8 +169,8 @@ private slots:
         QVERIFY(Bytes.contains("      </MIDIOutputs>\r\n      <SoundFont>" + Scratch().path().toUtf8()
             + "/Banki &#xb3;/GM &amp; GS.sf2</SoundFont>\r\n      <SendSysex>-1</SendSysex>\r\n    </MIDISettings>\r\n"));
         auto Main = Open();
-        QCOMPARE(Main->frmSetup()->edSoundFont->text(), SoundFont);
-        QVERIFY(Main->frmSetup()->chkSendSysex->isChecked());
+        QCOMPARE(Main->frmSetup()->PortsPage()->edSoundFont->text(), SoundFont);
+        QVERIFY(Main->frmSetup()->PortsPage()->chkSendSysex->isChecked());
         Main->ApplySettings();
         QVERIFY(Main->Player()->Engine().Sequencer().SendSysex());
     }
@@ -180,16 +180,16 @@ private slots:
     {
         {
             auto Main = Open();
-            QVERIFY(Main->frmSetup()->chkSongLoops->isChecked());
-            Main->frmSetup()->chkSongLoops->setChecked(false);
+            QVERIFY(Main->frmSetup()->PortsPage()->chkSongLoops->isChecked());
+            Main->frmSetup()->PortsPage()->chkSongLoops->setChecked(false);
             Main->ApplySettings();
         }
         QVERIFY(ReadSettings().contains(
             "      <SendSysex>0</SendSysex>\r\n      <SongLoops>0</SongLoops>\r\n    </MIDISettings>\r\n"));
         {
             auto Main = Open();
-            QVERIFY(!Main->frmSetup()->chkSongLoops->isChecked());
-            Main->frmSetup()->chkSongLoops->setChecked(true);
+            QVERIFY(!Main->frmSetup()->PortsPage()->chkSongLoops->isChecked());
+            Main->frmSetup()->PortsPage()->chkSongLoops->setChecked(true);
             Main->ApplySettings();
         }
         QVERIFY(!ReadSettings().contains("SongLoops"));
@@ -374,13 +374,13 @@ private slots:
         QFETCH(QString, Path);
         {
             auto Main = Open();
-            Main->frmSetup()->edSoundFont->setText(Path);
+            Main->frmSetup()->PortsPage()->edSoundFont->setText(Path);
             QCOMPARE(Main->frmSetup()->Settings().SoundFont, Path);
             Main->ApplySettings();
         }
         QVERIFY(ReadSettings().contains("<SoundFont>" + Path.toUtf8() + "</SoundFont>"));
         auto Main = Open();
-        QCOMPARE(Main->frmSetup()->edSoundFont->text(), Path);
+        QCOMPARE(Main->frmSetup()->PortsPage()->edSoundFont->text(), Path);
     }
 
     // Files written before the synthesizer's options read as before: the default
@@ -389,10 +389,10 @@ private slots:
     {
         WriteSettings(Prolog + Outputs("<PortAIndex>Synth A</PortAIndex><SMFMask>7</SMFMask>"));
         auto Main = Open();
-        QCOMPARE(Main->frmSetup()->edSoundFont->text(), QString());
-        QVERIFY(!Main->frmSetup()->chkSendSysex->isChecked());
-        QCOMPARE(Main->frmSetup()->SelectedPortA(), 1);
-        QCOMPARE(Main->frmSetup()->ChannelMask(), uint16_t(7));
+        QCOMPARE(Main->frmSetup()->PortsPage()->edSoundFont->text(), QString());
+        QVERIFY(!Main->frmSetup()->PortsPage()->chkSendSysex->isChecked());
+        QCOMPARE(Main->frmSetup()->PortsPage()->SelectedPortA(), 1);
+        QCOMPARE(Main->frmSetup()->ChannelsPage()->ChannelMask(), uint16_t(7));
         QVERIFY(TakeBoxes().empty());
     }
 
@@ -497,9 +497,9 @@ private slots:
         QFETCH(int, Expected);
         WriteSettings(Prolog + Outputs("<SMFMask>" + Mask + "</SMFMask>"));
         auto Main = Open();
-        QCOMPARE(int(Main->frmSetup()->ChannelMask()), Expected);
+        QCOMPARE(int(Main->frmSetup()->ChannelsPage()->ChannelMask()), Expected);
         if (Expected == 0)
-            QCOMPARE(Main->frmSetup()->lbSMFB->count(), 16);
+            QCOMPARE(Main->frmSetup()->ChannelsPage()->lbSMFB->count(), 16);
     }
 
     // Beyond Port A and Port B, after <SMFMask>: the ports in use, the matrix and the option turned off.
@@ -620,8 +620,8 @@ private slots:
                                        "<PortCIndex>Synth A</PortCIndex><ChannelPorts>AC,B,C,B,B,B,B,B,B,B,B,B,B,B,B,B</ChannelPorts>"));
         {
             auto Main = Open();
-            QCOMPARE(Main->frmSetup()->ChannelMask(), uint16_t(1));
-            Main->frmSetup()->SetChannelMask(0x0003); // channel 2 moved to Port A
+            QCOMPARE(Main->frmSetup()->ChannelsPage()->ChannelMask(), uint16_t(1));
+            Main->frmSetup()->ChannelsPage()->SetChannelMask(0x0003); // channel 2 moved to Port A
             Main->ApplySettings();
             QCOMPARE(Main->Player()->Split().PortCount(), 3);
             QVERIFY(Main->Player()->Split().ChannelPorts() == Matrix("AC,A,C,B,B,B,B,B,B,B,B,B,B,B,B,B"));
@@ -644,7 +644,7 @@ private slots:
         QFETCH(QByteArray, Bytes);
         WriteSettings(Bytes);
         auto Main = Open();
-        QCOMPARE(Main->frmSetup()->ChannelMask(), uint16_t(0xFFFF));
+        QCOMPARE(Main->frmSetup()->ChannelsPage()->ChannelMask(), uint16_t(0xFFFF));
         QVERIFY(TakeBoxes().empty());
     }
 
@@ -660,9 +660,9 @@ private slots:
         QCOMPARE(Main->FLastOpenFolder, Scratch().filePath("Muzyka ł"));
         QVERIFY(Main->chkAuto->isChecked());
         QVERIFY(Main->chkRandom->isChecked());
-        QCOMPARE(Main->frmSetup()->SelectedPortB(), 1);
-        QCOMPARE(Main->frmSetup()->SelectedPortA(), 3); // no such device: it stays chosen, marked missing
-        QCOMPARE(Main->frmSetup()->lbOutputsA->item(3)->text(), QString("Nowhere (niedostępne)"));
+        QCOMPARE(Main->frmSetup()->PortsPage()->SelectedPortB(), 1);
+        QCOMPARE(Main->frmSetup()->PortsPage()->SelectedPortA(), 3); // no such device: it stays chosen, marked missing
+        QCOMPARE(Main->frmSetup()->PortsPage()->lbOutputsA->item(3)->text(), QString("Nowhere (niedostępne)"));
     }
 
     void aBrokenFileIsKeptAsideAndReported()

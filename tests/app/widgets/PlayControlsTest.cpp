@@ -125,8 +125,8 @@ class PlayControlsTest : public QObject {
     // Ports A and B on the two synths, the keyboard listened to, channels split by Mask.
     void UseSplit(uint16_t Mask)
     {
-        Window->frmSetup()->lbInputs->item(Keys)->setCheckState(Qt::Checked);
-        Window->frmSetup()->SetChannelMask(Mask);
+        Window->frmSetup()->PortsPage()->lbInputs->item(Keys)->setCheckState(Qt::Checked);
+        Window->frmSetup()->ChannelsPage()->SetChannelMask(Mask);
         ChoosePorts(*Window, 1, 2);
         Loopback().ClearRecords();
     }

@@ -66,8 +66,8 @@ QString MatrixText(const TfrmSetup& Setup)
     QStringList Entries;
     for (int Channel = 0; Channel < 16; ++Channel) {
         QString Letters;
-        for (int Port = 0; Port < Setup.PortCount(); ++Port)
-            if (Setup.MatrixCell(Port, Channel)->isChecked())
+        for (int Port = 0; Port < Setup.PortsPage()->PortCount(); ++Port)
+            if (Setup.ChannelsPage()->MatrixCell(Port, Channel)->isChecked())
                 Letters += QChar('A' + Port);
         Entries << Letters;
     }
@@ -81,6 +81,8 @@ class SetupWindowTest : public QObject {
     std::unique_ptr<TfrmMain> Window;
     const TEngine& Engine() const { return Window->Player()->Engine(); }
     TfrmSetup* Setup = nullptr;
+    TPortsPage* PortsPage() const { return Setup->PortsPage(); }
+    TChannelsPage* ChannelsPage() const { return Setup->ChannelsPage(); }
 
     void Select(QListWidget* List, const QString& Text)
     {
@@ -93,11 +95,11 @@ class SetupWindowTest : public QObject {
     {
         QTimer::singleShot(0, this, [this, Finish] {
             QVERIFY(Setup->isVisible());
-            Setup->lbInputs->item(Keys)->setCheckState(Qt::Checked);
-            CheckPortEntry(Setup->lbOutputsA, 2);
-            CheckPortEntry(Setup->lbOutputsB, 1);
-            Select(Setup->lbSMFA, "10");
-            Setup->acOneToBExecute();
+            PortsPage()->lbInputs->item(Keys)->setCheckState(Qt::Checked);
+            CheckPortEntry(PortsPage()->lbOutputsA, 2);
+            CheckPortEntry(PortsPage()->lbOutputsB, 1);
+            Select(ChannelsPage()->lbSMFA, "10");
+            ChannelsPage()->acOneToBExecute();
             Finish();
             if (Setup->isVisible())
                 Setup->reject(); // a failed check in Finish must not leave the window's loop running
@@ -129,25 +131,25 @@ private slots:
 
     void listsTheDevicesWithNoDeviceChecked()
     {
-        QCOMPARE(Texts(Setup->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B"}));
-        QCOMPARE(Texts(Setup->lbOutputsB), (QStringList{"(Brak)", "Synth A", "Synth B"}));
-        QCOMPARE(Texts(Setup->lbInputs), QStringList{"Keys"});
-        QCOMPARE(Setup->SelectedPortA(), 0);
-        QCOMPARE(Setup->SelectedPortB(), 0);
-        QCOMPARE(Setup->InputCount(), 1);
-        QVERIFY(!Setup->InputActive(0));
-        QCOMPARE(Setup->ChannelMask(), uint16_t(0xFFFF));
+        QCOMPARE(Texts(PortsPage()->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B"}));
+        QCOMPARE(Texts(PortsPage()->lbOutputsB), (QStringList{"(Brak)", "Synth A", "Synth B"}));
+        QCOMPARE(Texts(PortsPage()->lbInputs), QStringList{"Keys"});
+        QCOMPARE(PortsPage()->SelectedPortA(), 0);
+        QCOMPARE(PortsPage()->SelectedPortB(), 0);
+        QCOMPARE(PortsPage()->InputCount(), 1);
+        QVERIFY(!PortsPage()->InputActive(0));
+        QCOMPARE(ChannelsPage()->ChannelMask(), uint16_t(0xFFFF));
         QCOMPARE(Setup->windowTitle(), QString("Ustawienia"));
         QCOMPARE(Setup->size(), QSize(609, 328));
     }
 
     void portListsKeepOneMark()
     {
-        Setup->lbOutputsA->item(2)->setCheckState(Qt::Checked);
-        QCOMPARE(Setup->SelectedPortA(), 2);
-        QCOMPARE(Setup->lbOutputsA->item(0)->checkState(), Qt::Unchecked);
-        Setup->lbOutputsA->item(2)->setCheckState(Qt::Unchecked); // a radio mark cannot be taken away
-        QCOMPARE(Setup->SelectedPortA(), 2);
+        PortsPage()->lbOutputsA->item(2)->setCheckState(Qt::Checked);
+        QCOMPARE(PortsPage()->SelectedPortA(), 2);
+        QCOMPARE(PortsPage()->lbOutputsA->item(0)->checkState(), Qt::Unchecked);
+        PortsPage()->lbOutputsA->item(2)->setCheckState(Qt::Unchecked); // a radio mark cannot be taken away
+        QCOMPARE(PortsPage()->SelectedPortA(), 2);
     }
 
     void aRowOfAPortListIsChosenByClickEnterOrDoubleClick_data()
@@ -162,7 +164,7 @@ private slots:
     {
         QFETCH(QString, Way);
         Setup->show();
-        for (QListWidget* Ports : {Setup->lbOutputsA, Setup->lbOutputsB}) {
+        for (QListWidget* Ports : {PortsPage()->lbOutputsA, PortsPage()->lbOutputsB}) {
             const QPoint Name = Ports->visualItemRect(Ports->item(2)).center();
             if (Way == "click") {
                 QTest::mouseClick(Ports->viewport(), Qt::LeftButton, {}, Name);
@@ -177,52 +179,52 @@ private slots:
             QCOMPARE(FirstCheckedRow(Ports), 2);
             QCOMPARE(Ports->currentRow(), 2);
         }
-        QCOMPARE(Setup->SelectedPortA(), 2);
-        QCOMPARE(Setup->SelectedPortB(), 2);
+        QCOMPARE(PortsPage()->SelectedPortA(), 2);
+        QCOMPARE(PortsPage()->SelectedPortB(), 2);
     }
 
     void theHighlightFollowsTheMark()
     {
-        Setup->lbOutputsA->item(1)->setCheckState(Qt::Checked); // the round mark, or Space
-        QCOMPARE(Setup->lbOutputsA->currentRow(), 1);
+        PortsPage()->lbOutputsA->item(1)->setCheckState(Qt::Checked); // the round mark, or Space
+        QCOMPARE(PortsPage()->lbOutputsA->currentRow(), 1);
         TSettings Stored = Setup->Settings();
         Stored.PortB = "Synth B"; // as read from the file at start
         Setup->ShowSettings(Stored);
-        QCOMPARE(Setup->lbOutputsB->currentRow(), 2);
-        QCOMPARE(Setup->SelectedPortB(), 2);
+        QCOMPARE(PortsPage()->lbOutputsB->currentRow(), 2);
+        QCOMPARE(PortsPage()->SelectedPortB(), 2);
     }
 
     void movingChannelsUpdatesTheMaskAndKeepsBothListsSorted()
     {
-        Select(Setup->lbSMFA, "10");
-        Setup->acOneToBExecute();
-        QCOMPARE(Setup->ChannelMask(), uint16_t(65023));
-        QCOMPARE(Texts(Setup->lbSMFB), Channels({10}));
-        Select(Setup->lbSMFA, "03");
-        Setup->acOneToBExecute();
-        Select(Setup->lbSMFA, "16");
-        Setup->acOneToBExecute();
-        QCOMPARE(Texts(Setup->lbSMFB), Channels({3, 10, 16}));
-        Select(Setup->lbSMFB, "10");
-        Setup->acOneToAExecute();
-        QCOMPARE(Texts(Setup->lbSMFA), Channels({1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
-        QCOMPARE(Setup->ChannelMask(), uint16_t(0xFFFF & ~(1 << 2) & ~(1 << 15)));
-        Setup->acAllToBExecute();
-        QCOMPARE(Setup->ChannelMask(), uint16_t(0));
-        QCOMPARE(Setup->lbSMFA->count(), 0);
-        QCOMPARE(Texts(Setup->lbSMFB), Channels({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
-        Setup->acAllToAExecute();
-        QCOMPARE(Setup->ChannelMask(), uint16_t(0xFFFF));
+        Select(ChannelsPage()->lbSMFA, "10");
+        ChannelsPage()->acOneToBExecute();
+        QCOMPARE(ChannelsPage()->ChannelMask(), uint16_t(65023));
+        QCOMPARE(Texts(ChannelsPage()->lbSMFB), Channels({10}));
+        Select(ChannelsPage()->lbSMFA, "03");
+        ChannelsPage()->acOneToBExecute();
+        Select(ChannelsPage()->lbSMFA, "16");
+        ChannelsPage()->acOneToBExecute();
+        QCOMPARE(Texts(ChannelsPage()->lbSMFB), Channels({3, 10, 16}));
+        Select(ChannelsPage()->lbSMFB, "10");
+        ChannelsPage()->acOneToAExecute();
+        QCOMPARE(Texts(ChannelsPage()->lbSMFA), Channels({1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+        QCOMPARE(ChannelsPage()->ChannelMask(), uint16_t(0xFFFF & ~(1 << 2) & ~(1 << 15)));
+        ChannelsPage()->acAllToBExecute();
+        QCOMPARE(ChannelsPage()->ChannelMask(), uint16_t(0));
+        QCOMPARE(ChannelsPage()->lbSMFA->count(), 0);
+        QCOMPARE(Texts(ChannelsPage()->lbSMFB), Channels({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+        ChannelsPage()->acAllToAExecute();
+        QCOMPARE(ChannelsPage()->ChannelMask(), uint16_t(0xFFFF));
     }
 
     void doubleClickMovesTheChannelAcross()
     {
-        Select(Setup->lbSMFA, "05");
-        emit Setup->lbSMFA->itemDoubleClicked(Setup->lbSMFA->currentItem());
-        QCOMPARE(Texts(Setup->lbSMFB), Channels({5}));
-        Select(Setup->lbSMFB, "05");
-        emit Setup->lbSMFB->itemDoubleClicked(Setup->lbSMFB->currentItem());
-        QCOMPARE(Setup->lbSMFB->count(), 0);
+        Select(ChannelsPage()->lbSMFA, "05");
+        emit ChannelsPage()->lbSMFA->itemDoubleClicked(ChannelsPage()->lbSMFA->currentItem());
+        QCOMPARE(Texts(ChannelsPage()->lbSMFB), Channels({5}));
+        Select(ChannelsPage()->lbSMFB, "05");
+        emit ChannelsPage()->lbSMFB->itemDoubleClicked(ChannelsPage()->lbSMFB->currentItem());
+        QCOMPARE(ChannelsPage()->lbSMFB->count(), 0);
     }
 
     void leavingWithoutOkRestoresWhatIsInEffect_data()
@@ -251,11 +253,11 @@ private slots:
                 Cancel->click();
             }
         });
-        QVERIFY(!Setup->InputActive(Keys));
-        QCOMPARE(Setup->SelectedPortA(), 1);
-        QCOMPARE(Setup->SelectedPortB(), 0);
-        QCOMPARE(Setup->ChannelMask(), uint16_t(0xFFFF));
-        QCOMPARE(Setup->lbSMFB->count(), 0);
+        QVERIFY(!PortsPage()->InputActive(Keys));
+        QCOMPARE(PortsPage()->SelectedPortA(), 1);
+        QCOMPARE(PortsPage()->SelectedPortB(), 0);
+        QCOMPARE(ChannelsPage()->ChannelMask(), uint16_t(0xFFFF));
+        QCOMPARE(ChannelsPage()->lbSMFB->count(), 0);
         QCOMPARE(Engine().PortA().PortId(), SynthA);
         QVERIFY(!Engine().PortB().Active());
         QVERIFY(!Engine().Input().DeviceActive(Keys));
@@ -270,7 +272,7 @@ private slots:
     void okAppliesAndTheFileHoldsIt()
     {
         Window->show();
-        ChangeEverythingAndLeave([this] { Setup->btnTab0OK->click(); });
+        ChangeEverythingAndLeave([this] { PortsPage()->btnTab0OK->click(); });
         QCOMPARE(Engine().PortA().PortId(), SynthB);
         QCOMPARE(Engine().PortB().PortId(), SynthA);
         QVERIFY(Engine().Input().DeviceActive(Keys));
@@ -286,10 +288,10 @@ private slots:
     void okWithNothingChangedLeavesTheDevicesOpen()
     {
         Window->show();
-        ChangeEverythingAndLeave([this] { Setup->btnTab0OK->click(); });
+        ChangeEverythingAndLeave([this] { PortsPage()->btnTab0OK->click(); });
         const int OpensA = Loopback().OpenCount(SynthA), OpensB = Loopback().OpenCount(SynthB);
         for (int Press = 0; Press < 2; ++Press)
-            WhileOpen([this] { Setup->btnTab1OK->click(); });
+            WhileOpen([this] { ChannelsPage()->btnTab1OK->click(); });
         QCOMPARE(Loopback().OpenCount(SynthA), OpensA);
         QCOMPARE(Loopback().OpenCount(SynthB), OpensB);
         QVERIFY(Loopback().IsOpen(SynthA) && Loopback().IsOpen(SynthB));
@@ -301,12 +303,12 @@ private slots:
         Window->show();
         Loopback().SetDevices({"Synth A", "Synth B", "Synth C"}, {"Keys", "Pads"});
         WhileOpen([this] {
-            QCOMPARE(Texts(Setup->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B", "Synth C"}));
-            QCOMPARE(Texts(Setup->lbOutputsB), (QStringList{"(Brak)", "Synth A", "Synth B", "Synth C"}));
-            QCOMPARE(Texts(Setup->lbInputs), (QStringList{"Keys", "Pads"}));
-            Setup->lbInputs->item(1)->setCheckState(Qt::Checked);
-            CheckPortEntry(Setup->lbOutputsB, 3);
-            Setup->btnTab0OK->click();
+            QCOMPARE(Texts(PortsPage()->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B", "Synth C"}));
+            QCOMPARE(Texts(PortsPage()->lbOutputsB), (QStringList{"(Brak)", "Synth A", "Synth B", "Synth C"}));
+            QCOMPARE(Texts(PortsPage()->lbInputs), (QStringList{"Keys", "Pads"}));
+            PortsPage()->lbInputs->item(1)->setCheckState(Qt::Checked);
+            CheckPortEntry(PortsPage()->lbOutputsB, 3);
+            PortsPage()->btnTab0OK->click();
         });
         QVERIFY(Loopback().IsOpen(2));
         QVERIFY(Engine().Input().DeviceActive(1));
@@ -319,18 +321,18 @@ private slots:
     void aChosenDeviceThatHasGoneStaysChosenMarkedMissingAndIsUsedWhenBack()
     {
         Window->show();
-        Setup->lbInputs->item(Keys)->setCheckState(Qt::Checked);
+        PortsPage()->lbInputs->item(Keys)->setCheckState(Qt::Checked);
         ChoosePorts(*Window, 2, 1);
         QVERIFY(Loopback().IsOpen(SynthB) && Engine().Input().DeviceActive(Keys));
 
         Loopback().SetDevices({"Synth A"}, {});
         WhileOpen([this] {
-            QCOMPARE(Texts(Setup->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B (niedostępne)"}));
-            QCOMPARE(FirstCheckedRow(Setup->lbOutputsA), 2);
-            QCOMPARE(FirstCheckedRow(Setup->lbOutputsB), 1);
-            QCOMPARE(Texts(Setup->lbInputs), QStringList{"Keys (niedostępne)"});
-            QVERIFY(Setup->InputActive(0));
-            Setup->btnTab0OK->click(); // OK keeps the missing choices
+            QCOMPARE(Texts(PortsPage()->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B (niedostępne)"}));
+            QCOMPARE(FirstCheckedRow(PortsPage()->lbOutputsA), 2);
+            QCOMPARE(FirstCheckedRow(PortsPage()->lbOutputsB), 1);
+            QCOMPARE(Texts(PortsPage()->lbInputs), QStringList{"Keys (niedostępne)"});
+            QVERIFY(PortsPage()->InputActive(0));
+            PortsPage()->btnTab0OK->click(); // OK keeps the missing choices
         });
         QVERIFY(!Engine().PortA().Active()); // closed while its device is gone
         QVERIFY(!Loopback().IsOpen(SynthB));
@@ -340,9 +342,9 @@ private slots:
 
         Loopback().SetDevices({"Synth A", "Synth B"}, {"Keys"});
         WhileOpen([this] {
-            QCOMPARE(Texts(Setup->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B"}));
-            QCOMPARE(FirstCheckedRow(Setup->lbOutputsA), 2);
-            QVERIFY(Setup->InputActive(Keys));
+            QCOMPARE(Texts(PortsPage()->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B"}));
+            QCOMPARE(FirstCheckedRow(PortsPage()->lbOutputsA), 2);
+            QVERIFY(PortsPage()->InputActive(Keys));
         });
         QVERIFY(Loopback().IsOpen(SynthB)); // used again though the window was left with Anuluj
         QCOMPARE(Engine().PortA().PortId(), SynthB);
@@ -357,11 +359,11 @@ private slots:
         ChoosePorts(*Window, 2, 1);
         Loopback().SetDevices({"Synth A", "Synth B"}, {"Keys"});
         QCOMPARE(TakeBoxes().size(), size_t(1));
-        QCOMPARE(Texts(Setup->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B (niedostępne)"}));
-        QCOMPARE(Texts(Setup->lbOutputsB), (QStringList{"(Brak)", "Synth A", "Synth B (niedostępne)"}));
-        QCOMPARE(FirstCheckedRow(Setup->lbOutputsA), 2);
-        QCOMPARE(FirstCheckedRow(Setup->lbOutputsB), 1);
-        WhileOpen([this] { QCOMPARE(Texts(Setup->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B"})); });
+        QCOMPARE(Texts(PortsPage()->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B (niedostępne)"}));
+        QCOMPARE(Texts(PortsPage()->lbOutputsB), (QStringList{"(Brak)", "Synth A", "Synth B (niedostępne)"}));
+        QCOMPARE(FirstCheckedRow(PortsPage()->lbOutputsA), 2);
+        QCOMPARE(FirstCheckedRow(PortsPage()->lbOutputsB), 1);
+        WhileOpen([this] { QCOMPARE(Texts(PortsPage()->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B"})); });
         QCOMPARE(Engine().PortA().PortId(), SynthB);
         QVERIFY(Engine().PortA().Active());
     }
@@ -375,7 +377,7 @@ private slots:
         QVERIFY(SettingsBytes().contains("<PortAIndex>Synth B</PortAIndex>"));
         Window = NewMainWindow(); // read back while still missing
         Setup = Window->frmSetup();
-        QCOMPARE(Texts(Setup->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B (niedostępne)"}));
+        QCOMPARE(Texts(PortsPage()->lbOutputsA), (QStringList{"(Brak)", "Synth A", "Synth B (niedostępne)"}));
         QCOMPARE(Setup->Settings().PortA, QString("Synth B"));
     }
 
@@ -383,13 +385,13 @@ private slots:
     {
         Setup->show();
         Setup->pagSetup->setCurrentIndex(1);
-        Setup->aclSetupUpdate();
-        QVERIFY(Setup->acAllToB->isEnabled());
-        QVERIFY(!Setup->acAllToA->isEnabled());
-        QVERIFY(!Setup->acOneToA->isEnabled());
-        QVERIFY(!Setup->acOneToB->isEnabled());
+        ChannelsPage()->UpdateArrows();
+        QVERIFY(ChannelsPage()->acAllToB->isEnabled());
+        QVERIFY(!ChannelsPage()->acAllToA->isEnabled());
+        QVERIFY(!ChannelsPage()->acOneToA->isEnabled());
+        QVERIFY(!ChannelsPage()->acOneToB->isEnabled());
         QList<QRect> Places;
-        for (QAction* Arrow : {Setup->acOneToB, Setup->acOneToA, Setup->acAllToB, Setup->acAllToA})
+        for (QAction* Arrow : {ChannelsPage()->acOneToB, ChannelsPage()->acOneToA, ChannelsPage()->acAllToB, ChannelsPage()->acAllToA})
             for (QObject* Object : Arrow->associatedObjects())
                 if (auto* Button = qobject_cast<QToolButton*>(Object)) {
                     QVERIFY(Button->isVisible()); // greyed, still in its place
@@ -398,14 +400,14 @@ private slots:
                 }
         QCOMPARE(Places.size(), 4);
         Setup->activateWindow();
-        Setup->lbSMFA->setFocus();
-        Select(Setup->lbSMFA, "02");
-        QVERIFY(WaitFor([this] { return Setup->lbSMFA->hasFocus(); }, 1000));
-        Setup->aclSetupUpdate();
-        QVERIFY(Setup->acOneToB->isEnabled());
-        QVERIFY(!Setup->acOneToA->isEnabled());
+        ChannelsPage()->lbSMFA->setFocus();
+        Select(ChannelsPage()->lbSMFA, "02");
+        QVERIFY(WaitFor([this] { return ChannelsPage()->lbSMFA->hasFocus(); }, 1000));
+        ChannelsPage()->UpdateArrows();
+        QVERIFY(ChannelsPage()->acOneToB->isEnabled());
+        QVERIFY(!ChannelsPage()->acOneToA->isEnabled());
         QList<QRect> After;
-        for (QAction* Arrow : {Setup->acOneToB, Setup->acOneToA, Setup->acAllToB, Setup->acAllToA})
+        for (QAction* Arrow : {ChannelsPage()->acOneToB, ChannelsPage()->acOneToA, ChannelsPage()->acAllToB, ChannelsPage()->acAllToA})
             for (QObject* Object : Arrow->associatedObjects())
                 if (auto* Button = qobject_cast<QToolButton*>(Object))
                     After << Button->geometry();
@@ -421,25 +423,25 @@ private slots:
         Loopback().SetDevices({"Synth A", "Synth B", "Synth C", "Synth D"}, {"Keys"});
         Window->show();
         WhileOpen([this] {
-            CheckPortEntry(Setup->lbOutputsA, 1);
-            CheckPortEntry(Setup->lbOutputsB, 2);
-            QVERIFY(!Setup->MorePortDevices(2)->isVisible());
-            QVERIFY(!Setup->btnRemovePort->isEnabled());
-            Setup->btnAddPort->click();
-            Setup->btnAddPort->click();
-            QCOMPARE(Setup->PortCount(), 4);
-            QVERIFY(Setup->MorePortDevices(2)->isVisible() && Setup->MorePortDevices(3)->isVisible());
-            QCOMPARE(Setup->MorePortDevices(2)->currentText(), QString("(Brak)"));
-            Setup->MorePortDevices(2)->setCurrentIndex(3); // Synth C
-            Setup->MorePortDevices(3)->setCurrentIndex(4); // Synth D
-            QVERIFY(Setup->ShowsMatrix());
-            Setup->MatrixCell(2, 2)->click(); // channel 3 to Port C ...
-            Setup->MatrixCell(0, 2)->click(); // ... alone
-            Setup->MatrixCell(3, 4)->click(); // channel 5 layered on Port A and Port D
-            Setup->MatrixCell(1, 5)->click(); // channel 6 layered on Port A, Port B and Port D
-            Setup->MatrixCell(3, 5)->click();
+            CheckPortEntry(PortsPage()->lbOutputsA, 1);
+            CheckPortEntry(PortsPage()->lbOutputsB, 2);
+            QVERIFY(!PortsPage()->MorePortDevices(2)->isVisible());
+            QVERIFY(!PortsPage()->btnRemovePort->isEnabled());
+            PortsPage()->btnAddPort->click();
+            PortsPage()->btnAddPort->click();
+            QCOMPARE(PortsPage()->PortCount(), 4);
+            QVERIFY(PortsPage()->MorePortDevices(2)->isVisible() && PortsPage()->MorePortDevices(3)->isVisible());
+            QCOMPARE(PortsPage()->MorePortDevices(2)->currentText(), QString("(Brak)"));
+            PortsPage()->MorePortDevices(2)->setCurrentIndex(3); // Synth C
+            PortsPage()->MorePortDevices(3)->setCurrentIndex(4); // Synth D
+            QVERIFY(ChannelsPage()->ShowsMatrix());
+            ChannelsPage()->MatrixCell(2, 2)->click(); // channel 3 to Port C ...
+            ChannelsPage()->MatrixCell(0, 2)->click(); // ... alone
+            ChannelsPage()->MatrixCell(3, 4)->click(); // channel 5 layered on Port A and Port D
+            ChannelsPage()->MatrixCell(1, 5)->click(); // channel 6 layered on Port A, Port B and Port D
+            ChannelsPage()->MatrixCell(3, 5)->click();
             QCOMPARE(MatrixText(*Setup), QString("A,A,C,A,AD,ABD,A,A,A,A,A,A,A,A,A,A"));
-            Setup->btnTab1OK->click();
+            ChannelsPage()->btnTab1OK->click();
         });
         QCOMPARE(Window->Player()->PortStates().size(), size_t(4));
         Loopback().ClearRecords();
@@ -451,14 +453,14 @@ private slots:
         QCOMPARE(Sent(3), (TMessages{{0x94, 60, 100}, {0x95, 60, 100}}));
 
         WhileOpen([this] {
-            QCOMPARE(Setup->PortCount(), 4); // as in effect
-            QCOMPARE(Setup->MorePortDevices(3)->currentText(), QString("Synth D"));
-            Setup->btnRemovePort->click();
-            QVERIFY(!Setup->MorePortDevices(3)->isVisible());
-            QVERIFY(!Setup->MatrixCell(3, 4)->isVisible());
+            QCOMPARE(PortsPage()->PortCount(), 4); // as in effect
+            QCOMPARE(PortsPage()->MorePortDevices(3)->currentText(), QString("Synth D"));
+            PortsPage()->btnRemovePort->click();
+            QVERIFY(!PortsPage()->MorePortDevices(3)->isVisible());
+            QVERIFY(!ChannelsPage()->MatrixCell(3, 4)->isVisible());
             QCOMPARE(MatrixText(*Setup), QString("A,A,C,A,A,AB,A,A,A,A,A,A,A,A,A,A"));
-            QCOMPARE(Setup->ChannelPorts()[4], PortBit(0)); // Port D forgotten, not only hidden
-            Setup->btnTab0OK->click();
+            QCOMPARE(ChannelsPage()->ChannelPorts()[4], PortBit(0)); // Port D forgotten, not only hidden
+            PortsPage()->btnTab0OK->click();
         });
         QCOMPARE(Window->Player()->PortStates().size(), size_t(3));
         Loopback().ClearRecords();
@@ -475,80 +477,80 @@ private slots:
     // Taking a channel's only port away would leave it silent: the cell stays ticked and the page says why.
     void aChannelKeepsItsLastPort()
     {
-        Setup->btnAddPort->click();
-        QCheckBox* Only = Setup->MatrixCell(0, 6);
+        PortsPage()->btnAddPort->click();
+        QCheckBox* Only = ChannelsPage()->MatrixCell(0, 6);
         Only->click();
         QVERIFY(Only->isChecked());
-        QCOMPARE(Setup->ChannelPorts()[6], PortBit(0));
-        QVERIFY(Setup->labTab1->text().contains("Kanał 7"));
-        Setup->MatrixCell(2, 6)->click(); // once on Port C too, Port A can go
+        QCOMPARE(ChannelsPage()->ChannelPorts()[6], PortBit(0));
+        QVERIFY(ChannelsPage()->labTab1->text().contains("Kanał 7"));
+        ChannelsPage()->MatrixCell(2, 6)->click(); // once on Port C too, Port A can go
         Only->click();
         QVERIFY(!Only->isChecked());
-        QCOMPARE(Setup->ChannelPorts()[6], PortBit(2));
+        QCOMPARE(ChannelsPage()->ChannelPorts()[6], PortBit(2));
     }
 
     // With Port A and Port B alone the lists and arrows stay; the matrix is one tick
     // away, shows what the arrows did, and stays while a channel plays on both.
     void withTwoPortsTheListsAndTheMatrixShowTheSameSplit()
     {
-        QVERIFY(!Setup->ShowsMatrix());
-        Select(Setup->lbSMFA, "10");
-        Setup->acOneToBExecute();
-        Setup->chkMatrix->click();
-        QVERIFY(Setup->ShowsMatrix());
-        QVERIFY(Setup->MatrixCell(1, 9)->isChecked() && !Setup->MatrixCell(0, 9)->isChecked());
-        Setup->MatrixCell(1, 0)->click(); // channel 1 on both
-        QVERIFY(!Setup->chkMatrix->isEnabled());
-        Setup->MatrixCell(0, 0)->click(); // channel 1 to Port B alone: the lists can say it again
-        QVERIFY(Setup->chkMatrix->isEnabled());
-        Setup->chkMatrix->click();
-        QVERIFY(!Setup->ShowsMatrix());
-        QCOMPARE(Setup->ChannelMask(), uint16_t(0xFFFF & ~0x0201));
-        QCOMPARE(Texts(Setup->lbSMFB), Channels({1, 10}));
+        QVERIFY(!ChannelsPage()->ShowsMatrix());
+        Select(ChannelsPage()->lbSMFA, "10");
+        ChannelsPage()->acOneToBExecute();
+        ChannelsPage()->chkMatrix->click();
+        QVERIFY(ChannelsPage()->ShowsMatrix());
+        QVERIFY(ChannelsPage()->MatrixCell(1, 9)->isChecked() && !ChannelsPage()->MatrixCell(0, 9)->isChecked());
+        ChannelsPage()->MatrixCell(1, 0)->click(); // channel 1 on both
+        QVERIFY(!ChannelsPage()->chkMatrix->isEnabled());
+        ChannelsPage()->MatrixCell(0, 0)->click(); // channel 1 to Port B alone: the lists can say it again
+        QVERIFY(ChannelsPage()->chkMatrix->isEnabled());
+        ChannelsPage()->chkMatrix->click();
+        QVERIFY(!ChannelsPage()->ShowsMatrix());
+        QCOMPARE(ChannelsPage()->ChannelMask(), uint16_t(0xFFFF & ~0x0201));
+        QCOMPARE(Texts(ChannelsPage()->lbSMFB), Channels({1, 10}));
         QCOMPARE(Setup->Settings().ChannelPorts, ChannelPortsOfMask(0xFDFE));
     }
 
     // The option reaches the controller: a song naming two ports plays on them only while it is ticked.
     void theSongPortsOptionReachesTheController()
     {
-        QVERIFY(Setup->chkSongPorts->isChecked()); // ticked by default
+        QVERIFY(PortsPage()->chkSongPorts->isChecked()); // ticked by default
         const QString Song = WriteScratchFile("two ports.mid", TwoPortSong());
         for (const bool Ticked : {false, true}) {
             WhileOpen([this, Ticked] {
-                Setup->chkSongPorts->setChecked(Ticked);
-                Setup->btnTab0OK->click();
+                PortsPage()->chkSongPorts->setChecked(Ticked);
+                PortsPage()->btnTab0OK->click();
             });
             QVERIFY(Window->Player()->Open(Song));
             QCOMPARE(Window->Player()->SongPortsInUse(), Ticked);
             QCOMPARE(Window->Player()->Split().SongPorts(), Ticked);
         }
         WhileOpen([this] {
-            Setup->chkSongPorts->setChecked(false);
-            Setup->btnTab0OK->click();
+            PortsPage()->chkSongPorts->setChecked(false);
+            PortsPage()->btnTab0OK->click();
         });
         Window.reset();
         QVERIFY(SettingsBytes().contains("<SongPorts>0</SongPorts>"));
         Window = NewMainWindow();
         Setup = Window->frmSetup();
-        WhileOpen([this] { QVERIFY(!Setup->chkSongPorts->isChecked()); });
+        WhileOpen([this] { QVERIFY(!PortsPage()->chkSongPorts->isChecked()); });
     }
 
     // With all eight ports, each control can be reached by keyboard and is named for a screen reader.
     void everyControlHasANameAndTheKeyboardAddsPorts()
     {
         Setup->show();
-        Setup->btnAddPort->setFocus();
+        PortsPage()->btnAddPort->setFocus();
         for (int Port = 2; Port < MaxOutputPorts; ++Port) {
-            QTest::keyClick(Setup->btnAddPort, Qt::Key_Space);
-            QCOMPARE(Setup->focusWidget(), static_cast<QWidget*>(Setup->MorePortDevices(Port))); // its device next
-            Setup->btnAddPort->setFocus();
+            QTest::keyClick(PortsPage()->btnAddPort, Qt::Key_Space);
+            QCOMPARE(Setup->focusWidget(), static_cast<QWidget*>(PortsPage()->MorePortDevices(Port))); // its device next
+            PortsPage()->btnAddPort->setFocus();
         }
-        QCOMPARE(Setup->PortCount(), MaxOutputPorts);
-        QVERIFY(!Setup->btnAddPort->isEnabled());
-        QCOMPARE(Setup->MatrixCell(2, 2)->accessibleName(), QString("Kanał 3 → Port C"));
-        QCOMPARE(Setup->MatrixCell(7, 15)->accessibleName(), QString("Kanał 16 → Port H"));
-        QTest::keyClick(Setup->MatrixCell(7, 15), Qt::Key_Space);
-        QCOMPARE(Setup->ChannelPorts()[15], static_cast<TPortSet>(PortBit(0) | PortBit(7)));
+        QCOMPARE(PortsPage()->PortCount(), MaxOutputPorts);
+        QVERIFY(!PortsPage()->btnAddPort->isEnabled());
+        QCOMPARE(ChannelsPage()->MatrixCell(2, 2)->accessibleName(), QString("Kanał 3 → Port C"));
+        QCOMPARE(ChannelsPage()->MatrixCell(7, 15)->accessibleName(), QString("Kanał 16 → Port H"));
+        QTest::keyClick(ChannelsPage()->MatrixCell(7, 15), Qt::Key_Space);
+        QCOMPARE(ChannelsPage()->ChannelPorts()[15], static_cast<TPortSet>(PortBit(0) | PortBit(7)));
         for (int Page = 0; Page < 2; ++Page) {
             Setup->pagSetup->setCurrentIndex(Page);
             for (QWidget* Control : Setup->findChildren<QWidget*>()) {
@@ -566,7 +568,7 @@ private slots:
     {
         const QString Current = WriteScratchFile("fonts/Obecny.sf2", "RIFF");
         const QString Other = WriteScratchFile("fonts/Inny GM.sf3", "RIFF");
-        Setup->edSoundFont->setText(Current);
+        PortsPage()->edSoundFont->setText(Current);
         QStringList Filters;
         QString Folder;
         QTimer::singleShot(0, this, [&] {
@@ -577,8 +579,8 @@ private slots:
             Dialog->selectFile(Other);
             static_cast<QDialog*>(Dialog)->accept(); // as its Open button does
         });
-        Setup->btnSoundFont->click();
-        QCOMPARE(Setup->edSoundFont->text(), Other);
+        PortsPage()->btnSoundFont->click();
+        QCOMPARE(PortsPage()->edSoundFont->text(), Other);
         QVERIFY(!Filters.isEmpty() && Filters.first().endsWith("(*.sf2 *.sf3)"));
         QCOMPARE(Folder, QFileInfo(Current).absolutePath());
         QCOMPARE(Setup->Settings().SoundFont, Other);
@@ -586,13 +588,13 @@ private slots:
 
     void cancellingTheSoundFontDialogKeepsTheField()
     {
-        Setup->edSoundFont->setText("/mój/bank.sf2");
+        PortsPage()->edSoundFont->setText("/mój/bank.sf2");
         QTimer::singleShot(0, this, [] {
             if (QWidget* Dialog = QApplication::activeModalWidget())
                 qobject_cast<QDialog*>(Dialog)->reject();
         });
-        Setup->btnSoundFont->click();
-        QCOMPARE(Setup->edSoundFont->text(), QString("/mój/bank.sf2"));
+        PortsPage()->btnSoundFont->click();
+        QCOMPARE(PortsPage()->edSoundFont->text(), QString("/mój/bank.sf2"));
     }
 
     void theWindowOpensCentredOverTheMainWindowWithAFrameToMoveIt()
