@@ -23,9 +23,11 @@ public:
 
 protected:
     TQuietRender& Render() const { return *FRender; }
-    // Something was handed to the render or done to the synthesizer: an output whose
-    // audio thread may be stopped starts it. On the sender's thread, which must not wait long.
-    virtual void Handed() {}
+    // A note was handed to the render: an output whose audio thread may be stopped
+    // starts it. Nothing else can make a quiet synthesizer sound: the rest waits in the
+    // ring, or is done on the synthesizer at once, for the next note to find. On the
+    // sender's thread, which must not wait long.
+    virtual void NoteHanded() {}
 
 private:
     std::unique_ptr<TQuietRender> FRender; // outlives the audio thread, which calls it

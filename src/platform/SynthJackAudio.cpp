@@ -120,7 +120,7 @@ public:
 
 protected:
     // A sender that finds the client asleep asks the keeper to wake it, and goes on.
-    void Handed() override
+    void NoteHanded() override
     {
         FHanded.fetch_add(1);
         if (FAsleep.load())

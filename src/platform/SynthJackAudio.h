@@ -6,9 +6,10 @@
 // Its process callback renders through a TQuietRender. Once the render has rested for
 // a while, a thread of its own (the keeper) remembers the ports' connections and
 // deactivates the client, so that JACK wakes no thread of the program while nothing
-// sounds. Anything handed to the synthesizer then asks the keeper to activate the
-// client again and restore those connections; the sender does not wait for that: what
-// it handed waits in the render's ring, and the first cycles hand back silence without
+// sounds. A note handed to the synthesizer then asks the keeper to activate the
+// client again and restore those connections (what cannot sound, a Note Off, a
+// controller, a volume, the resets of a stop, leaves it asleep and waits in the ring
+// for the next note); the sender does not wait for that: the note waits in the render's ring, and the first cycles hand back silence without
 // taking it until the connections are back. The wake takes 10 to 20 ms, most of it
 // jack_activate waiting for the server to take the client into its graph; the device's
 // LeadNs leaves it out: it would lengthen the sequencer's look-ahead for the whole of a

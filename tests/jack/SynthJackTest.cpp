@@ -110,8 +110,10 @@ TEST_F(SynthJack, SleepsAfterRestingAndAMessageWakesItWithTheConnectionsItHad)
     EXPECT_EQ(Recorder.Connections(Right), RightBefore);
 }
 
-// A volume change is done on the synthesizer at once, and the next period must render it.
-TEST_F(SynthJack, AVolumeChangeWakesIt)
+// Only a note wakes it: what cannot sound (a volume, a Note Off, a controller, the
+// reset a stop sends) waits for the next note, and the close after a stop finds the
+// client asleep; the next note is heard at the volume set meanwhile.
+TEST_F(SynthJack, OnlyANoteWakesIt)
 {
     auto Synth = OpenSynth();
     ASSERT_NE(Synth, nullptr);
@@ -119,7 +121,13 @@ TEST_F(SynthJack, AVolumeChangeWakesIt)
     ASSERT_TRUE(Recorder.ConnectFrom(Left));
     PlayNoteAndSleep(*Synth, Recorder);
     Synth->SetVolume(0x80008000);
-    EXPECT_TRUE(WaitFor([&Recorder] { return !Asleep(Recorder); }));
+    Synth->ShortMessage(NoteOff);
+    Synth->ShortMessage(0x0040B0); // the sustain pedal up
+    Synth->Reset();
+    EXPECT_FALSE(WaitFor([&Recorder] { return !Asleep(Recorder); }, 1s)) << "woken without a note";
+    Recorder.Forget();
+    Synth->ShortMessage(NoteOn);
+    EXPECT_TRUE(WaitFor([&Recorder] { return Recorder.Heard(); })) << "the note after the sleep was not heard";
 }
 
 TEST_F(SynthJack, ClosingWhileAsleepLeavesNoThreadBehind)
