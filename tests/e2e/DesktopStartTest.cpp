@@ -1,6 +1,7 @@
 // The program's starts as the desktop makes them: one instance per user, a later
 // start handing its files over, and the playlist kept from one run to the next.
 // Devices are the in-process loopback ones: no sound is needed here.
+#include "Eventually.h"
 #include "Program.h"
 #include "platform/ProfileFile.h"
 #include "platform/SynthOutput.h"
@@ -40,18 +41,6 @@ QByteArray FileBytes(const QString& Path)
 {
     QFile File(Path);
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
-// Waits for Done with the hang guard's patience.
-bool Eventually(const std::function<bool()>& Done)
-{
-    const auto Deadline = std::chrono::steady_clock::now() + Patience;
-    while (!Done()) {
-        if (std::chrono::steady_clock::now() > Deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 void WriteFile(const QString& Path, const QByteArray& Bytes)

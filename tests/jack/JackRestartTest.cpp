@@ -6,6 +6,7 @@
 #include "platform/MidiDevices.h"
 #include "platform/SynthOutput.h"
 
+#include "Eventually.h"
 #include "JackPeer.h"
 #include "JackServerRestart.h"
 
@@ -19,17 +20,6 @@
 namespace {
 
 using TMessages = std::vector<std::vector<uint8_t>>;
-
-bool Eventually(const std::function<bool()>& Done)
-{
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Done()) {
-        if (std::chrono::steady_clock::now() > Deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // The program's ports as another client sees them, sorted.
 std::vector<std::string> OwnPorts()

@@ -1,6 +1,7 @@
 // The built-in synthesizer on JACK, through its own client: what it plays reaches a
 // recording port, it deactivates once it has rested, and a message wakes it with the
 // connections it had.
+#include "Eventually.h"
 #include "HangGuard.h"
 #include "JackRecorder.h"
 #include "JackServerRestart.h"
@@ -27,18 +28,6 @@ const std::string Left = "Bivoxa synthesizer:left";
 const std::string Right = "Bivoxa synthesizer:right";
 constexpr uint32_t NoteOn = 0x643C90;  // middle C, velocity 100, channel 1
 constexpr uint32_t NoteOff = 0x003C80;
-
-// Waits for Condition with a deadline generous for a loaded machine; false when it never held.
-bool WaitFor(const std::function<bool()>& Condition, std::chrono::seconds Limit = 20s)
-{
-    const auto Deadline = std::chrono::steady_clock::now() + Limit;
-    while (!Condition()) {
-        if (std::chrono::steady_clock::now() > Deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 void IgnoreNotify(uint32_t, uintptr_t, uintptr_t, uintptr_t) {}
 
@@ -74,9 +63,9 @@ protected:
     static void PlayNoteAndSleep(TMidiOutputDevice& Synth, TJackRecorder& Recorder)
     {
         Synth.ShortMessage(NoteOn);
-        ASSERT_TRUE(WaitFor([&Recorder] { return Recorder.Heard(); })) << "the note was not heard";
+        ASSERT_TRUE(Eventually([&Recorder] { return Recorder.Heard(); })) << "the note was not heard";
         Synth.ShortMessage(NoteOff);
-        ASSERT_TRUE(WaitFor([&Recorder] { return Asleep(Recorder); })) << "the client never went to sleep";
+        ASSERT_TRUE(Eventually([&Recorder] { return Asleep(Recorder); })) << "the client never went to sleep";
     }
 };
 
@@ -89,7 +78,7 @@ TEST_F(SynthJack, PlaysANoteOnPortsConnectedToThePhysicalPlayback)
     EXPECT_EQ(Recorder.Connections(Right), std::set<std::string>{"system:playback_2"});
     ASSERT_TRUE(Recorder.ConnectFrom(Right));
     Synth->ShortMessage(NoteOn);
-    EXPECT_TRUE(WaitFor([&Recorder] { return Recorder.Heard(); }));
+    EXPECT_TRUE(Eventually([&Recorder] { return Recorder.Heard(); }));
 }
 
 TEST_F(SynthJack, SleepsAfterRestingAndAMessageWakesItWithTheConnectionsItHad)
@@ -105,7 +94,7 @@ TEST_F(SynthJack, SleepsAfterRestingAndAMessageWakesItWithTheConnectionsItHad)
     Recorder.Forget();
     Synth->ShortMessage(NoteOn);
 
-    EXPECT_TRUE(WaitFor([&Recorder] { return Recorder.Heard(); })) << "the note after the sleep was not heard";
+    EXPECT_TRUE(Eventually([&Recorder] { return Recorder.Heard(); })) << "the note after the sleep was not heard";
     EXPECT_EQ(Recorder.Connections(Left), LeftBefore);
     EXPECT_EQ(Recorder.Connections(Right), RightBefore);
 }
@@ -124,10 +113,10 @@ TEST_F(SynthJack, OnlyANoteWakesIt)
     Synth->ShortMessage(NoteOff);
     Synth->ShortMessage(0x0040B0); // the sustain pedal up
     Synth->Reset();
-    EXPECT_FALSE(WaitFor([&Recorder] { return !Asleep(Recorder); }, 1s)) << "woken without a note";
+    EXPECT_FALSE(Eventually([&Recorder] { return !Asleep(Recorder); }, 1s)) << "woken without a note";
     Recorder.Forget();
     Synth->ShortMessage(NoteOn);
-    EXPECT_TRUE(WaitFor([&Recorder] { return Recorder.Heard(); })) << "the note after the sleep was not heard";
+    EXPECT_TRUE(Eventually([&Recorder] { return Recorder.Heard(); })) << "the note after the sleep was not heard";
 }
 
 TEST_F(SynthJack, ClosingWhileAsleepLeavesNoThreadBehind)
@@ -142,7 +131,7 @@ TEST_F(SynthJack, ClosingWhileAsleepLeavesNoThreadBehind)
         PlayNoteAndSleep(*Synth, Recorder);
         RunWithHangGuard("closing the sleeping synthesizer", [&Synth] { Synth.reset(); });
     }
-    EXPECT_TRUE(WaitFor([ThreadsBefore] { return ThreadCount() == ThreadsBefore; }))
+    EXPECT_TRUE(Eventually([ThreadsBefore] { return ThreadCount() == ThreadsBefore; }))
         << ThreadCount() << " threads, " << ThreadsBefore << " before the open";
 }
 
@@ -190,7 +179,7 @@ TEST_F(SynthJack, TheServerEndingBesideTheProgramsMidiClientBreaksNothing)
     TJackPort* Port = Midi->Register("Port A", JackPortIsOutput);
     ASSERT_NE(Port, nullptr);
     ASSERT_TRUE(KillJackServer());
-    ASSERT_TRUE(WaitFor([&Midi] { return Midi->ServerGone(); }));
+    ASSERT_TRUE(Eventually([&Midi] { return Midi->ServerGone(); }));
     std::this_thread::sleep_for(1s); // the MIDI client tries to open again meanwhile
     RunWithHangGuard("closing after the server's end", [&Synth, &Midi, Port] {
         Synth.reset();

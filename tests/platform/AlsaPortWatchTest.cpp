@@ -3,6 +3,8 @@
 // numbers; the watch's thread looks at each port with the listing of its direction.
 #include "platform/AlsaPortWatch.h"
 
+#include "Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,14 +44,6 @@ struct TLookCase {
 void PrintTo(const TLookCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class AlsaWatchedPort : public testing::TestWithParam<TLookCase> {};
-
-bool Eventually(const std::function<bool()>& Done)
-{
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Done() && std::chrono::steady_clock::now() < Deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return Done();
-}
 
 } // namespace
 
