@@ -96,7 +96,7 @@ public:
 
     // Registers the ports, activates the client and connects them to Playback; false
     // with Error set when it fails.
-    bool Start(const std::vector<std::string>& Playback, std::string& Error)
+    bool Activate(const std::vector<std::string>& Playback, std::string& Error)
     {
         for (int Output = 0; Output < Outputs; ++Output) {
             FPorts[Output] = jack_port_register(FClient, PortNames[Output], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -311,7 +311,7 @@ std::unique_ptr<TSynthAudio> OpenSynthJackAudio(fluid_settings_t* Settings, flui
     FollowServerRate(Settings, Client);
     const std::vector<std::string> Playback = PlaybackPorts(Client);
     auto Audio = std::make_unique<TSynthJackAudio>(Client, Synth, Playback);
-    if (!Audio->Start(Playback, Error))
+    if (!Audio->Activate(Playback, Error))
         return nullptr;
     return Audio;
 }
