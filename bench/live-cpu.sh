@@ -73,6 +73,28 @@ export JACK_DEFAULT_SERVER=$Server
 sleep 2
 
 mkdir -p "$Work/home" "$Work/run" && chmod 700 "$Work/run"
+# Settings of its own: every channel to the built-in synthesizer, with fluidsynth's sound font.
+Settings="$Work/home/config/Marvessa/Bivoxa OEM"
+mkdir -p "$Settings"
+cat >"$Settings/config.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<!--Do not remove comment lines! Nie usuwaj komentarzy-->
+<!--Bivoxa OEM-->
+<!--Version: 2009.1.0a-->
+<!--E-mail: bivoxa@marvessa.example-->
+  <Settings>
+    <MIDISettings>
+      <MIDIInputs/>
+      <MIDIOutputs>
+        <PortAIndex>Syntezator wbudowany</PortAIndex>
+        <PortBIndex>(Brak)</PortBIndex>
+        <SMFMask>65535</SMFMask>
+      </MIDIOutputs>
+      <SoundFont>$SoundFont</SoundFont>
+      <SendSysex>0</SendSysex>
+    </MIDISettings>
+  </Settings>
+XML
 # Becomes the command, run in the program's own home with its synthesizer on JACK:
 # for the background (&), where $! is then the command's own process.
 in_own_home() {
