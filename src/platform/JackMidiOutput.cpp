@@ -249,19 +249,15 @@ private:
 
     // The messages sent at once, each at the frame one period (the lead of the messages
     // handed ahead) after it was sent, and before each of them the messages handed ahead
-    // that are due earlier.
+    // that are due earlier; on the cycle's times as Cycle read them.
     void WriteQueued(void* Buffer, jack_nframes_t Frames, jack_nframes_t& Frame)
     {
         const size_t EmptyRoom = jack_midi_max_event_size(Buffer);
-        jack_nframes_t CycleFrames = 0;
-        jack_time_t CycleStart = 0, NextCycle = 0;
-        float PeriodUs = 0;
-        const bool Timed = jack_get_cycle_times(FClient->Handle(), &CycleFrames, &CycleStart, &NextCycle, &PeriodUs) == 0;
         const jack_nframes_t Rate = jack_get_sample_rate(FClient->Handle());
         const uint64_t LeadUs = Rate > 0 ? uint64_t{Frames} * 1000000 / Rate : 0;
         while (FUnsent > 0 || NextMessage()) {
-            if (Timed && FUnsent == FLength) {
-                const uint32_t Scheduled = ScheduledFrame(FSentAt, LeadUs, CycleStart, NextCycle, Frames);
+            if (FCycleTimed && FUnsent == FLength) {
+                const uint32_t Scheduled = ScheduledFrame(FSentAt, LeadUs, FCycleStartUs, FCycleEndUs, Frames);
                 if (Scheduled >= Frames)
                     return; // its time is in a later cycle
                 Frame = std::max<jack_nframes_t>(Frame, Scheduled);
