@@ -1,6 +1,7 @@
 // Small builders for the bytes of song files, written out in the tests themselves.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -82,6 +83,27 @@ inline void AppendVarLen(TBytes& Out, uint32_t Value)
     while (Count > 1)
         Out.push_back(Groups[--Count] | 0x80);
     Out.push_back(Groups[0]);
+}
+
+// An event of a track at its tick counted from the track's start.
+struct TTimedEvent {
+    int32_t Tick;
+    TBytes Bytes;
+};
+
+// One track of Events at their ticks (those at one tick kept in their order), ended.
+inline TBytes TrackOf(std::vector<TTimedEvent> Events)
+{
+    std::stable_sort(Events.begin(), Events.end(), [](const TTimedEvent& A, const TTimedEvent& B) { return A.Tick < B.Tick; });
+    TBytes Bytes;
+    int32_t Now = 0;
+    for (const TTimedEvent& Event : Events) {
+        AppendVarLen(Bytes, static_cast<uint32_t>(Event.Tick - Now));
+        Bytes.insert(Bytes.end(), Event.Bytes.begin(), Event.Bytes.end());
+        Now = Event.Tick;
+    }
+    Bytes.insert(Bytes.end(), {0x00, 0xFF, 0x2F, 0x00});
+    return Track(Bytes);
 }
 
 // A dense song: a conductor track with the tempo, then one track per channel of

@@ -12,25 +12,6 @@ namespace {
 
 constexpr int64_t LookAheadNs = 20 * NsPerMs;
 
-struct TTimedEvent {
-    uint32_t Tick;
-    std::vector<uint8_t> Bytes;
-};
-
-// A track of the events at their ticks, in order.
-TBytes TrackOf(const std::vector<TTimedEvent>& Events)
-{
-    TBytes Data;
-    uint32_t Last = 0;
-    for (const TTimedEvent& Event : Events) {
-        AppendVarLen(Data, Event.Tick - Last);
-        Data.insert(Data.end(), Event.Bytes.begin(), Event.Bytes.end());
-        Last = Event.Tick;
-    }
-    Data.insert(Data.end(), {0x00, 0xFF, 0x2F, 0x00});
-    return Track(Data);
-}
-
 std::vector<uint8_t> Tempo(uint32_t Microseconds)
 {
     return {0xFF, 0x51, 0x03, static_cast<uint8_t>(Microseconds >> 16), static_cast<uint8_t>(Microseconds >> 8),

@@ -249,25 +249,6 @@ TEST(SongInfo, KeyNamesAreThePolishOnes)
 
 namespace {
 
-struct TTimedEvent {
-    uint32_t Tick;
-    TBytes Bytes;
-};
-
-// A track of events in time order, each its own delta time before it.
-TBytes TrackOf(const std::vector<TTimedEvent>& Events)
-{
-    TBytes Data;
-    uint32_t Last = 0;
-    for (const TTimedEvent& Event : Events) {
-        AppendVarLen(Data, Event.Tick - Last);
-        Data.insert(Data.end(), Event.Bytes.begin(), Event.Bytes.end());
-        Last = Event.Tick;
-    }
-    Data.insert(Data.end(), {0x00, 0xFF, 0x2F, 0x00});
-    return Track(Data);
-}
-
 const TBytes NoteTo960 = {0x90, 0x3C, 0x64};
 
 // Two tracks: a conductor track of Meta events and one of notes to tick 960.

@@ -32,25 +32,10 @@ struct TTempo {
     uint32_t Microseconds = 500000; // per quarter note
 };
 
-// One track of events at absolute ticks (kept in order at one tick), ended.
-inline TBytes TrackOf(std::vector<std::pair<int32_t, TBytes>> Events)
-{
-    std::stable_sort(Events.begin(), Events.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
-    TBytes Bytes;
-    int32_t Now = 0;
-    for (const auto& [Tick, Event] : Events) {
-        AppendVarLen(Bytes, static_cast<uint32_t>(Tick - Now));
-        Bytes.insert(Bytes.end(), Event.begin(), Event.end());
-        Now = Tick;
-    }
-    Bytes.insert(Bytes.end(), {0x00, 0xFF, 0x2F, 0x00});
-    return Track(Bytes);
-}
-
 // Format 1: the tempo map's track, then the notes' track, each note an eighth long.
 inline TBytes Song(const std::vector<TTempo>& Tempi, const std::vector<TNote>& Notes)
 {
-    std::vector<std::pair<int32_t, TBytes>> Map, Played;
+    std::vector<TTimedEvent> Map, Played;
     for (const TTempo& Tempo : Tempi)
         Map.push_back({Tempo.Tick, {0xFF, 0x51, 0x03, static_cast<uint8_t>(Tempo.Microseconds >> 16),
                                        static_cast<uint8_t>(Tempo.Microseconds >> 8), static_cast<uint8_t>(Tempo.Microseconds)}});
