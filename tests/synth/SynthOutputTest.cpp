@@ -110,6 +110,21 @@ private:
     TClock::time_point FReturnedAt;
 };
 
+// A note held at channel volume 100, whose dry sound channel volume 0 ends after
+// 200 ms, leaving its reverb ringing; released 200 ms later, then RestMs pass. Gives
+// the moment the dry sound was silenced.
+TFileTime HoldWithReverbOnly(TRendering& Rendering, int RestMs)
+{
+    Rendering.Send(0xB0, 7, 100);
+    Rendering.Send(0x90, 60, 120);
+    TRendering::Wait(200);
+    const TFileTime DrySilenced = Rendering.Send(0xB0, 7, 0);
+    TRendering::Wait(200);
+    Rendering.Send(0x80, 60);
+    TRendering::Wait(RestMs);
+    return DrySilenced;
+}
+
 class TLogCapture {
 public:
     TLogCapture()
@@ -277,18 +292,9 @@ TEST_F(SynthRender, ReverbReturnsWithTheNoteAfterAReset)
 {
     TRendering Rendering;
     Rendering.Send(0xB0, 91, 127);
-    const auto ReverbOnly = [&Rendering] {
-        Rendering.Send(0xB0, 7, 100);
-        Rendering.Send(0x90, 60, 120);
-        TRendering::Wait(200);
-        const TFileTime DrySilenced = Rendering.Send(0xB0, 7, 0);
-        TRendering::Wait(200);
-        Rendering.Send(0x80, 60);
-        return DrySilenced;
-    };
-    const TFileTime First = ReverbOnly();
+    const TFileTime First = HoldWithReverbOnly(Rendering, 0);
     Rendering.Port.Handle()->Reset();
-    const TFileTime Second = ReverbOnly();
+    const TFileTime Second = HoldWithReverbOnly(Rendering, 0);
     const std::vector<double> Levels = Rendering.Finish();
 
     const double ReverbBefore = Loudest(Levels, First.To() + 30, First.From() + 150);
@@ -302,19 +308,10 @@ TEST_F(SynthRender, ReverbChosenWhileOpenTakesEffectAtOnce)
 {
     TRendering Rendering;
     Rendering.Send(0xB0, 91, 127);
-    const auto ReverbOnly = [&Rendering] {
-        Rendering.Send(0xB0, 7, 100);
-        Rendering.Send(0x90, 60, 120);
-        TRendering::Wait(200);
-        const TFileTime DrySilenced = Rendering.Send(0xB0, 7, 0);
-        TRendering::Wait(200);
-        Rendering.Send(0x80, 60);
-        TRendering::Wait(600); // the reverb dies away
-        return DrySilenced;
-    };
-    const TFileTime On = ReverbOnly();
+    constexpr int ReverbDiesAwayMs = 600;
+    const TFileTime On = HoldWithReverbOnly(Rendering, ReverbDiesAwayMs);
     SetSynthEffects({false, 90, true, 20});
-    const TFileTime Off = ReverbOnly();
+    const TFileTime Off = HoldWithReverbOnly(Rendering, ReverbDiesAwayMs);
     SetSynthEffects({});
     const std::vector<double> Levels = Rendering.Finish();
 
