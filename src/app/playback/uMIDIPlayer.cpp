@@ -536,15 +536,20 @@ void TPlayer::FollowLinks()
 {
     bool Changed = false;
     for (int Index = 0; Index < FPortCount; ++Index) {
-        TBinding& Binding = FBindings[static_cast<size_t>(Index)];
         // Ports on one device share its books: they are sent once.
-        bool SharesEarlier = false;
-        for (int Earlier = 0; Earlier < Index; ++Earlier)
-            SharesEarlier = SharesEarlier || Binding.SharesDeviceWith(FBindings[static_cast<size_t>(Earlier)]);
-        Changed = Binding.FollowLink(!SharesEarlier, FVolume) || Changed;
+        Changed = FBindings[static_cast<size_t>(Index)].FollowLink(!SharesDeviceWithEarlier(Index), FVolume) || Changed;
     }
     if (Changed)
         emit PortsChanged(PortStates());
+}
+
+bool TPlayer::SharesDeviceWithEarlier(int Index) const
+{
+    const TBinding& Binding = FBindings[static_cast<size_t>(Index)];
+    for (int Earlier = 0; Earlier < Index; ++Earlier)
+        if (Binding.SharesDeviceWith(FBindings[static_cast<size_t>(Earlier)]))
+            return true;
+    return false;
 }
 
 void TPlayer::SetVolume(int Percent)
@@ -555,10 +560,7 @@ void TPlayer::SetVolume(int Percent)
     FVolume = Percent;
     for (int Index = 0; Index < FPortCount; ++Index) {
         TBinding& Binding = FBindings[static_cast<size_t>(Index)];
-        bool SharesEarlier = false; // a device is sent the message once
-        for (int Earlier = 0; Earlier < Index; ++Earlier)
-            SharesEarlier = SharesEarlier || Binding.SharesDeviceWith(FBindings[static_cast<size_t>(Earlier)]);
-        if (!SharesEarlier && Binding.Port->Active())
+        if (!SharesDeviceWithEarlier(Index) && Binding.Port->Active())
             Binding.ApplyVolume(FVolume, false);
     }
     emit VolumeChanged(FVolume);

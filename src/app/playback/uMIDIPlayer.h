@@ -186,6 +186,8 @@ private:
     // Chosen: the device of each port in use, Port A first.
     TPlayerErrors ApplyPorts(const QStringList& Chosen, const QStringList& Listed);
     void ApplyLookAhead();
+    // Port Index is open on the device of an earlier port, which is sent what goes to the device once.
+    bool SharesDeviceWithEarlier(int Index) const;
     // Beyond one device period: the timer thread's late wakes on a busy machine (a step
     // that wakes later than this hands its events too late for their frames).
     static constexpr int64_t LookAheadMarginNs = 10000000;
